@@ -1,0 +1,74 @@
+# Quorin: set up a Debian machine, build, test.
+#   make run    install what is missing, build, start the program (once it exists)
+#   make test   install what is missing, build, run every test
+# Helpers: deps, build, test-asan, test-tsan, bench, fuzz, clean.
+
+# Every Debian package the build, the tests, the benchmarks and the program need.
+PACKAGES := cmake g++ make pkg-config libwxgtk3.2-dev zlib1g-dev \
+            libgtest-dev libgmock-dev libbenchmark-dev libssl-dev libsqlite3-dev \
+            xvfb xauth clang libclang-rt-14-dev python3-aiosmtpd
+
+JOBS      ?= $(shell nproc)
+BUILD_TYPE ?= RelWithDebInfo
+SUDO      := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
+# Seconds each fuzz target runs under `make fuzz`.
+FUZZ_SECONDS ?= 60
+# Test labels that exercise threads and sockets, run again under ThreadSanitizer.
+TSAN_LABELS ?= threads|net
+
+.PHONY: deps build test test-asan test-tsan bench fuzz fuzz-build clean
+
+deps:
+	@missing=""; for p in $(PACKAGES); do \
+	  dpkg-query -W -f='$${Status}' $$p 2>/dev/null | grep -q "ok installed" || missing="$$missing $$p"; \
+	done; \
+	if [ -n "$$missing" ]; then \
+	  echo "installing:$$missing"; \
+	  $(SUDO) env DEBIAN_FRONTEND=noninteractive apt-get update -q && \
+	  $(SUDO) env DEBIAN_FRONTEND=noninteractive apt-get install -y -q $$missing; \
+	fi
+
+# configure DIR [extra cmake args]
+define configure
+	cmake -S . -B $(1) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) $(2) >/dev/null
+endef
+
+build: deps
+	$(call configure,build)
+	cmake --build build -j $(JOBS)
+
+test: build
+	cd build && ctest --output-on-failure -j $(JOBS)
+
+test-asan: deps
+	$(call configure,build-asan,-DQUORIN_SANITIZE=address)
+	cmake --build build-asan -j $(JOBS)
+	cd build-asan && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
+	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j $(JOBS)
+
+test-tsan: deps
+	$(call configure,build-tsan,-DQUORIN_SANITIZE=thread)
+	cmake --build build-tsan -j $(JOBS)
+	cd build-tsan && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+	  ctest --output-on-failure -j $(JOBS) -L '$(TSAN_LABELS)'
+
+bench: deps
+	$(call configure,build-bench,-DCMAKE_BUILD_TYPE=Release -DQUORIN_BENCH=ON)
+	cmake --build build-bench -j $(JOBS)
+	@for b in build-bench/bench/*_bench; do [ -x "$$b" ] && { echo "== $$b"; "$$b"; }; done; true
+
+fuzz-build: deps
+	CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORIN_FUZZ=ON >/dev/null
+	cmake --build build-fuzz -j $(JOBS)
+
+# Runs every libFuzzer target for FUZZ_SECONDS, starting from (and adding to) a scratch copy of
+# its seed corpus.
+fuzz: fuzz-build
+	@for f in build-fuzz/fuzz/*_fuzz; do [ -x "$$f" ] || continue; \
+	  name=$$(basename $$f _fuzz); mkdir -p build-fuzz/corpus/$$name; \
+	  cp -n fuzz/corpus/$$name/* build-fuzz/corpus/$$name/ 2>/dev/null; \
+	  echo "== $$name"; $$f -max_total_time=$(FUZZ_SECONDS) build-fuzz/corpus/$$name || exit 1; \
+	done
+
+clean:
+	rm -rf build build-asan build-tsan build-bench build-fuzz
