@@ -1,0 +1,148 @@
+#include "support/platform/sys_file.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <new>
+
+#include "support/platform/sys_file_calls.h"
+
+static_assert(sizeof(off_t) == 8, "64-bit file positions are required");
+
+namespace {
+
+// Opens `name` with `flags` (plus close-on-exec) and keeps the descriptor only when it refers to a
+// regular file. O_NONBLOCK makes the open itself return at once on a FIFO, which is then refused;
+// it is cleared again so that reads and writes on the regular file behave normally.
+int OpenRegular(const char* name, int flags) {
+  if (name == nullptr) return -1;
+  int fd;
+  do {
+    fd = ::open(name, flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0600);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return -1;
+  struct stat info;
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    return -1;
+  }
+  int status = ::fcntl(fd, F_GETFL);
+  if (status < 0 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+SysFileCell* MakeCell(int fd) {
+  if (fd < 0) return nullptr;
+  SysFileCell* cell = new (std::nothrow) SysFileCell{fd};
+  if (cell == nullptr) ::close(fd);
+  return cell;
+}
+
+}  // namespace
+
+SysFileCell* SysFileCreate(const char* name) {
+  return MakeCell(OpenRegular(name, O_RDWR | O_CREAT | O_TRUNC));
+}
+
+SysFileCell* SysFileOpen(const char* name, int writable) {
+  return MakeCell(OpenRegular(name, writable != 0 ? O_RDWR : O_RDONLY));
+}
+
+int SysFileClose(SysFileCell* cell) {
+  if (cell == nullptr) return 0;
+  int fd = cell->fd;
+  delete cell;
+  // Never retried: Linux releases the descriptor even when close() reports an error, and by the
+  // time of a retry the number may belong to a file another thread has just opened. EINTR means
+  // the descriptor is gone and nothing was lost.
+  if (SysFileActiveCalls().close(fd) != 0 && errno != EINTR) return 1;
+  return 0;
+}
+
+int SysFileFlush(SysFileCell* cell) {
+  if (cell == nullptr) return 0;
+  int result;
+  do {
+    result = SysFileActiveCalls().fsync(cell->fd);
+  } while (result != 0 && errno == EINTR);
+  return result == 0 ? 0 : 1;
+}
+
+size_t SysFileRead(SysFileCell* cell, void* buffer, size_t length) {
+  if (cell == nullptr || buffer == nullptr) return 0;
+  const SysFileCalls& calls = SysFileActiveCalls();
+  char* bytes = static_cast<char*>(buffer);
+  size_t done = 0;
+  while (done < length) {
+    int64_t got = calls.read(cell->fd, bytes + done, length - done);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    if (got == 0) break;  // end of file
+    done += static_cast<size_t>(got);
+  }
+  return done;
+}
+
+size_t SysFileWrite(SysFileCell* cell, const void* buffer, size_t length) {
+  if (cell == nullptr || buffer == nullptr) return 0;
+  const SysFileCalls& calls = SysFileActiveCalls();
+  const char* bytes = static_cast<const char*>(buffer);
+  size_t done = 0;
+  while (done < length) {
+    int64_t put = calls.write(cell->fd, bytes + done, length - done);
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    if (put == 0) break;  // the system took nothing: stop rather than spin
+    done += static_cast<size_t>(put);
+  }
+  return done;
+}
+
+int64_t SysFileSeek(SysFileCell* cell, int64_t offset, int whence) {
+  if (cell == nullptr) return -1;
+  int origin;
+  switch (whence) {
+    case kSysFileFromStart: origin = SEEK_SET; break;
+    case kSysFileFromCurrent: origin = SEEK_CUR; break;
+    case kSysFileFromEnd: origin = SEEK_END; break;
+    default: return -1;
+  }
+  // lseek refuses a negative result (EINVAL) and leaves the position as it was.
+  off_t position = ::lseek(cell->fd, static_cast<off_t>(offset), origin);
+  return position < 0 ? -1 : static_cast<int64_t>(position);
+}
+
+int64_t SysFileTell(SysFileCell* cell) {
+  if (cell == nullptr) return -1;
+  off_t position = ::lseek(cell->fd, 0, SEEK_CUR);
+  return position < 0 ? -1 : static_cast<int64_t>(position);
+}
+
+int SysFileExists(const char* name) {
+  if (name == nullptr) return 0;
+  struct stat info;
+  if (::stat(name, &info) != 0) {
+    // Only a missing entry counts as "not there": on EACCES, EIO or the like the caller must not
+    // go on to create, and so truncate, a file that may well exist.
+    return (errno == ENOENT || errno == ENOTDIR) ? 0 : 1;
+  }
+  return S_ISREG(info.st_mode) ? 1 : 0;
+}
+
+int64_t SysFileLength(const char* name) {
+  int fd = OpenRegular(name, O_RDONLY);
+  if (fd < 0) return -1;
+  struct stat info;
+  int64_t length = ::fstat(fd, &info) == 0 ? static_cast<int64_t>(info.st_size) : -1;
+  ::close(fd);
+  return length;
+}

@@ -1,0 +1,28 @@
+#include "support/platform/sys_file_calls.h"
+
+#include <unistd.h>
+
+#include <atomic>
+
+namespace {
+
+int64_t RealRead(int fd, void* buffer, size_t length) { return ::read(fd, buffer, length); }
+int64_t RealWrite(int fd, const void* buffer, size_t length) {
+  return ::write(fd, buffer, length);
+}
+int RealFsync(int fd) { return ::fsync(fd); }
+int RealClose(int fd) { return ::close(fd); }
+
+const SysFileCalls kRealCalls = {RealRead, RealWrite, RealFsync, RealClose};
+
+std::atomic<const SysFileCalls*> gActiveCalls{&kRealCalls};
+
+}  // namespace
+
+const SysFileCalls& SysFileRealCalls() { return kRealCalls; }
+
+const SysFileCalls* SysFileSetCalls(const SysFileCalls* calls) {
+  return gActiveCalls.exchange(calls != nullptr ? calls : &kRealCalls);
+}
+
+const SysFileCalls& SysFileActiveCalls() { return *gActiveCalls.load(); }

@@ -1,0 +1,27 @@
+// Fault-injection seam of the low-level file layer. `SysFileRead`, `SysFileWrite`, `SysFileFlush`
+// and `SysFileClose` reach the system through the table installed here, so a test can make them
+// meet EINTR, short counts, a full disk (ENOSPC) or a failing fsync or close without a real fault.
+// The program itself never installs a table.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// Each entry behaves like the system call of its name: -1 with errno set on failure.
+struct SysFileCalls {
+  int64_t (*read)(int fd, void* buffer, size_t length);
+  int64_t (*write)(int fd, const void* buffer, size_t length);
+  int (*fsync)(int fd);
+  int (*close)(int fd);
+};
+
+// The real system calls; a fake table forwards to these for the calls it does not falsify.
+const SysFileCalls& SysFileRealCalls();
+
+// Installs `calls` (null restores the real calls) and returns the table that was installed.
+// `calls` must stay alive until it is replaced. REQUIRES: no other thread is inside a SysFile call
+// (tests only).
+const SysFileCalls* SysFileSetCalls(const SysFileCalls* calls);
+
+// The table in force (never null). Any thread.
+const SysFileCalls& SysFileActiveCalls();
