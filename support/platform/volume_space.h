@@ -1,0 +1,10 @@
+// Size of the file system (volume) holding a path. Any thread.
+#pragma once
+
+#include <cstdint>
+
+// On success returns 0 with, in bytes: `available` = the free space this process may use (without
+// the blocks reserved for the administrator, so a writer that checks it is not surprised),
+// `total` = the file system's size, `used` = the space taken by files. Returns -1 when `path` is
+// null or the file system cannot be queried; the outputs are then 0.
+int QueryVolumeSpace(const char* path, uint64_t* available, uint64_t* total, uint64_t* used);
