@@ -1,0 +1,225 @@
+// vqDatabase: one file holding variable-sized blocks behind a fixed file header, a small heap on
+// disk (layout in FORMAT.md, constants in format.h). Callers allocate a block and get the file
+// address of its data, read and write bytes at addresses, and delete or remove blocks; freed blocks
+// are chained and reused by later allocations.
+//
+// Invariants while open (checked when a header is loaded, kept by every change):
+//   1. header size <= heap start <= free-space address <= kDbMaxFileAddress.
+//   2. Blocks tile [heap start, free-space address): each starts with a valid block header whose
+//      length is at least BlockOverhead().
+//   3. The chain head is 0, kDbChainAbandoned, or the address of a freed block inside the heap.
+//      A walk of the chain is bounded by the number of blocks the heap could hold and checks every
+//      link and length; a chain that breaks a rule is abandoned, never followed.
+//   4. All file access is positional (pread/pwrite at explicit addresses); the "current position"
+//      of Read/Write/Seek/Tell is a member of this object, not the descriptor's.
+//
+// Thread safety: no lock; one object is used by one thread at a time. Several objects (or
+// processes) may open the same file; GetFreeSpace and RefreshHeader re-read the header from disk.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "support/database/database_errors.h"
+#include "support/database/format.h"
+#include "support/net/block_header.h"
+#include "support/platform/sys_file.h"
+#include "support/text/little_endian.h"
+
+// The first 50 bytes of the file, as stored.
+struct vqDatabaseHeader {
+  vqInt64 chainHead;
+  vqInt64 freeSpace;
+  vqInt64 heapStart;
+  vqInt64 highestBlock;
+  char signature[kDbSignatureSize];
+  char revision;
+  vqInt64 version;
+};
+static_assert(sizeof(vqDatabaseHeader) == kDbBaseHeaderSize && alignof(vqDatabaseHeader) == 1);
+
+// Allocation strategies (the B-tree and the records always use first fit).
+enum vqAllocStrategy : int {
+  kAllocAppend = 0,    // always append at the free-space address
+  kAllocBestFit = 1,   // reuse a freed block of exactly the size, else append
+  kAllocFirstFit = 2,  // reuse the first freed block that fits exactly or can be split
+};
+
+// An address argument meaning "the current position".
+inline constexpr uint64_t kDbCurrentPosition = ~uint64_t{0};
+// Name held while no file is open.
+inline constexpr char kDbClosedName[] = "closed.vqd";
+// Longest file name held (bytes, without the terminator).
+inline constexpr size_t kDbMaxNameLength = 1023;
+
+class vqDatabase {
+ public:
+  // Closed: name "closed.vqd", no handle, error 0, flags 0, revision 'E'. No failure.
+  vqDatabase();
+  // Closes (see Close).
+  virtual ~vqDatabase();
+  vqDatabase(const vqDatabase&) = delete;
+  vqDatabase& operator=(const vqDatabase&) = delete;
+
+  // Creates (or truncates) `name` for reading and writing and writes a fresh header for a
+  // static area of `staticSize` bytes. `revision`: 0 or ' ' = none, 'A'..'E' either case, else
+  // 'E'. Returns 0 with the object open; kCreateFile when the file cannot be created,
+  // kInvalidPath for a null or too long name, kBadHeapStart for a static area beyond the address
+  // limit, a write code when the header cannot be written (the object is then closed), or the
+  // error of closing the file that was open. Calling thread only.
+  virtual vqDatabaseError Create(const char* name, uint64_t staticSize, char revision);
+
+  // Opens the existing file `name`, read-only or read/write, and loads its header. A file longer
+  // than its free-space address gets the address moved to its length (written when writable);
+  // a chain head outside the heap is abandoned. Returns 0 with the object open; otherwise the
+  // object is closed and nothing was written to the file: kOpenFile (cannot open), kInvalidPath,
+  // kBadFileHeader (shorter than its header), kWrongFileType (signature), kBadHeapStart,
+  // kBadFreeSpace (inconsistent header), or the code of the repair's header write.
+  virtual vqDatabaseError Open(const char* name, bool writable);
+
+  // Writes the header (when writable) and closes the file. The handle is always released and the
+  // object is closed afterwards. Returns 0, the header write's code, or kCloseFile.
+  virtual vqDatabaseError Close();
+
+  // Writes the header and forces the file to disk (only when open and writable; else 0).
+  // Returns 0, the header write's code, or kWriteFile when the flush fails.
+  virtual vqDatabaseError Flush();
+
+  // Allocates a live block for `dataSize` bytes with `strategy` and returns its data address;
+  // the position is left there. Returns 0 on failure with the code in LastError():
+  // kCannotWrite (not open for writing), kBlockAllocation (the block length would exceed 32 bits
+  // or the file the address limit), or a write code. On failure the free-space address, the
+  // highest block and the counters are as before the call.
+  virtual uint64_t Allocate(uint32_t dataSize, int strategy);
+
+  // Frees the live block whose data starts at `dataAddress`: status 'R' with `remove`, else 'D';
+  // it goes to the head of the freed chain (unless the chain is abandoned). Returns true when
+  // freed; false with kBadObjectAddress (not inside the heap), kSynchronization (no valid block
+  // header there), kDeletedBlock (not live), kCannotWrite, or a read/write code.
+  bool DeleteBlock(uint64_t dataAddress, bool remove);
+  bool RemoveBlock(uint64_t dataAddress) { return DeleteBlock(dataAddress, true); }
+
+  // Reads `length` bytes at `address` (kDbCurrentPosition: the current position), which then
+  // moves past them. Returns 0; kNotReady (not open for reading) or kReadFile (short read; the
+  // position is then unchanged).
+  vqDatabaseError Read(void* buffer, size_t length, uint64_t address = kDbCurrentPosition);
+
+  // Writes `length` bytes at `address` (or the current position), which then moves past them.
+  // With `flush` the file is forced to disk; with `verify` the bytes are read back and their
+  // CRC-32 compared. Returns 0; kCannotWrite, kWriteFile (short write or failed flush), kChecksum
+  // (read back differently) or the re-read's code.
+  vqDatabaseError Write(const void* buffer, size_t length, uint64_t address = kDbCurrentPosition,
+                        bool flush = false, bool verify = false);
+
+  // Moves the current position: whence 0 from the start, 1 from the current position, 2 from the
+  // end. Returns 0; kNotReady (closed), kFilePosition (the result would be negative or beyond the
+  // address limit), kSeekFile (bad whence or the length cannot be had). The position is unchanged
+  // on failure.
+  vqDatabaseError Seek(int64_t offset, int whence);
+  // Moves to `address` (kDbCurrentPosition: stays) and returns the position, -1 when closed.
+  int64_t SeekTo(uint64_t address);
+  // The current position, or -1 (kNotReady) when closed.
+  int64_t Tell();
+
+  // Reads the 20-byte block header at block address `address` and validates it. Returns 0;
+  // kNotReady, kReadFile, kSynchronization (not a valid block header). `*header` is filled only
+  // on success.
+  vqDatabaseError ReadBlockHeader(BlockHeader* header, uint64_t address);
+  // Writes a 20-byte block header at `address`. Returns 0 or a write code.
+  vqDatabaseError WriteBlockHeader(const BlockHeader& header, uint64_t address);
+  // True when the check word is 0xFEFE and the status word is one of the known kinds.
+  static bool IsValidBlockHeader(const BlockHeader& header);
+
+  // Header steps. WriteFileHeader writes the 50 header bytes (and the counters for D and E);
+  // ReadFileHeader loads and validates the header from disk (the image changes only on success);
+  // InitHeader writes a fresh header for the current heap start. Each returns 0 or a code.
+  vqDatabaseError ReadFileHeader();
+  vqDatabaseError WriteFileHeader();
+  vqDatabaseError WriteLockHeader();
+  vqDatabaseError WriteCounters();
+  vqDatabaseError ReadCounters();
+  vqDatabaseError InitHeader();
+  // Sets and returns the revision for `letter`: 0 or ' ' = none (0), 'A'..'E' either case give
+  // the upper-case letter, anything else 'E'.
+  char SetRevision(char letter);
+
+  // Re-reads the header from disk; when its free-space address differs from memory the whole
+  // header is reloaded. Returns the free-space address (0 when closed).
+  uint64_t GetFreeSpace();
+  // Re-reads the header and compares chain head, free space, heap start and highest block with
+  // memory; when any differ the header is reloaded and the number of differing fields (1 to 4)
+  // returned; 0 when all agree; -1 when the header cannot be read or is invalid (memory kept).
+  int RefreshHeader();
+
+  // Address of the first valid block header at or after `start` (0 = the heap start) and below
+  // the free-space address; the position is left there. 0 when there is none or on a read error.
+  uint64_t FindNextBlock(uint64_t start);
+
+  // CRC-32 of `length` file bytes at `address` (kDbCurrentPosition: the current position). With
+  // `buffered` the stretch is read at once when memory allows. 0 on a read error (code kept).
+  uint32_t Checksum(size_t length, uint64_t address, bool buffered);
+
+  // Sizes by revision: the file header (50, 62 or 86), the block header (20 or 32), the bytes a
+  // block needs beyond its data (block header + 4 spare bytes for A-D).
+  size_t HeaderSize() const;
+  size_t BlockHeaderSize() const;
+  size_t BlockOverhead() const;
+
+  // State. LastError is the code of the last operation (or the step that failed).
+  vqDatabaseError LastError() const { return lastError_; }
+  vqDatabaseError SetLastError(vqDatabaseError code) { return lastError_ = code; }
+  bool IsOpen() const { return open_ && ready_; }
+  bool IsReadable() const { return readable_; }
+  bool IsWritable() const { return writable_; }
+  const char* Name() const { return name_; }
+  char Revision() const { return revision_; }
+  int64_t Version() const { return header_.version.Get(); }
+  uint64_t ChainHead() const { return U(header_.chainHead); }
+  uint64_t FreeSpaceAddress() const { return U(header_.freeSpace); }
+  uint64_t HeapStart() const { return U(header_.heapStart); }
+  uint64_t HighestBlock() const { return U(header_.highestBlock); }
+  uint64_t AllocatedCount() const { return allocated_; }
+  uint64_t DeletedCount() const { return deleted_; }
+  uint64_t RemovedCount() const { return removed_; }
+
+ private:
+  static uint64_t U(const vqInt64& v) { return static_cast<uint64_t>(v.Get()); }
+  static void SetU(vqInt64* field, uint64_t value) { *field = static_cast<int64_t>(value); }
+  // The revision as the size tables see it: 0, or 'A'..'E' (unknown letters act as 'A').
+  char EffectiveRevision() const;
+  bool HasCounters() const;
+  // True when a block header at `blockAddress` lies inside the heap.
+  bool InHeap(uint64_t blockAddress) const;
+  // Closes the descriptor without writing anything and clears the state.
+  void Release();
+  vqDatabaseError StoreName(const char* name);
+  // Reads/writes at explicit addresses without touching the current position.
+  vqDatabaseError ReadAt(void* buffer, size_t length, uint64_t address);
+  vqDatabaseError WriteAt(const void* buffer, size_t length, uint64_t address);
+  // Decodes and validates a header image read from disk (with its counters for D and E).
+  vqDatabaseError LoadHeader(bool repairLength);
+  // Freed-chain reuse (database_alloc.cpp); 0 = nothing reused.
+  uint64_t ReuseFromChain(uint32_t blockSize, bool exactOnly);
+  void AbandonChain();
+  bool LinkAfter(uint64_t previous, const BlockHeader& previousHeader, uint64_t next);
+
+  char name_[kDbMaxNameLength + 1];
+  char revision_;
+  vqDatabaseHeader header_;
+  SysFileCell* file_;
+  int lastOp_;  // 0 after a read, 1 after a write, 4 after a seek
+  vqDatabaseError lastError_;
+  bool open_;
+  bool ready_;
+  bool readable_;
+  bool writable_;
+  uint64_t allocated_;
+  uint64_t deleted_;
+  uint64_t removed_;
+  uint64_t position_;
+};
+
+// 1 when `name` can be opened for reading, else 0 (the file layer's answer).
+int DatabaseFileExists(const char* name);
+// Length of the file `name`, or -1.
+int64_t DatabaseFileLength(const char* name);

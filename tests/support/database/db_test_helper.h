@@ -1,0 +1,57 @@
+// Shared helpers of the database tests: scratch folders, raw file bytes, little-endian pokes and
+// a pwrite fault injector.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/database/database_errors.h"
+
+// Prints the code's text when a database result is not what was expected.
+#define EXPECT_DB(expected, actual)                                                  \
+  do {                                                                               \
+    const vqDatabaseError dbExpected_ = (expected);                                  \
+    const vqDatabaseError dbActual_ = (actual);                                      \
+    EXPECT_EQ(dbExpected_, dbActual_) << vqDatabaseErrorText(dbActual_);             \
+  } while (0)
+#define ASSERT_DB_OK(actual)                                                         \
+  do {                                                                               \
+    const vqDatabaseError dbActual_ = (actual);                                      \
+    ASSERT_EQ(vqDatabaseError::kNoError, dbActual_) << vqDatabaseErrorText(dbActual_); \
+  } while (0)
+
+// A fresh empty folder for one test, removed with everything in it at destruction.
+class ScratchDir {
+ public:
+  ScratchDir();
+  ~ScratchDir();
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+  std::string File(const std::string& name) const { return (path_ / name).string(); }
+
+ private:
+  std::filesystem::path path_;
+};
+
+std::vector<uint8_t> ReadBytes(const std::string& path);
+void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes);
+uint64_t Get64(const std::vector<uint8_t>& bytes, size_t offset);
+uint32_t Get32(const std::vector<uint8_t>& bytes, size_t offset);
+void Put64(std::vector<uint8_t>* bytes, size_t offset, uint64_t value);
+void Put32(std::vector<uint8_t>* bytes, size_t offset, uint32_t value);
+// Rewrites `size` bytes at `offset` of the file in place.
+void Poke64(const std::string& path, size_t offset, uint64_t value);
+void Poke32(const std::string& path, size_t offset, uint32_t value);
+
+// While alive, positional writes fail once `allowed` more writes have succeeded (and stay
+// failing until destruction). Not thread-safe; tests only.
+class FailWritesAfter {
+ public:
+  explicit FailWritesAfter(int allowed);
+  ~FailWritesAfter();
+  FailWritesAfter(const FailWritesAfter&) = delete;
+  FailWritesAfter& operator=(const FailWritesAfter&) = delete;
+};
