@@ -1,0 +1,186 @@
+// vqByteBuffer: allocation rules, copies and moves, aliasing, erase, fill and compare.
+#include "support/text/byte_buffer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <utility>
+
+namespace {
+
+std::string Bytes(const vqByteBuffer& b) {
+  return std::string(reinterpret_cast<const char*>(b.Data()), b.Length());
+}
+
+vqByteBuffer Make(const char* text) { return vqByteBuffer(text, std::strlen(text)); }
+
+TEST(ByteBuffer, ConstructionCopiesExactly) {
+  vqByteBuffer empty;
+  EXPECT_EQ(empty.Data(), nullptr);
+  EXPECT_EQ(empty.Length(), 0u);
+  vqByteBuffer none(nullptr, 5);
+  EXPECT_EQ(none.Data(), nullptr);
+  const char source[] = "hello";
+  vqByteBuffer b(source, 5);
+  EXPECT_NE(b.Data(), reinterpret_cast<const uint8_t*>(source));
+  EXPECT_EQ(b.Capacity(), 5u);
+  EXPECT_EQ(Bytes(b), "hello");
+}
+
+TEST(ByteBuffer, CopyIsDeepMoveTakesTheBlock) {
+  vqByteBuffer a = Make("abcdef");
+  vqByteBuffer copy(a);
+  EXPECT_NE(copy.Data(), a.Data());
+  a.Data()[0] = 'X';
+  EXPECT_EQ(Bytes(copy), "abcdef");
+
+  vqByteBuffer assigned = Make("a much longer old content");
+  const uint8_t* oldBlock = assigned.Data();
+  assigned = copy;  // fits: the block is reused
+  EXPECT_EQ(assigned.Data(), oldBlock);
+  EXPECT_EQ(Bytes(assigned), "abcdef");
+  assigned = assigned;
+  EXPECT_EQ(Bytes(assigned), "abcdef");
+
+  const uint8_t* block = copy.Data();
+  vqByteBuffer moved(std::move(copy));
+  EXPECT_EQ(moved.Data(), block);
+  EXPECT_EQ(copy.Data(), nullptr);  // NOLINT(bugprone-use-after-move): defined moved-from state
+  EXPECT_EQ(copy.Length(), 0u);
+  vqByteBuffer target = Make("x");
+  target = std::move(moved);
+  EXPECT_EQ(target.Data(), block);
+  EXPECT_EQ(Bytes(target), "abcdef");
+}
+
+TEST(ByteBuffer, AllocateKeepsALargeEnoughBlock) {
+  vqByteBuffer b = Make("0123456789");
+  uint8_t* block = b.Data();
+  EXPECT_EQ(b.Allocate(4), block);
+  EXPECT_EQ(b.Length(), 4u);
+  EXPECT_EQ(b.Capacity(), 10u);
+  EXPECT_EQ(std::memcmp(b.Data(), "0123456789", 10), 0);  // bytes kept
+  uint8_t* grown = b.Allocate(20);
+  ASSERT_NE(grown, nullptr);
+  EXPECT_EQ(b.Capacity(), 20u);
+  EXPECT_EQ(b.Length(), 20u);
+}
+
+TEST(ByteBuffer, ZeroLengthAllocateAndResizeSucceed) {
+  vqByteBuffer a;
+  EXPECT_NE(a.Allocate(0), nullptr);
+  EXPECT_EQ(a.Length(), 0u);
+  vqByteBuffer b;
+  EXPECT_TRUE(b.Resize(0, true));
+  EXPECT_NE(b.Resize(0, false, false), nullptr);
+  vqByteBuffer c;
+  EXPECT_EQ(c.Assign("", 0), 1);
+}
+
+TEST(ByteBuffer, ResizeRules) {
+  vqByteBuffer b = Make("abcdef");
+  uint8_t* block = b.Data();
+  ASSERT_TRUE(b.Resize(3, true));  // smaller with reuse: same block, leading bytes
+  EXPECT_EQ(b.Data(), block);
+  EXPECT_EQ(Bytes(b), "abc");
+  ASSERT_TRUE(b.Resize(6, true));  // back within the capacity: old bytes still there
+  EXPECT_EQ(Bytes(b), "abcdef");
+
+  ASSERT_NE(b.Resize(10, true, true), nullptr);  // grows: copies min(old length, length)
+  EXPECT_EQ(b.Capacity(), 10u);
+  EXPECT_EQ(std::memcmp(b.Data(), "abcdef", 6), 0);
+
+  ASSERT_NE(b.Resize(4, true, false), nullptr);  // no reuse: a new exact block
+  EXPECT_EQ(b.Capacity(), 4u);
+  EXPECT_EQ(Bytes(b), "abcd");
+
+  vqByteBuffer c = Make("abc");
+  ASSERT_NE(c.Resize(8, false, true), nullptr);  // grow without keep
+  EXPECT_EQ(c.Length(), 8u);
+  EXPECT_EQ(c.Capacity(), 8u);
+}
+
+TEST(ByteBuffer, AssignFromItsOwnBlock) {
+  vqByteBuffer b = Make("0123456789");
+  ASSERT_EQ(b.Assign(b.Data() + 2, 6), 1);  // overlapping: needs memmove (ASan checks memcpy)
+  EXPECT_EQ(Bytes(b), "234567");
+  ASSERT_EQ(b.Assign(b.Data(), b.Length()), 1);
+  EXPECT_EQ(Bytes(b), "234567");
+  EXPECT_EQ(b.Assign(nullptr, 3), 0);
+  EXPECT_EQ(Bytes(b), "234567");
+  ASSERT_EQ(b.Assign("a longer text than before", 25), 1);
+  EXPECT_EQ(Bytes(b), "a longer text than before");
+}
+
+TEST(ByteBuffer, EraseTable) {
+  struct Case {
+    uint32_t position;
+    uint32_t count;
+    uint32_t removed;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {2, 100, 3, "ab"}, {0, 2, 2, "cde"}, {1, 3, 3, "ae"},
+      {5, 1, 0, "abcde"}, {9, 1, 0, "abcde"}, {0, 0, 0, "abcde"},
+      {0, 0xFFFFFFFFu, 5, ""},
+  };
+  for (const Case& c : cases) {
+    vqByteBuffer b = Make("abcde");
+    EXPECT_EQ(b.Erase(c.position, c.count), c.removed) << c.position << "," << c.count;
+    EXPECT_EQ(Bytes(b), c.expected) << c.position << "," << c.count;
+    EXPECT_EQ(b.Capacity(), 5u);
+  }
+}
+
+TEST(ByteBuffer, ClearKeepsBlockAndBytes) {
+  vqByteBuffer b = Make("secret");
+  uint8_t* block = b.Data();
+  b.Clear();
+  EXPECT_EQ(b.Length(), 0u);
+  EXPECT_EQ(b.Data(), block);
+  EXPECT_EQ(std::memcmp(block, "secret", 6), 0);
+}
+
+TEST(ByteBuffer, FillTable) {
+  struct Case {
+    const char* name;
+    uint32_t position;
+    uint32_t count;
+    int result;
+    const char* expected;  // the whole capacity afterwards
+  };
+  const Case cases[] = {
+      {"whole capacity", 0, 0, 1, "######"},
+      {"from position to end", 4, 0, 1, "abcd##"},
+      {"a range", 1, 2, 1, "a##def"},
+      {"exactly to the end", 3, 3, 1, "abc###"},
+      {"past the capacity", 4, 3, 0, "abcdef"},
+      {"position at capacity", 6, 0, 0, "abcdef"},
+      {"wrapping pair", 2, 0xFFFFFFFFu, 0, "abcdef"},
+  };
+  for (const Case& c : cases) {
+    vqByteBuffer b = Make("abcdef");
+    EXPECT_EQ(b.Fill('#', c.position, c.count), c.result) << c.name;
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(b.Data()), b.Capacity()), c.expected)
+        << c.name;
+  }
+  vqByteBuffer empty;
+  EXPECT_EQ(empty.Fill(0, 0, 0), 0);
+  vqByteBuffer cleared = Make("abc");
+  cleared.Clear();
+  EXPECT_EQ(cleared.Fill(0, 0, 0), 0);
+  EXPECT_EQ(std::memcmp(cleared.Data(), "abc", 3), 0);
+}
+
+TEST(ByteBuffer, CompareBuffersIsUnsigned) {
+  EXPECT_EQ(CompareBuffers(Make("\xE9"), Make("\x61")), 1);
+  EXPECT_EQ(CompareBuffers(Make("\x61"), Make("\xE9")), -1);
+  EXPECT_EQ(CompareBuffers(Make("ab"), Make("abc")), -1);
+  EXPECT_EQ(CompareBuffers(Make("abc"), Make("ab")), 1);
+  EXPECT_EQ(CompareBuffers(Make("abc"), Make("abc")), 0);
+  EXPECT_EQ(CompareBuffers(vqByteBuffer(), vqByteBuffer()), 0);
+  EXPECT_EQ(CompareBuffers(vqByteBuffer(), Make("a")), -1);
+}
+
+}  // namespace
