@@ -27,6 +27,7 @@
 
 #include "support/net/block_header.h"
 #include "support/platform/host_lookup.h"
+#include "support/platform/socket_io.h"  // family, type, protocol and flag numbers
 
 enum class vqSocketError : int {
   kNoError = 0,

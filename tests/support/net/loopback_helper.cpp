@@ -1,0 +1,36 @@
+#include "tests/support/net/loopback_helper.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "support/platform/socket_io.h"
+
+int OpenLoopbackListener(vqSocket& socket, int backlog) {
+  if (socket.Open(kSocketKindTcp, 0, "127.0.0.1") < 0) return 0;
+  if (socket.Bind() != 0 || socket.Listen(backlog) != 0) return 0;
+  return LocalPort(socket.Handle());
+}
+
+bool LoopbackPair::Open() {
+  port = OpenLoopbackListener(listener, 5);
+  if (port == 0) return false;
+  if (client.Open(kSocketKindTcp, port, "127.0.0.1") < 0 || client.Connect() != 0) return false;
+  return listener.Accept() >= 0;
+}
+
+int LocalPort(int handle) {
+  SocketAddress4 local{};
+  return SocketLocalAddress(handle, &local) ? local.port : 0;
+}
+
+int DuplicateAbove(int fd, int minimum) { return fcntl(fd, F_DUPFD_CLOEXEC, minimum); }
+
+bool DescriptorIsOpen(int fd) { return fd >= 0 && fcntl(fd, F_GETFD) != -1; }
+
+std::vector<uint8_t> ReadExactly(int handle, size_t length) {
+  std::vector<uint8_t> bytes(length);
+  vqSocket reader;
+  long count = reader.ReceiveWait(handle, bytes.data(), length, 2, 0);
+  if (count < 0 || static_cast<size_t>(count) != length) return {};
+  return bytes;
+}

@@ -1,0 +1,36 @@
+// Both ends of a TCP connection on 127.0.0.1 in one process, made with vqSocket itself, and a few
+// descriptor checks the tests need.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "support/net/socket.h"
+
+// A listener on 127.0.0.1 (a free port), a client connected to it and the accepted server end.
+struct LoopbackPair {
+  vqSocket listener;  // its accepted handle is the server end
+  vqSocket client;    // its own handle is the client end
+  int port = 0;
+
+  // Opens the listener (backlog 5), connects the client and accepts. Returns false on failure.
+  bool Open();
+  int ServerHandle() const { return listener.AcceptedHandle(); }
+  int ClientHandle() const { return client.Handle(); }
+};
+
+// Opens `socket` as a listener on 127.0.0.1 and a free port with `backlog`; returns the port or 0.
+int OpenLoopbackListener(vqSocket& socket, int backlog);
+
+// The local port of a socket handle, or 0.
+int LocalPort(int handle);
+
+// A duplicate of `fd` numbered `minimum` or above (close-on-exec), or -1.
+int DuplicateAbove(int fd, int minimum);
+
+// True while `fd` is an open descriptor.
+bool DescriptorIsOpen(int fd);
+
+// Reads exactly `length` bytes from `handle` with vqSocket (waits of 2 s); empty on failure.
+std::vector<uint8_t> ReadExactly(int handle, size_t length);

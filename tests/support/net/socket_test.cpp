@@ -1,0 +1,335 @@
+// vqSocket: lifecycle, error texts, receives with waits, sends to vanished or stalled peers,
+// descriptor handling. Both ends run in this process on 127.0.0.1.
+#include "support/net/socket.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/net/loopback_helper.h"
+
+namespace {
+
+// Prints the error text with the code when an expectation on a socket fails.
+#define EXPECT_SOCKET_ERROR(socket, code) \
+  EXPECT_EQ((socket).LastError(), (code)) << (socket).ErrorText()
+
+const uint8_t kEight[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+constexpr int kShortWaitMicros = 200000;
+
+TEST(SocketTest, NewObjectHasDefaults) {
+  vqSocket socket;
+  EXPECT_EQ(socket.Port(), 2073);
+  EXPECT_EQ(socket.Handle(), -1);
+  EXPECT_EQ(socket.AcceptedHandle(), -1);
+  EXPECT_EQ(socket.VersionMode(), 1);
+  EXPECT_FALSE(socket.IsConnected());
+  EXPECT_FALSE(socket.IsBound());
+  EXPECT_STREQ(socket.ErrorText(), "Socket exception: No exception reported");
+}
+
+TEST(SocketTest, ErrorTextTable) {
+  struct Case {
+    int code;
+    const char* text;
+  } cases[] = {
+      {0, "Socket exception: No exception reported"},
+      {1, "Socket exception: Invalid exception code"},
+      {17, "Socket exception: Request timed out"},
+      {27, "WinSock exception: Requested version in not supported"},
+      {31, "Socket exception: Database block synchronization error"},
+      {42, "IMAP protocol reported an error condition "},
+      {48, "RPC protocol reported error condition "},
+      {49, "Rsync protocol reported error condition "},
+      {57, "Socket application reported an error"},
+      {58, "Socket exception: Invalid exception code"},
+      {-1, "Socket exception: Invalid exception code"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_STREQ(SocketErrorText(c.code), c.text) << "code " << c.code;
+  }
+}
+
+TEST(SocketTest, ErrorTextReplacesAnOutOfRangeCodeInTheObject) {
+  vqSocket socket;
+  socket.SetLastError(75);
+  EXPECT_STREQ(socket.ErrorText(), "Socket exception: Invalid exception code");
+  EXPECT_EQ(socket.LastError(), vqSocketError::kInvalidCode);
+}
+
+TEST(SocketTest, StartupChecksTheVersionMode) {
+  for (int mode : {0, 1, 2, 3}) {
+    vqSocket socket;
+    socket.SetVersionMode(mode);
+    EXPECT_EQ(socket.Startup(), 0) << "mode " << mode;
+  }
+  vqSocket socket;
+  socket.SetVersionMode(7);
+  EXPECT_EQ(socket.Startup(), -1);
+  EXPECT_SOCKET_ERROR(socket, vqSocketError::kVersionNotSupported);
+}
+
+TEST(SocketTest, OpenAndSetupRefuseUnsupportedKinds) {
+  vqSocket socket;
+  EXPECT_EQ(socket.Open(3, 0, nullptr), -1);
+  EXPECT_SOCKET_ERROR(socket, vqSocketError::kUnsupportedType);
+  EXPECT_EQ(socket.Setup(kSocketFamilyIPv4, kSocketTypeRaw, kSocketProtocolTcp, 0, nullptr), -1);
+  EXPECT_SOCKET_ERROR(socket, vqSocketError::kUnsupportedType);
+
+  // A raw ICMP socket is allowed by the check; the system may still refuse it without privilege.
+  vqSocket raw;
+  if (raw.Setup(kSocketFamilyIPv4, kSocketTypeRaw, kSocketProtocolIcmp, 0, nullptr) < 0) {
+    EXPECT_SOCKET_ERROR(raw, vqSocketError::kInitFailed);
+  }
+
+  vqSocket badPort;
+  EXPECT_EQ(badPort.Open(kSocketKindTcp, 65536, nullptr), -1);
+  EXPECT_SOCKET_ERROR(badPort, vqSocketError::kInitFailed);
+  EXPECT_EQ(badPort.Handle(), -1);
+}
+
+TEST(SocketTest, OpenResolvesOnlyWhatItCan) {
+  vqSocket socket;
+  EXPECT_GE(socket.Open(kSocketKindTcp, 0, "localhost"), 0) << socket.ErrorText();
+  // Longer than any host name: refused before any lookup.
+  std::string tooLong(1100, 'a');
+  vqSocket bad;
+  EXPECT_EQ(bad.Open(kSocketKindTcp, 0, tooLong.c_str()), -1);
+  EXPECT_SOCKET_ERROR(bad, vqSocketError::kResolveFailed);
+}
+
+TEST(SocketTest, PeerNameAndPortBeforeAndAfterAccept) {
+  LoopbackPair pair;
+  char name[kSocketNameBufferSize];
+  memset(name, 'x', sizeof(name));
+  vqSocket fresh;
+  int port = -1;
+  EXPECT_EQ(fresh.PeerNameAndPort(name, &port), 0);
+  EXPECT_STREQ(name, "0.0.0.0");
+  EXPECT_EQ(port, 0);
+
+  ASSERT_TRUE(pair.Open());
+  EXPECT_EQ(pair.listener.PeerNameAndPort(name, &port), LocalPort(pair.ClientHandle()));
+  EXPECT_STREQ(name, "127.0.0.1");
+  EXPECT_EQ(port, LocalPort(pair.ClientHandle()));
+  EXPECT_EQ(pair.listener.PeerPort(), port);
+  EXPECT_TRUE(pair.client.IsConnected());
+  EXPECT_TRUE(pair.listener.IsBound());
+}
+
+TEST(SocketTest, ReceiveReturnsAShortCountAfterTheWait) {
+  LoopbackPair pair;
+  ASSERT_TRUE(pair.Open());
+  ASSERT_EQ(pair.client.SendAll(kEight, 8), 8);
+  uint8_t buffer[20];
+  EXPECT_EQ(pair.listener.ReceiveWait(pair.ServerHandle(), buffer, 20, 0, kShortWaitMicros), 8);
+  EXPECT_SOCKET_ERROR(pair.listener, vqSocketError::kNoError);
+  EXPECT_EQ(memcmp(buffer, kEight, 8), 0);
+  EXPECT_EQ(pair.listener.BytesReceived(), 8);
+}
+
+TEST(SocketTest, ReceiveOfNothingTimesOut) {
+  LoopbackPair pair;
+  ASSERT_TRUE(pair.Open());
+  uint8_t buffer[20];
+  EXPECT_EQ(pair.listener.ReceiveWait(pair.ServerHandle(), buffer, 20, 0, kShortWaitMicros), -1);
+  EXPECT_SOCKET_ERROR(pair.listener, vqSocketError::kTimedOut);
+  // A socket that is not open times out at once instead of waiting.
+  vqSocket closed;
+  EXPECT_EQ(closed.ReceiveWait(-1, buffer, 20, 3600, 0), -1);
+  EXPECT_SOCKET_ERROR(closed, vqSocketError::kTimedOut);
+}
+
+TEST(SocketTest, ReceiveReportsAPeerThatClosed) {
+  LoopbackPair pair;
+  ASSERT_TRUE(pair.Open());
+  ASSERT_EQ(pair.client.SendAll(kEight, 8), 8);
+  pair.client.Close();
+  uint8_t buffer[20];
+  EXPECT_EQ(pair.listener.ReceiveWait(pair.ServerHandle(), buffer, 20, 2, 0), 8);
+  EXPECT_SOCKET_ERROR(pair.listener, vqSocketError::kDisconnected);
+  EXPECT_EQ(pair.listener.ReceiveWait(pair.ServerHandle(), buffer, 20, 2, 0), -1);
+  EXPECT_SOCKET_ERROR(pair.listener, vqSocketError::kDisconnected);
+}
+
+TEST(SocketTest, ReceiveCollectsBytesThatTrickleIn) {
+  LoopbackPair pair;
+  ASSERT_TRUE(pair.Open());
+  std::thread sender([&] {
+    for (int i = 0; i < 4; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(30));
+      pair.client.SendAll(kEight + 2 * i, 2);
+    }
+  });
+  uint8_t buffer[8];
+  EXPECT_EQ(pair.listener.ReceiveWait(pair.ServerHandle(), buffer, 8, 2, 0), 8);
+  sender.join();
+  EXPECT_EQ(memcmp(buffer, kEight, 8), 0);
+}
+
+TEST(SocketTest, SendToAPeerThatHasGoneFailsWithoutSignal) {
+  LoopbackPair pair;
+  ASSERT_TRUE(pair.Open());
+  pair.client.Close();
+  std::vector<uint8_t> block(64 * 1024, 0x55);
+  long result = 0;
+  // The first sends may still be taken by the system; the peer's reset then fails the next one.
+  // A SIGPIPE would end this process here.
+  for (int i = 0; i < 50 && result >= 0; ++i) {
+    result = pair.listener.Send(pair.ServerHandle(), block.data(), block.size());
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_EQ(result, -1);
+  EXPECT_SOCKET_ERROR(pair.listener, vqSocketError::kTransmitFailed);
+}
+
+TEST(SocketTest, SendToAPeerThatStopsReadingTimesOut) {
+  LoopbackPair pair;
+  ASSERT_TRUE(pair.Open());
+  pair.listener.SetSendWait(0, kShortWaitMicros);
+  // Far more than the two socket buffers hold, and the client never reads.
+  std::vector<uint8_t> block(64 * 1024 * 1024, 0xAA);
+  EXPECT_EQ(pair.listener.Send(pair.ServerHandle(), block.data(), block.size()), -1);
+  EXPECT_SOCKET_ERROR(pair.listener, vqSocketError::kTransmitFailed);
+  EXPECT_GT(pair.listener.BytesSent(), 0);
+  EXPECT_LT(pair.listener.BytesSent(), static_cast<int64_t>(block.size()));
+}
+
+TEST(SocketTest, WaitsWorkOnADescriptorAbove1023) {
+  LoopbackPair pair;
+  ASSERT_TRUE(pair.Open());
+  int high = DuplicateAbove(pair.ServerHandle(), 1500);
+  ASSERT_GE(high, 1500);
+  EXPECT_EQ(pair.listener.WaitReadable(high, 0, 1000), 0);
+  ASSERT_EQ(pair.client.SendAll(kEight, 8), 8);
+  EXPECT_EQ(pair.listener.WaitReadable(high, 2, 0), 1);
+  uint8_t buffer[8];
+  EXPECT_EQ(pair.listener.ReceiveWait(high, buffer, 8, 2, 0), 8);
+  EXPECT_EQ(pair.listener.Send(high, kEight, 8), 8);
+  EXPECT_EQ(ReadExactly(pair.ClientHandle(), 8), std::vector<uint8_t>(kEight, kEight + 8));
+  int32_t holder = high;
+  vqSocket::CloseHandleRef(holder);
+  EXPECT_EQ(holder, -1);
+  EXPECT_FALSE(DescriptorIsOpen(high));
+}
+
+TEST(SocketTest, CloseReleasesEachHandleOnce) {
+  LoopbackPair pair;
+  ASSERT_TRUE(pair.Open());
+  int own = pair.listener.Handle();
+  int accepted = pair.listener.AcceptedHandle();
+  pair.listener.Close();
+  EXPECT_EQ(pair.listener.Handle(), -1);
+  EXPECT_EQ(pair.listener.AcceptedHandle(), -1);
+  EXPECT_FALSE(pair.listener.IsBound());
+  EXPECT_FALSE(DescriptorIsOpen(own));
+  EXPECT_FALSE(DescriptorIsOpen(accepted));
+  // The numbers are free again; a second Close must not touch whoever gets them next.
+  vqSocket other;
+  ASSERT_GE(other.Open(kSocketKindTcp, 0, nullptr), 0);
+  int reused = other.Handle();
+  pair.listener.Close();
+  pair.listener.CloseOwnHandle();
+  pair.listener.CloseAccepted();
+  EXPECT_TRUE(DescriptorIsOpen(reused));
+}
+
+TEST(SocketTest, APortCanBeHostedAgainRightAfterASession) {
+  int port = 0;
+  {
+    LoopbackPair pair;
+    ASSERT_TRUE(pair.Open());
+    port = pair.port;
+    ASSERT_EQ(pair.client.SendAll(kEight, 8), 8);
+    ASSERT_EQ(ReadExactly(pair.ServerHandle(), 8).size(), 8u);
+    // The host closes first, so its end of the session lingers in TIME_WAIT on the port.
+    pair.listener.Close();
+    uint8_t byte;
+    pair.client.ReceiveWait(pair.ClientHandle(), &byte, 1, 2, 0);
+  }
+  vqSocket again;
+  ASSERT_GE(again.Open(kSocketKindTcp, port, "127.0.0.1"), 0);
+  EXPECT_EQ(again.Bind(), 0) << again.ErrorText();
+  EXPECT_EQ(again.Listen(5), 0);
+}
+
+TEST(SocketTest, BindToAPortInUseFails) {
+  vqSocket first;
+  int port = OpenLoopbackListener(first, 5);
+  ASSERT_NE(port, 0);
+  vqSocket second;
+  ASSERT_GE(second.Open(kSocketKindTcp, port, "127.0.0.1"), 0);
+  EXPECT_EQ(second.Bind(), -1);
+  EXPECT_SOCKET_ERROR(second, vqSocketError::kBindFailed);
+  EXPECT_FALSE(second.IsBound());
+}
+
+TEST(SocketTest, ConnectToAPortNobodyListensOnFails) {
+  vqSocket probe;
+  int port = OpenLoopbackListener(probe, 1);
+  ASSERT_NE(port, 0);
+  probe.Close();
+  vqSocket client;
+  ASSERT_GE(client.Open(kSocketKindTcp, port, "127.0.0.1"), 0);
+  EXPECT_EQ(client.Connect(), -1);
+  EXPECT_SOCKET_ERROR(client, vqSocketError::kConnectFailed);
+  EXPECT_FALSE(client.IsConnected());
+}
+
+TEST(SocketTest, ShutdownFromAnotherThreadWakesABlockedAccept) {
+  vqSocket listener;
+  ASSERT_NE(OpenLoopbackListener(listener, 5), 0);
+  int result = 0;
+  std::thread acceptor([&] { result = listener.Accept(); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  listener.Shutdown();
+  acceptor.join();
+  EXPECT_EQ(result, -1);
+  EXPECT_SOCKET_ERROR(listener, vqSocketError::kAcceptFailed);
+  EXPECT_GE(listener.Handle(), 0);  // shut down, still ours to close
+}
+
+TEST(SocketTest, ShutdownWakesABlockedReceive) {
+  LoopbackPair pair;
+  ASSERT_TRUE(pair.Open());
+  long result = 0;
+  std::thread receiver([&] {
+    uint8_t buffer[20];
+    result = pair.listener.ReceiveWait(pair.ServerHandle(), buffer, 20, 7200, 0);
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  pair.listener.Shutdown();
+  receiver.join();
+  EXPECT_EQ(result, -1);
+}
+
+TEST(SocketTest, HostLookups) {
+  std::unique_ptr<vqHostEntry> byName = vqSocket::LookupHost("localhost");
+  ASSERT_TRUE(byName);
+  ASSERT_GE(byName->addressCount, 1);
+  bool loopback = false;
+  for (int i = 0; i < byName->addressCount; ++i) {
+    const uint8_t* ip = byName->addresses[i];
+    loopback = loopback || (ip[0] == 127 && ip[1] == 0 && ip[2] == 0 && ip[3] == 1);
+  }
+  EXPECT_TRUE(loopback);
+
+  std::unique_ptr<vqHostEntry> byAddress = vqSocket::LookupHost("127.0.0.1");
+  ASSERT_TRUE(byAddress);
+  EXPECT_GT(strlen(byAddress->name), 0u);
+  EXPECT_EQ(byAddress->addressCount, 1);
+
+  EXPECT_FALSE(vqSocket::LookupHost(nullptr));
+  EXPECT_FALSE(vqSocket::LookupHost(std::string(1100, 'a').c_str()));
+
+  vqSocket socket;
+  char name[kSocketNameBufferSize];
+  EXPECT_EQ(socket.GetLocalHostName(name), 0);
+  EXPECT_GT(strlen(name), 0u);
+}
+
+}  // namespace
