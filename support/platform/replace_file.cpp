@@ -1,0 +1,76 @@
+#include "support/platform/replace_file.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <new>
+
+namespace {
+
+// Syncs the folder that holds `path`, so that a rename inside it is on the disk.
+void SyncParentFolder(const char* path) {
+  const char* slash = std::strrchr(path, '/');
+  int fd;
+  if (slash == nullptr) {
+    fd = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  } else if (slash == path) {
+    fd = ::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  } else {
+    const size_t length = static_cast<size_t>(slash - path);
+    char* folder = new (std::nothrow) char[length + 1];
+    if (folder == nullptr) return;
+    std::memcpy(folder, path, length);
+    folder[length] = '\0';
+    fd = ::open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    delete[] folder;
+  }
+  if (fd < 0) return;
+  while (::fsync(fd) != 0 && errno == EINTR) {
+  }
+  ::close(fd);
+}
+
+}  // namespace
+
+SysFileCell* CreateReplacementFile(const char* target, char* tempName, size_t tempNameSize) {
+  if (tempName != nullptr && tempNameSize > 0) tempName[0] = '\0';
+  if (target == nullptr || target[0] == '\0' || tempName == nullptr) return nullptr;
+  const size_t length = std::strlen(target);
+  if (tempNameSize < length + kReplacementNameExtra) return nullptr;
+  std::memcpy(tempName, target, length);
+  std::memcpy(tempName + length, ".~XXXXXX", 9);
+  // mkostemp creates the file with O_EXCL and mode 0600, so it is new and ours alone.
+  int fd;
+  do {
+    fd = ::mkostemp(tempName, O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    tempName[0] = '\0';
+    return nullptr;
+  }
+  SysFileCell* cell = new (std::nothrow) SysFileCell{fd};
+  if (cell == nullptr) {
+    ::close(fd);
+    ::unlink(tempName);
+    tempName[0] = '\0';
+  }
+  return cell;
+}
+
+bool CommitReplacementFile(const char* tempName, const char* target) {
+  if (tempName == nullptr || target == nullptr || tempName[0] == '\0' || target[0] == '\0') {
+    return false;
+  }
+  if (::rename(tempName, target) != 0) return false;
+  SyncParentFolder(target);
+  return true;
+}
+
+void DiscardReplacementFile(const char* tempName) {
+  if (tempName == nullptr || tempName[0] == '\0') return;
+  ::unlink(tempName);
+}
