@@ -16,7 +16,7 @@ class vqMessageBox {
  public:
   // Shows `message` followed by `text1` and `text2`, each only when given (null counts as empty).
   // Returns when the handler returns (for the GUI handler on the GUI thread: when the user closes
-  // the box). When memory runs out the message alone is shown. Any thread.
+  // the box). A part that cannot be added when memory runs out is left out. Any thread.
   static void Show(const char* message, const char* text1, const char* text2);
 
   // Installs `handler` (null restores the default) and returns the handler it replaces.

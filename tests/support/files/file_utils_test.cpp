@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/platform/run_as_nobody.h"
+
 namespace {
 
 class FileUtilsTest : public ::testing::Test {
@@ -135,9 +137,10 @@ TEST_F(FileUtilsTest, MakeDirectoryPathLeavesTheCallersTextAndAcceptsLongPaths) 
 }
 
 TEST_F(FileUtilsTest, MakeDirectoryPathStopsAtAFolderItCannotCreate) {
-  if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
-  ASSERT_EQ(mkdir(Path("locked").c_str(), 0500), 0);
-  EXPECT_EQ(MakeDirectoryPath(Path("locked/a/b").c_str()), 1);
+  ASSERT_EQ(chmod(dir_.c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(Path("locked").c_str(), 0755), 0);  // nobody may enter it, not write in it
+  const std::string path = Path("locked/a/b");
+  EXPECT_TRUE(RunAsNobody([&path] { return MakeDirectoryPath(path.c_str()) == 1; }));
   EXPECT_FALSE(FileExists(Path("locked/a").c_str()));
 }
 
@@ -167,7 +170,7 @@ TEST_F(FileUtilsTest, GetFileAccessTable) {
   } cases[] = {
       {"missing", 0, 0, 0, 0, 0},
       {"readwrite", 0, 1, 1, 1, 0},
-      {"readonly", 0, 1, static_cast<char>(root ? 1 : 0), 1, 0},
+      {"readonly", 0, 1, static_cast<char>(root ? 1 : 0), 1, 0},  // root may write anything
       {"program", 0, 1, 1, 1, 1},
       {"RUN.EXE", 0, 1, 1, 1, 0},  // the permission bits decide, not the name
       {"x.exe", 0, 1, 1, 1, 0},    // a folder is never executable
@@ -194,14 +197,30 @@ TEST_F(FileUtilsTest, GetFileAccessTable) {
   EXPECT_EQ(exists + can_write + can_read, 0);
 }
 
-TEST_F(FileUtilsTest, UnreadableFileIsReportedUnreadable) {
-  if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
-  MakeFile("secret", "x", 0200);
-  char exists = 0, can_write = 0, can_read = 1;
-  EXPECT_EQ(GetFileAccess(Path("secret").c_str(), &exists, &can_write, &can_read), 0);
-  EXPECT_EQ(exists, 1);
-  EXPECT_EQ(can_write, 0);  // writing is confirmed by opening for update, which needs reading too
-  EXPECT_EQ(can_read, 0);
+TEST_F(FileUtilsTest, PermissionBitsBindAnOrdinaryUser) {
+  ASSERT_EQ(chmod(dir_.c_str(), 0755), 0);
+  MakeFile("readonly", "x", 0444);
+  MakeFile("writeonly", "x", 0222);
+  const std::string readonly = Path("readonly");
+  const std::string writeonly = Path("writeonly");
+  if (RunningAsRoot()) {
+    ASSERT_EQ(chown(readonly.c_str(), kNobodyId, kNobodyId), 0);
+    ASSERT_EQ(chown(writeonly.c_str(), kNobodyId, kNobodyId), 0);
+  }
+  // A read-only file reads as readable only.
+  EXPECT_TRUE(RunAsNobody([&readonly] {
+    char exists = 0, can_write = 1, can_read = 0;
+    return GetFileAccess(readonly.c_str(), &exists, &can_write, &can_read) == 0 && exists == 1 &&
+           can_write == 0 && can_read == 1;
+  }));
+  // Writing is confirmed by opening for update, which needs reading too.
+  EXPECT_TRUE(RunAsNobody([&writeonly] {
+    char exists = 0, can_write = 1, can_read = 1, read_only = 1, s = 0, h = 0, a = 0;
+    return GetFileAccess(writeonly.c_str(), &exists, &can_write, &can_read) == 0 &&
+           exists == 1 && can_write == 0 && can_read == 0 &&
+           GetFileAttributeFlags(writeonly.c_str(), &read_only, &s, &h, &a) == 0 &&
+           read_only == 0;
+  }));
 }
 
 TEST_F(FileUtilsTest, RightsAttributesAndTimes) {

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "support/platform/sys_file_calls.h"
+#include "tests/support/platform/run_as_nobody.h"
 
 namespace {
 
@@ -169,16 +170,17 @@ TEST_F(SysFileTest, ExistsAndLengthTable) {
 }
 
 TEST_F(SysFileTest, AnUnreadableFolderDoesNotMakeAFileLookMissing) {
-  if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
+  ASSERT_EQ(chmod(dir_.c_str(), 0755), 0);
   ASSERT_EQ(mkdir(Path("locked").c_str(), 0700), 0);
   WriteFile(Path("locked/data"), "keep me");
   ASSERT_EQ(chmod(Path("locked").c_str(), 0), 0);
+  const std::string data = Path("locked/data");
   // The caller would create (and truncate) a file it believes missing; a status that cannot be
   // read must not be taken for absence.
-  EXPECT_EQ(SysFileExists(Path("locked/data").c_str()), 1);
-  EXPECT_EQ(SysFileLength(Path("locked/data").c_str()), -1);
+  EXPECT_TRUE(RunAsNobody([&data] { return SysFileExists(data.c_str()) == 1; }));
+  EXPECT_TRUE(RunAsNobody([&data] { return SysFileLength(data.c_str()) == -1; }));
   ASSERT_EQ(chmod(Path("locked").c_str(), 0700), 0);
-  EXPECT_EQ(SysFileLength(Path("locked/data").c_str()), 7);
+  EXPECT_EQ(SysFileLength(data.c_str()), 7);
 }
 
 TEST_F(SysFileTest, PositionsBeyondFourGibibytes) {
