@@ -3,6 +3,7 @@
 #include <stdlib.h>
 #include <time.h>
 
+#include <climits>
 #include <clocale>
 #include <cstdio>
 #include <string>
@@ -53,6 +54,9 @@ TEST_F(TimeStampTest, FixedTimesInEachForm) {
   EXPECT_STREQ(stamp.FormatMailDate(kDecember9), "Wed, 09 Dec 2026 10:22:32 +0000");
   EXPECT_STREQ(stamp.FormatLong(true, kSeptember30), "September 30, 2026 23:59:59");
   EXPECT_EQ(stamp.Clock(), kSeptember30);
+  // A clock value no calendar can hold gives an empty text, not stale or garbled fields.
+  EXPECT_STREQ(stamp.FormatShort(INT64_MAX), "");
+  EXPECT_STREQ(stamp.FormatMailDate(INT64_MIN), "");
 }
 
 TEST_F(TimeStampTest, AgreesWithTheSystemDateCommandInSeveralZones) {
