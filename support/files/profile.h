@@ -1,0 +1,118 @@
+// vqProfile: reader and writer of the key=value configuration file.
+//
+// Reading: Load reads the whole file and keeps one entry per key and one per value, alternately,
+// in file order. A line is cut at its first CR or LF, trimmed of white space at both ends, and is a
+// setting when it is not a comment (first character the comment character) and holds the
+// separator. Key: the text before the first separator, trailing blanks trimmed, its first blank
+// removed ("My Key" gives "MyKey"). Value: the text after it, one leading blank removed, and cut at
+// its first blank when the comment character follows that blank ("Value # note" gives "Value").
+// Lookups compare keys only, never values, and answer with the first matching key's value.
+//
+// Writing: SetText reads the file again, replaces the value on every line whose key (as Load would
+// read it) is the given key, or adds a line when none is, and puts the result in place through a
+// temporary file in the same folder and a rename: a failure leaves the old file whole. Every other
+// byte of the file is kept as it was (blank lines, comments, line ends, long lines); a rewritten
+// line ends with "\r\n", an added one with "\n". A write never creates the file.
+//
+// Thread safety: none; profiles are used on the GUI thread (or by one thread at a time).
+#pragma once
+
+#include <cstdint>
+
+#include "support/text/list.h"
+#include "support/text/vq_string.h"
+
+// Largest configuration file read; a larger one is refused rather than loaded into memory.
+inline constexpr uint32_t kProfileMaxFileBytes = 4u * 1024u * 1024u;
+
+class vqProfile : public vqList {
+ public:
+  // No entries, no file name, separator "=", comment character '#', comments enabled.
+  vqProfile();
+  ~vqProfile() override;
+
+  // Sets the file name and loads the file (Load's result).
+  int Open(const char* fileName);
+  // Sets the file name without loading: the profile can then write settings. Null empties it.
+  void SetFileName(const char* fileName);
+  const vqString& FileName() const { return fileName_; }
+
+  // Replaces the entries with those of the file. 1 on success; 0 when the file cannot be opened or
+  // read, is larger than kProfileMaxFileBytes (entries unchanged then), or memory runs out while
+  // entries are made (the entries read so far stay).
+  int Load();
+  // Clear, then Load.
+  int Reload();
+
+  // Turns one line of text into a key and a value entry, or none when it is blank, a comment or has
+  // no separator. 1; 0 when an entry cannot be made (no entry is left for the line then).
+  int ParseLine(const char* line);
+
+  // Appends an entry holding a copy of `text`. The node, or null when memory runs out.
+  vqListNode* AddEntry(const vqString& text);
+
+  // The first key entry from `start` (null: the first entry; otherwise a key entry of this
+  // profile) whose text equals `text` case-sensitively, respectively contains it. Null when none.
+  vqListNode* FindExact(const char* text, vqListNode* start = nullptr) const;
+  vqListNode* FindContaining(const char* text, vqListNode* start = nullptr) const;
+
+  // The value of the first key that equals `key` (exact) or contains it; null when no key
+  // matches. The text stays valid until the entries change (Load, Reload, Clear, a rewrite).
+  const char* GetText(const vqString& key, bool exact = true) const;
+  const char* GetText(const char* key, bool exact = true) const;
+  // That value as a number (leading blanks and a sign accepted, clamped to int); 0 when absent or
+  // empty.
+  int GetNumber(const vqString& key, bool exact = true) const;
+  int GetNumber(const char* key, bool exact = true) const;
+
+  // Rewrites the lines of `key` with `value` (case-sensitive), or adds key, separator, value and
+  // "\n" at the end of the file when no line holds the key (ending an unterminated last line
+  // first). Returns the number of lines rewritten (the entries are then reloaded), 1 when a line
+  // was added (the entries are not reloaded), 0 on failure with the file unchanged: the file is
+  // missing or unreadable, the key would not read back as itself (empty, a blank at either end or
+  // inside, the separator, CR, LF, a leading comment character), the value holds CR, LF or a zero
+  // byte, or the new file cannot be written in full.
+  int SetText(const vqString& key, const vqString& value);
+  int SetText(const char* key, const vqString& value);
+  int SetText(const char* key, const char* value);
+  // SetText with the number in signed decimal.
+  int SetNumber(const vqString& key, int value);
+  int SetNumber(const char* key, int value);
+
+  // Only the rewriting half of SetText: the number of lines rewritten; 0 when none matched or on
+  // failure. Entries reloaded when lines changed. Key case is folded (ASCII) when !caseSensitive.
+  int RewriteSetting(const vqString& key, const vqString& value, bool caseSensitive);
+  // Only the adding half of SetText: 1 when the line was added, 0 on failure. Entries unchanged.
+  int AppendSetting(const vqString& key, const vqString& value);
+
+  // Text between key and value; an empty separator is refused (the old one stays).
+  void SetSeparator(const char* separator);
+  const vqString& Separator() const { return separator_; }
+  void SetCommentCharacter(char c) { commentChar_ = c; }
+  char CommentCharacter() const { return commentChar_; }
+  void EnableComments(bool enabled) { commentsEnabled_ = enabled; }
+  bool CommentsEnabled() const { return commentsEnabled_; }
+
+ protected:
+  // A profile entry node: owns a copy of the vqString that `payload` points to.
+  vqListNode* CreateNode(void* payload) override;
+
+ private:
+  enum class Write { kRewriteOnly, kAppendOnly, kRewriteOrAppend };
+  // Parses line[0..length) (cut at its first CR, LF or zero byte); ParseLine's result.
+  int ParseBytes(const char* line, uint32_t length);
+  // The key the line would give, and the offset of the separator in it; false when the line is
+  // no setting.
+  bool LineKey(const char* line, uint32_t length, vqString* key, uint32_t* separatorAt) const;
+  // Whether `key` reads back as itself and `value` fits on one line.
+  bool Writable(const vqString& key, const vqString& value) const;
+  // The one pass behind SetText, RewriteSetting and AppendSetting. Returns the lines rewritten, 1
+  // for an added line, 0 when nothing was written.
+  int WriteSetting(const vqString& key, const vqString& value, bool caseSensitive, Write mode);
+  vqListNode* Find(const char* text, vqListNode* start, bool exact) const;
+
+  vqString fileName_;
+  vqString separator_;
+  char commentChar_ = '#';
+  bool commentsEnabled_ = true;
+};

@@ -1,0 +1,134 @@
+// vqProfile: writing settings back to the file.
+#include <cstring>
+
+#include "support/files/profile.h"
+#include "support/files/profile_file.h"
+#include "support/text/byte_buffer.h"
+
+namespace {
+
+// Appends bytes[0..length) (vqString::Append treats a length of 0 as "up to the terminator").
+bool AppendBytes(vqString* out, const char* bytes, uint32_t length) {
+  return length == 0 || out->Append(bytes, length) == length;
+}
+
+bool AppendText(vqString* out, const vqString& text) {
+  return AppendBytes(out, text.c_str(), text.Length());
+}
+
+}  // namespace
+
+bool vqProfile::Writable(const vqString& key, const vqString& value) const {
+  if (key.IsEmpty()) return false;
+  // The key must come back unchanged when the line is read: no blanks, separator, line ends or a
+  // leading comment character, or the setting would be lost (or land under another key).
+  vqString line;
+  if (!AppendText(&line, key) || !AppendText(&line, separator_) || !AppendBytes(&line, "v", 1)) {
+    return false;
+  }
+  vqString readBack;
+  uint32_t separatorAt = 0;
+  if (!LineKey(line.c_str(), line.Length(), &readBack, &separatorAt)) return false;
+  if (readBack.Length() != key.Length() || readBack.Compare(key, 1) != 0) return false;
+  // A line end inside the value would start a line of its own, possibly another setting.
+  for (uint32_t i = 0; i < value.Length(); ++i) {
+    char c = value.c_str()[i];
+    if (c == '\r' || c == '\n' || c == '\0') return false;
+  }
+  return true;
+}
+
+int vqProfile::WriteSetting(const vqString& key, const vqString& value, bool caseSensitive,
+                            Write mode) {
+  if (fileName_.IsEmpty() || !Writable(key, value)) return 0;
+  vqByteBuffer contents;
+  if (!ReadSettingsFile(fileName_.c_str(), kProfileMaxFileBytes, &contents)) return 0;
+
+  const char* text = reinterpret_cast<const char*>(contents.Data());
+  uint32_t length = contents.Length();
+  vqString out;
+  int changed = 0;
+  uint32_t start = 0;
+  while (start < length && mode != Write::kAppendOnly) {
+    const void* found = std::memchr(text + start, '\n', length - start);
+    uint32_t end = found != nullptr
+                       ? static_cast<uint32_t>(static_cast<const char*>(found) - text) + 1
+                       : length;
+    const char* line = text + start;
+    uint32_t lineLength = end - start;
+    vqString lineKey;
+    uint32_t separatorAt = 0;
+    if (LineKey(line, lineLength, &lineKey, &separatorAt) &&
+        lineKey.Length() == key.Length() && lineKey.Compare(key, caseSensitive ? 1 : 0) == 0) {
+      // Keep what stands before the separator (indentation, the key as written); the old value
+      // and any comment tail give way to the new value.
+      uint32_t keyEnd = separatorAt;
+      while (keyEnd > 0 && (line[keyEnd - 1] == ' ' || line[keyEnd - 1] == '\t')) --keyEnd;
+      if (!AppendBytes(&out, line, keyEnd) || !AppendText(&out, separator_) ||
+          !AppendText(&out, value) || !AppendBytes(&out, "\r\n", 2)) {
+        return 0;
+      }
+      ++changed;
+    } else if (!AppendBytes(&out, line, lineLength)) {
+      return 0;
+    }
+    start = end;
+  }
+
+  if (changed == 0) {
+    if (mode == Write::kRewriteOnly) return 0;
+    out.Reset();
+    if (!AppendBytes(&out, text, length)) return 0;
+    // A hand-edited file may lack its last line end; the new line must not run on from it.
+    if (length > 0 && text[length - 1] != '\n' && !AppendBytes(&out, "\n", 1)) return 0;
+    if (!AppendText(&out, key) || !AppendText(&out, separator_) || !AppendText(&out, value) ||
+        !AppendBytes(&out, "\n", 1)) {
+      return 0;
+    }
+  }
+
+  if (!ReplaceSettingsFile(fileName_.c_str(), reinterpret_cast<const uint8_t*>(out.c_str()),
+                           out.Length())) {
+    return 0;
+  }
+  if (changed == 0) return 1;
+  Reload();
+  return changed;
+}
+
+int vqProfile::RewriteSetting(const vqString& key, const vqString& value, bool caseSensitive) {
+  return WriteSetting(key, value, caseSensitive, Write::kRewriteOnly);
+}
+
+int vqProfile::AppendSetting(const vqString& key, const vqString& value) {
+  return WriteSetting(key, value, true, Write::kAppendOnly);
+}
+
+int vqProfile::SetText(const vqString& key, const vqString& value) {
+  return WriteSetting(key, value, true, Write::kRewriteOrAppend);
+}
+
+int vqProfile::SetText(const char* key, const vqString& value) {
+  if (key == nullptr) return 0;
+  vqString keyText(key);
+  return SetText(keyText, value);
+}
+
+int vqProfile::SetText(const char* key, const char* value) {
+  if (key == nullptr || value == nullptr) return 0;
+  vqString keyText(key);
+  vqString valueText(value);
+  return SetText(keyText, valueText);
+}
+
+int vqProfile::SetNumber(const vqString& key, int value) {
+  vqString text;
+  text << value;
+  return SetText(key, text);
+}
+
+int vqProfile::SetNumber(const char* key, int value) {
+  if (key == nullptr) return 0;
+  vqString keyText(key);
+  return SetNumber(keyText, value);
+}

@@ -1,0 +1,343 @@
+#include "support/files/profile.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "disk_file_test_helper.h"
+
+namespace {
+
+using disk_file_testing::FaultySystem;
+using disk_file_testing::PathExists;
+using disk_file_testing::ReadWhole;
+using disk_file_testing::ScratchFolder;
+using disk_file_testing::WriteWhole;
+
+// Every (key, value) pair of the profile, in file order.
+std::vector<std::pair<std::string, std::string>> Pairs(const vqProfile& profile) {
+  std::vector<std::pair<std::string, std::string>> pairs;
+  for (vqListNode* node = profile.First(); node != nullptr; node = node->Next()->Next()) {
+    const vqString& key = *static_cast<const vqString*>(node->Payload());
+    const vqString& value = *static_cast<const vqString*>(node->Next()->Payload());
+    pairs.emplace_back(std::string(key.c_str(), key.Length()),
+                       std::string(value.c_str(), value.Length()));
+  }
+  return pairs;
+}
+
+// Names in the folder other than the given file: a rewrite must leave no temporary file behind.
+std::vector<std::string> Leftovers(const ScratchFolder& folder, const std::string& keep) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder.Path())) {
+    if (entry.path().string() != keep) names.push_back(entry.path().filename().string());
+  }
+  return names;
+}
+
+const std::string kLong(1500, 'x');
+
+class ProfileTest : public ::testing::Test {
+ protected:
+  std::string Make(const std::string& contents) {
+    std::string path = folder_.File("quorin.ini");
+    WriteWhole(path, contents);
+    return path;
+  }
+  ScratchFolder folder_;
+};
+
+TEST_F(ProfileTest, ParsesOneFixture) {
+  std::string path = Make(
+      "# a comment = not a key\n"
+      "Key = Value # note\n"
+      "Spaced = Value  # note\n"
+      "My Key=Value\n"
+      "No separator on this line\n"
+      "   Indented=  two blanks\n"
+      "Aligned      = right\n"
+      "Empty=\n"
+      "Tabbed\t=\tx\t\r\n"
+      "CrLf=yes\r\n"
+      "Path=C:\\dir\\\n"
+      "Next=after\n"
+      "\n"
+      "Num = -42\n"
+      "Big = 99999999999\n"
+      "Long=" + kLong + "\n"
+      "Last=final");
+  vqProfile profile;
+  ASSERT_EQ(1, profile.Open(path.c_str()));
+  struct Case {
+    const char* key;
+    bool exact;
+    const char* value;  // null: no answer
+  } cases[] = {
+      {"Key", true, "Value"},
+      {"Spaced", true, "Value  # note"},
+      {"MyKey", true, "Value"},
+      {"My Key", true, nullptr},
+      {"a comment", true, nullptr},
+      {"No separator on this line", true, nullptr},
+      {"Indented", true, " two blanks"},
+      {"Aligned", true, "right"},  // a hand-aligned key loses all its trailing blanks
+      {"Empty", true, ""},
+      {"Tabbed", true, "\tx"},
+      {"CrLf", true, "yes"},
+      {"Path", true, "C:\\dir\\"},
+      {"Next", true, "after"},  // not swallowed by the backslash before it
+      {"Last", true, "final"},
+      {"Value", true, nullptr},  // a value is never taken for a key
+      {"after", true, nullptr},
+      {"key", true, nullptr},
+      {"lignd", false, nullptr},
+      {"lign", false, "right"},
+      {"Missing", true, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key);
+    const char* got = profile.GetText(c.key, c.exact);
+    if (c.value == nullptr) {
+      EXPECT_EQ(nullptr, got);
+    } else {
+      ASSERT_NE(nullptr, got);
+      EXPECT_STREQ(c.value, got);
+    }
+  }
+  EXPECT_EQ(kLong, profile.GetText("Long"));  // a long line is one line
+  EXPECT_EQ(-42, profile.GetNumber("Num"));
+  EXPECT_EQ(INT_MAX, profile.GetNumber("Big"));
+  EXPECT_EQ(0, profile.GetNumber("Missing"));
+  EXPECT_EQ(0, profile.GetNumber(vqString("Empty")));
+
+  // Loading again replaces the entries rather than adding a second copy.
+  size_t count = Pairs(profile).size();
+  ASSERT_EQ(1, profile.Load());
+  EXPECT_EQ(count, Pairs(profile).size());
+}
+
+TEST_F(ProfileTest, SeparatorAndCommentSettings) {
+  vqProfile profile;
+  profile.SetSeparator(":");
+  profile.SetSeparator("");  // refused
+  EXPECT_EQ(vqString(":"), profile.Separator());
+  profile.SetCommentCharacter(';');
+  EXPECT_EQ(1, profile.ParseLine("; Hidden: 1"));
+  EXPECT_EQ(1, profile.ParseLine("#Shown: 2 ;tail"));
+  EXPECT_EQ(nullptr, profile.GetText("Hidden"));
+  EXPECT_STREQ("2", profile.GetText("#Shown"));
+  profile.EnableComments(false);
+  EXPECT_EQ(1, profile.ParseLine("; Now: 3 ;kept"));
+  EXPECT_STREQ("3 ;kept", profile.GetText(";Now"));
+}
+
+TEST_F(ProfileTest, MissingFileIsNeitherReadNorCreated) {
+  std::string path = folder_.File("absent.ini");
+  vqProfile profile;
+  EXPECT_EQ(0, profile.Open(path.c_str()));
+  EXPECT_EQ(nullptr, profile.GetText("Key"));
+  EXPECT_EQ(0, profile.SetText("Key", "v"));
+  EXPECT_EQ(0, profile.SetNumber("Key", 3));
+  EXPECT_EQ(0, profile.RewriteSetting(vqString("Key"), vqString("v"), true));
+  EXPECT_EQ(0, profile.AppendSetting(vqString("Key"), vqString("v")));
+  EXPECT_FALSE(PathExists(path));
+  EXPECT_TRUE(Leftovers(folder_, path).empty());
+  vqProfile unnamed;
+  EXPECT_EQ(0, unnamed.SetText("Key", "v"));
+}
+
+// One SetText changes exactly one line; every other byte stays, whatever its line end or length.
+TEST_F(ProfileTest, RewriteChangesExactlyOneLine) {
+  const std::string before =
+      "# settings\n"
+      "\n"
+      "Width=3\r\n"
+      "MaxWidth = 3\n"
+      "Widths = 3\n"
+      "# Width = 1\n"
+      "  Height = 5 # tall\n"
+      "\n"
+      "Long=" + kLong + "\n"
+      "Path=C:\\dir\\\n"
+      "Next=1\n"
+      "Last=z";
+  struct Case {
+    const char* key;
+    const char* value;
+    std::string from;
+    std::string to;
+  } cases[] = {
+      {"Width", "10", "Width=3\r\n", "Width=10\r\n"},
+      {"Height", "7", "  Height = 5 # tall\n", "  Height=7\r\n"},
+      {"Next", "2", "Next=1\n", "Next=2\r\n"},
+      {"Path", "D:\\", "Path=C:\\dir\\\n", "Path=D:\\\r\n"},
+      {"Last", "y", "Last=z", "Last=y\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key);
+    std::string path = Make(before);
+    vqProfile profile;
+    ASSERT_EQ(1, profile.Open(path.c_str()));
+    EXPECT_EQ(1, profile.SetText(c.key, c.value));
+    std::string expected = before;
+    expected.replace(expected.find(c.from), c.from.size(), c.to);
+    EXPECT_EQ(expected, ReadWhole(path));
+    EXPECT_STREQ(c.value, profile.GetText(c.key));  // reloaded after a rewrite
+    EXPECT_TRUE(Leftovers(folder_, path).empty());
+  }
+}
+
+TEST_F(ProfileTest, KeyOnlyInACommentIsAddedAsASetting) {
+  std::string path = Make("# Color=red\nA=1\n");
+  vqProfile profile;
+  ASSERT_EQ(1, profile.Open(path.c_str()));
+  EXPECT_EQ(1, profile.SetText("Color", "blue"));
+  EXPECT_EQ("# Color=red\nA=1\nColor=blue\n", ReadWhole(path));
+  // An added line does not reload the entries; a reload shows it.
+  EXPECT_EQ(nullptr, profile.GetText("Color"));
+  ASSERT_EQ(1, profile.Reload());
+  EXPECT_STREQ("blue", profile.GetText("Color"));
+}
+
+TEST_F(ProfileTest, AddedLineDoesNotRunOnFromAnUnterminatedLine) {
+  std::string path = Make("A=1");
+  vqProfile profile;
+  profile.SetFileName(path.c_str());  // writes without loading
+  EXPECT_EQ(1, profile.SetNumber("B", -2));
+  EXPECT_EQ("A=1\nB=-2\n", ReadWhole(path));
+  EXPECT_EQ(1, profile.AppendSetting(vqString("A"), vqString("again")));
+  EXPECT_EQ("A=1\nB=-2\nA=again\n", ReadWhole(path));
+  // Every line of the key is rewritten, so the first one read never hides the new value.
+  EXPECT_EQ(2, profile.SetText("A", "3"));
+  EXPECT_EQ("A=3\r\nB=-2\nA=3\r\n", ReadWhole(path));
+  EXPECT_EQ(3, profile.GetNumber("A"));
+  EXPECT_EQ(0, profile.RewriteSetting(vqString("C"), vqString("1"), true));
+  EXPECT_EQ(1, profile.RewriteSetting(vqString("b"), vqString("4"), false));
+  EXPECT_EQ("A=3\r\nB=4\r\nA=3\r\n", ReadWhole(path));
+}
+
+// Keys that would not read back as themselves, and values that would start a line of their own,
+// are refused before the file is touched.
+TEST_F(ProfileTest, RefusesSettingsThatWouldNotReadBack) {
+  const std::string before = "A=1\n";
+  std::string path = Make(before);
+  vqProfile profile;
+  ASSERT_EQ(1, profile.Open(path.c_str()));
+  struct Case {
+    std::string key;
+    std::string value;
+  } cases[] = {
+      {"", "v"},          {" A", "v"},      {"A ", "v"},     {"A B", "v"},
+      {"A=B", "v"},       {"#A", "v"},      {"A\n", "v"},    {"A\r", "v"},
+      {"A", "1\nB=2"},    {"A", "1\rB"},    {std::string("A\0B", 3), "v"},
+      {"A", std::string("x\0y", 3)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key + "/" + c.value);
+    vqString key, value;
+    key.Append(c.key.data(), static_cast<uint32_t>(c.key.size()));
+    value.Append(c.value.data(), static_cast<uint32_t>(c.value.size()));
+    EXPECT_EQ(0, profile.SetText(key, value));
+    EXPECT_EQ(before, ReadWhole(path));
+  }
+  EXPECT_EQ(1, profile.SetText("Name", "a # b  c"));  // blanks and '#' inside a value are fine
+}
+
+// A failure anywhere on the way to the new file leaves the old one whole.
+TEST_F(ProfileTest, FailedRewriteLeavesTheFileUnchanged) {
+  const std::string before = "Alpha=1\nBeta=2\n" + kLong + "\n";
+  struct Case {
+    const char* name;
+    int64_t writeBudget;
+    bool failFsync;
+    bool failClose;
+  } cases[] = {
+      {"disk full at once", 0, false, false},
+      {"disk full midway", 9, false, false},
+      {"fsync fails", -1, true, false},
+      {"close fails", -1, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string path = Make(before);
+    vqProfile profile;
+    ASSERT_EQ(1, profile.Open(path.c_str()));
+    {
+      FaultySystem faults;
+      FaultySystem::writeBudget = c.writeBudget;
+      FaultySystem::failFsync = c.failFsync;
+      FaultySystem::failClose = c.failClose;
+      EXPECT_EQ(0, profile.SetText("Alpha", "changed"));
+      EXPECT_EQ(0, profile.SetText("Gamma", "added"));
+    }
+    EXPECT_EQ(before, ReadWhole(path));
+    EXPECT_STREQ("1", profile.GetText("Alpha"));
+    EXPECT_TRUE(Leftovers(folder_, path).empty());
+  }
+}
+
+TEST_F(ProfileTest, RewriteFollowsALinkAndKeepsTheMode) {
+  std::filesystem::create_directory(folder_.File("real"));
+  std::string target = folder_.File("real/quorin.ini");
+  std::string link = folder_.File("link.ini");
+  WriteWhole(target, "Mode=1\n");
+  std::filesystem::permissions(target, std::filesystem::perms::owner_read |
+                                           std::filesystem::perms::owner_write |
+                                           std::filesystem::perms::group_read);
+  std::filesystem::create_symlink(target, link);
+  vqProfile profile;
+  ASSERT_EQ(1, profile.Open(link.c_str()));
+  EXPECT_EQ(1, profile.SetText("Mode", "2"));
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+  EXPECT_EQ("Mode=2\r\n", ReadWhole(target));
+  EXPECT_EQ(std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
+                std::filesystem::perms::group_read,
+            std::filesystem::status(target).permissions());
+  EXPECT_EQ(1u, std::distance(std::filesystem::directory_iterator(folder_.File("real")),
+                              std::filesystem::directory_iterator()));
+}
+
+// Random damage to a settings file never makes a write touch another setting: after SetText the
+// file reads back as before, with only the key's values changed (or the key added at the end).
+TEST_F(ProfileTest, MutatedFilesKeepEverySettingButTheOneWritten) {
+  const std::string seed =
+      "# c\nWidth=3\r\n  MaxWidth = 4 # t\n\nPath=C:\\d\\\nWidth = 5\nName=a b\n" + kLong;
+  std::mt19937 random(::testing::UnitTest::GetInstance()->random_seed());
+  const char alphabet[] = "=# \t\r\n\\Wx";
+  for (int round = 0; round < 300; ++round) {
+    std::string contents = seed;
+    int edits = 1 + static_cast<int>(random() % 4);
+    for (int e = 0; e < edits && !contents.empty(); ++e) {
+      size_t at = random() % contents.size();
+      switch (random() % 3) {
+        case 0: contents[at] = alphabet[random() % (sizeof alphabet - 1)]; break;
+        case 1: contents.erase(at, 1 + random() % 8); break;
+        default: contents.resize(at); break;
+      }
+    }
+    SCOPED_TRACE(contents);
+    std::string path = Make(contents);
+    vqProfile before;
+    ASSERT_EQ(1, before.Open(path.c_str()));
+    auto expected = Pairs(before);
+    bool had = false;
+    for (auto& pair : expected) {
+      if (pair.first == "Width") {
+        pair.second = "77";
+        had = true;
+      }
+    }
+    if (!had) expected.emplace_back("Width", "77");
+    ASSERT_NE(0, before.SetText("Width", "77"));
+    vqProfile after;
+    ASSERT_EQ(1, after.Open(path.c_str()));
+    EXPECT_EQ(expected, Pairs(after));
+  }
+}
+
+}  // namespace
