@@ -201,6 +201,7 @@ class vqDatabase {
   // Freed-chain reuse (database_alloc.cpp); 0 = nothing reused.
   uint64_t ReuseFromChain(uint32_t blockSize, bool exactOnly);
   void AbandonChain();
+  bool FollowedByBlock(uint64_t end);
   bool LinkAfter(uint64_t previous, const BlockHeader& previousHeader, uint64_t next);
 
   char name_[kDbMaxNameLength + 1];

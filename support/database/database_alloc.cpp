@@ -41,6 +41,15 @@ bool vqDatabase::LinkAfter(uint64_t previous, const BlockHeader& previousHeader,
   return WriteCounters() == vqDatabaseError::kNoError;
 }
 
+// True when `end` is the free-space address or holds a valid block header: a freed block about to
+// be reused must end where the next block begins, or its reuse would overwrite that block.
+bool vqDatabase::FollowedByBlock(uint64_t end) {
+  if (end == FreeSpaceAddress()) return true;
+  BlockHeader next;
+  return ReadAt(&next, sizeof(next), end) == vqDatabaseError::kNoError &&
+         IsValidBlockHeader(next);
+}
+
 uint64_t vqDatabase::ReuseFromChain(uint32_t blockSize, bool exactOnly) {
   const uint64_t overhead = BlockOverhead();
   const uint64_t limit = (FreeSpaceAddress() - HeapStart()) / overhead + 1;
@@ -73,6 +82,10 @@ uint64_t vqDatabase::ReuseFromChain(uint32_t blockSize, bool exactOnly) {
     }
     const bool exact = length == blockSize;
     const bool split = !exactOnly && length > blockSize && length - blockSize > overhead;
+    if ((exact || split) && !FollowedByBlock(current + length)) {
+      AbandonChain();  // its length does not end where another block begins
+      return 0;
+    }
     if (exact || split) {
       uint64_t& counter = status == kDbStatusDeleted ? deleted_ : removed_;
       if (counter > 0) --counter;

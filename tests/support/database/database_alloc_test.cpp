@@ -198,6 +198,8 @@ const ChainDamage kChainDamage[] = {
      [](const std::string& p, const ChainFile& f) { Poke32(p, f.blocks[2] + 4, 0xFFFFFFF0u); }},
     {"length below one block header",
      [](const std::string& p, const ChainFile& f) { Poke32(p, f.blocks[3] + 4, 3); }},
+    {"length reaching over the next blocks",
+     [](const std::string& p, const ChainFile& f) { Poke32(p, f.blocks[2] + 4, 85); }},
     {"bad check word",
      [](const std::string& p, const ChainFile& f) { Poke32(p, f.blocks[2], 0xFEFF); }},
 };

@@ -1,0 +1,85 @@
+// Opens a fuzzed database file image, walks it with FindNextBlock, and runs a short
+// allocate/delete script from the rest of the input. Input: u16 image length, the image, then
+// script bytes (op, argument) pairs.
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "support/database/database.h"
+
+namespace {
+
+const std::string& ScratchPath() {
+  static const std::string path =
+      (std::filesystem::temp_directory_path() /
+       ("quorin_database_fuzz_" + std::to_string(std::random_device{}()) + ".vqd"))
+          .string();
+  return path;
+}
+
+void Check(bool condition) {
+  if (!condition) std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 2) return 0;
+  size_t imageSize = data[0] | (data[1] << 8);
+  if (imageSize > size - 2) imageSize = size - 2;
+  const std::string& path = ScratchPath();
+  {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(data + 2), static_cast<std::streamsize>(imageSize));
+  }
+  const uint8_t* script = data + 2 + imageSize;
+  const size_t scriptSize = size - 2 - imageSize;
+
+  vqDatabase db;
+  if (db.Open(path.c_str(), true) == vqDatabaseError::kNoError) {
+    Check(db.HeapStart() >= db.HeaderSize() && db.FreeSpaceAddress() >= db.HeapStart());
+    int walked = 0;
+    for (uint64_t at = db.FindNextBlock(0); at != 0 && walked < 256; ++walked) {
+      Check(at >= db.HeapStart() && at < db.FreeSpaceAddress());
+      at = db.FindNextBlock(at + 1);
+    }
+    std::vector<uint64_t> live;
+    for (size_t i = 0; i + 1 < scriptSize && i < 128; i += 2) {
+      const uint8_t op = script[i];
+      const uint8_t arg = script[i + 1];
+      switch (op % 4) {
+        case 0:
+        case 1: {
+          const uint64_t address = db.Allocate(arg * 3u, (op >> 2) % 3);
+          if (address != 0) {
+            Check(address >= db.HeapStart() + db.BlockHeaderSize() &&
+                  address + arg * 3u <= db.FreeSpaceAddress());
+            live.push_back(address);
+          }
+          break;
+        }
+        case 2: {
+          // Delete one of ours, or an address taken from the input.
+          uint64_t address = live.empty() ? db.HeapStart() + arg : live[arg % live.size()];
+          db.DeleteBlock(address, (op >> 2) & 1);
+          break;
+        }
+        default: {
+          uint8_t buffer[64] = {};
+          if (!live.empty()) db.Write(buffer, arg % 8, live[arg % live.size()], false, op & 4);
+          db.Checksum(arg, db.HeapStart(), op & 8);
+          db.RefreshHeader();
+          break;
+        }
+      }
+    }
+    db.Close();
+  }
+  std::error_code ignored;
+  std::filesystem::remove(path, ignored);
+  return 0;
+}
