@@ -45,6 +45,11 @@ Bytes RandomBytesFrom(std::mt19937& rng, size_t length) {
   return out;
 }
 
+int FixedEntropy(uint8_t* buffer, int length) {
+  for (int i = 0; i < length; ++i) buffer[i] = static_cast<uint8_t>(7 * i + 1);
+  return length;
+}
+
 std::string CryptoPathName(const testing::TestParamInfo<CryptoPath>& info) {
   return info.param == CryptoPath::kPortable ? "Portable" : "Instructions";
 }

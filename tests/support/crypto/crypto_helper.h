@@ -18,6 +18,10 @@ inline std::string ToHex(const Bytes& data) { return ToHex(data.data(), data.siz
 Bytes FromText(std::string_view text);
 Bytes RandomBytesFrom(std::mt19937& rng, size_t length);
 
+// An entropy source that always hands out the same bytes, so that two seals made with it share a
+// salt.
+int FixedEntropy(uint8_t* buffer, int length);
+
 enum class CryptoPath { kPortable, kInstructions };
 std::string CryptoPathName(const testing::TestParamInfo<CryptoPath>& info);
 
