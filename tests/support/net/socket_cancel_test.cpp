@@ -1,0 +1,154 @@
+// Cancelling a worker that is blocked in a socket call: it returns at once with a failure, and
+// the socket stays usable for the thread that cancelled it. Both ends on 127.0.0.1.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "support/net/socket.h"
+#include "support/threads/thread.h"
+#include "tests/support/net/loopback_helper.h"
+
+namespace {
+
+#define EXPECT_SOCKET_ERROR(socket, code) \
+  EXPECT_EQ((socket).LastError(), (code)) << (socket).ErrorText()
+
+class FunctionThread : public vqThread {
+ public:
+  explicit FunctionThread(std::function<int()> body) : body_(std::move(body)) {}
+  ~FunctionThread() override = default;
+
+ protected:
+  int Run(vqThreadRecord*) override { return body_(); }
+
+ private:
+  std::function<int()> body_;
+};
+
+// Gives the worker time to block; the outcome does not depend on it (a cancel that comes first
+// makes the call fail at once just the same).
+void LetItBlock() { std::this_thread::sleep_for(std::chrono::milliseconds(150)); }
+
+// Waits (bounded) for a run to end by itself; true when it did.
+bool EndsWithin(vqThreadRecord* record, int milliseconds) {
+  for (int waited = 0; waited < milliseconds; waited += 10) {
+    if (record->State() == kThreadExited) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return record->State() == kThreadExited;
+}
+
+TEST(SocketCancelTest, CancelWakesABlockedAccept) {
+  vqSocket listener;
+  ASSERT_NE(OpenLoopbackListener(listener, 5), 0);
+  int result = 0;
+  FunctionThread worker([&] { return result = listener.Accept(); });
+  vqThreadRecord* record = worker.Create();
+  ASSERT_EQ(record->LastError(), kThreadNoError);
+  LetItBlock();
+  EXPECT_EQ(worker.Cancel(record), 0) << record->ErrorText();
+  delete record;
+  EXPECT_EQ(result, -1);
+  EXPECT_SOCKET_ERROR(listener, vqSocketError::kAcceptFailed);
+}
+
+TEST(SocketCancelTest, CancelWakesALongReceiveAndTheSocketStillSends) {
+  LoopbackPair pair;
+  ASSERT_TRUE(pair.Open());
+  vqSocketError result = vqSocketError::kNoError;
+  FunctionThread worker([&] {
+    BlockHeader header;
+    result = pair.listener.ReceiveBlockHeader(pair.ServerHandle(), &header, 7200, 0);
+    return 0;
+  });
+  vqThreadRecord* record = worker.Create();
+  LetItBlock();
+  EXPECT_EQ(worker.Cancel(record), 0) << record->ErrorText();
+  delete record;
+  EXPECT_EQ(result, vqSocketError::kReceiveFailed);
+
+  // The canceller's last message still goes out on the same connection.
+  const uint8_t bye[2] = {'D', 'C'};
+  EXPECT_EQ(pair.listener.SendBlock(pair.ServerHandle(), bye, 2), vqSocketError::kNoError);
+  BlockHeader header;
+  ASSERT_EQ(pair.client.ReceiveBlockHeader(pair.ClientHandle(), &header, 2, 0),
+            vqSocketError::kNoError);
+  EXPECT_EQ(header.length.Get(), 2u);
+}
+
+TEST(SocketCancelTest, CancelWakesAConnectToAListenerThatNeverAccepts) {
+  vqSocket listener;
+  const int port = OpenLoopbackListener(listener, 0);
+  ASSERT_NE(port, 0);
+  // The listener never accepts. Each connect that completes fills its queue; once the queue is
+  // full the system drops further handshakes and the next connect stays under way.
+  std::vector<std::unique_ptr<vqSocket>> clients;
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    clients.push_back(std::make_unique<vqSocket>());
+    vqSocket& client = *clients.back();
+    ASSERT_GE(client.Open(kSocketKindTcp, port, "127.0.0.1"), 0);
+    int result = 0;
+    FunctionThread worker([&] { return result = client.Connect(); });
+    vqThreadRecord* record = worker.Create();
+    if (EndsWithin(record, 300)) {
+      worker.Join(record);
+      delete record;
+      ASSERT_EQ(result, 0) << "a connect failed before the queue was full";
+      continue;
+    }
+    EXPECT_EQ(worker.Cancel(record), 0) << record->ErrorText();
+    delete record;
+    EXPECT_EQ(result, -1);
+    EXPECT_SOCKET_ERROR(client, vqSocketError::kConnectFailed);
+    EXPECT_FALSE(client.IsConnected());
+    return;
+  }
+  FAIL() << "no connect ever waited: the listen queue never filled";
+}
+
+TEST(SocketCancelTest, CancelWakesASendToAPeerThatStopsReading) {
+  LoopbackPair pair;
+  ASSERT_TRUE(pair.Open());
+  std::vector<uint8_t> block(64 * 1024 * 1024, 0x5A);
+  long result = 0;
+  FunctionThread worker([&] {
+    result = pair.listener.Send(pair.ServerHandle(), block.data(), block.size());
+    return 0;
+  });
+  vqThreadRecord* record = worker.Create();
+  LetItBlock();
+  EXPECT_EQ(worker.Cancel(record), 0) << record->ErrorText();
+  delete record;
+  EXPECT_EQ(result, -1);
+  EXPECT_SOCKET_ERROR(pair.listener, vqSocketError::kTransmitFailed);
+}
+
+TEST(SocketCancelTest, ACancelledWorkerFailsEveryLaterWaitAtOnce) {
+  LoopbackPair pair;
+  ASSERT_TRUE(pair.Open());
+  std::atomic<bool> cancelled{false};
+  int waits[2] = {2, 2};
+  FunctionThread worker([&] {
+    while (!cancelled.load()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    waits[0] = pair.listener.WaitReadable(pair.ServerHandle(), 7200, 0);
+    uint8_t byte;
+    waits[1] = static_cast<int>(pair.listener.ReceiveWait(pair.ServerHandle(), &byte, 1, 7200, 0));
+    return 0;
+  });
+  vqThreadRecord* record = worker.Create();
+  // Raise the request first, then let the worker reach its waits: they must not block.
+  std::thread canceller([&] { worker.Cancel(record); });
+  LetItBlock();
+  cancelled.store(true);
+  canceller.join();
+  delete record;
+  EXPECT_EQ(waits[0], -1);
+  EXPECT_EQ(waits[1], -1);
+}
+
+}  // namespace
