@@ -1,0 +1,259 @@
+// vqBtree: life cycle, tree headers and page input/output.
+#include "support/database/btree.h"
+
+#include <cstring>
+#include <new>
+
+namespace {
+
+// More trees than this in one file are refused at Create (the program uses 255).
+constexpr int kMaxTrees = 65535;
+
+}  // namespace
+
+vqBtree::vqBtree(const vqBtreeKey& prototype, int order)
+    : file_(nullptr),
+      headerAddress_(0),
+      header_{},
+      keySize_(prototype.KeySize()),
+      closedError_(vqDatabaseError::kNoError) {
+  header_.order = order;
+  header_.slotSize = keySize_ + static_cast<int>(kBtLinkSize);
+  header_.treeCount = 1;
+}
+
+vqBtree::~vqBtree() {
+  Close();
+  Destroy();
+}
+
+void vqBtree::Destroy() {
+  delete file_;  // its destructor closes the file
+  file_ = nullptr;
+}
+
+vqDatabaseError vqBtree::LastError() const {
+  return file_ != nullptr ? file_->LastError() : closedError_;
+}
+
+vqDatabaseError vqBtree::Fail(vqDatabaseError code) {
+  if (file_ != nullptr) {
+    file_->SetLastError(code);
+  } else {
+    closedError_ = code;
+  }
+  return code;
+}
+
+vqDatabaseError vqBtree::Create(const char* name, int trees, char revision) {
+  vqDatabaseError result = Close();
+  if (result != vqDatabaseError::kNoError) return result;
+  if (Order() < kBtMinOrder || Order() > kBtMaxOrder || keySize_ < 0 ||
+      keySize_ > kBtMaxSlotSize - static_cast<int>(kBtLinkSize)) {
+    return Fail(vqDatabaseError::kBadKeyDefinition);
+  }
+  if (trees < 1) trees = 1;
+  if (trees > kMaxTrees) return Fail(vqDatabaseError::kBadIndexFileNumber);
+  file_ = new (std::nothrow) vqDatabase;
+  if (file_ == nullptr) return Fail(vqDatabaseError::kMemoryAllocation);
+  header_.slotSize = keySize_ + static_cast<int>(kBtLinkSize);
+  result = file_->Create(name, uint64_t{kBtHeaderSize} * static_cast<uint64_t>(trees), revision);
+  for (int i = 0; result == vqDatabaseError::kNoError && i < trees; ++i) {
+    result = InitHeader(true, file_->HeaderSize() + kBtHeaderSize * static_cast<uint64_t>(i),
+                        trees, false);
+  }
+  if (result == vqDatabaseError::kNoError) result = file_->Flush();
+  if (result == vqDatabaseError::kNoError && trees >= 2) {
+    result = InitHeader(false, file_->HeaderSize(), trees, false);
+  }
+  if (result != vqDatabaseError::kNoError) {
+    Destroy();
+    closedError_ = result;
+  }
+  return result;
+}
+
+vqDatabaseError vqBtree::Open(const char* name, bool writable) {
+  vqDatabaseError result = Close();
+  if (result != vqDatabaseError::kNoError) return result;
+  file_ = new (std::nothrow) vqDatabase;
+  if (file_ == nullptr) return Fail(vqDatabaseError::kMemoryAllocation);
+  result = file_->Open(name, writable);
+  if (result == vqDatabaseError::kNoError) result = InitHeader(false, file_->HeaderSize(), 1, false);
+  if (result != vqDatabaseError::kNoError) {
+    Destroy();
+    closedError_ = result;
+  }
+  return result;
+}
+
+vqDatabaseError vqBtree::Close() {
+  if (file_ == nullptr) return vqDatabaseError::kNoError;
+  if (file_->IsOpen() && file_->IsWritable()) {
+    vqDatabaseError result = WriteHeader();
+    if (result != vqDatabaseError::kNoError) return result;
+  }
+  vqDatabaseError result = file_->Close();
+  Destroy();
+  closedError_ = result;
+  return result;
+}
+
+vqDatabaseError vqBtree::Flush(bool writeHeaderFirst) {
+  if (file_ == nullptr) return Fail(vqDatabaseError::kNullPointer);
+  if (writeHeaderFirst) {
+    vqDatabaseError result = WriteHeader();
+    if (result != vqDatabaseError::kNoError) return result;
+  }
+  return file_->Flush();
+}
+
+vqDatabaseError vqBtree::SetHeaderAddress(uint64_t address, bool flushFirst) {
+  if (file_ == nullptr) return Fail(vqDatabaseError::kNullPointer);
+  if (flushFirst) {
+    vqDatabaseError result = Flush(true);
+    if (result != vqDatabaseError::kNoError) return result;
+  }
+  const uint64_t oldAddress = headerAddress_;
+  headerAddress_ = address;
+  vqDatabaseError result = ReadHeader();
+  if (result != vqDatabaseError::kNoError) headerAddress_ = oldAddress;
+  return result;
+}
+
+vqDatabaseError vqBtree::InitHeader(bool create, uint64_t address, int trees, bool flush) {
+  headerAddress_ = address;
+  if (!create) return ReadHeader();
+  vqBtreePage page(SlotSize(), Order());
+  if (!page.IsValid()) return Fail(vqDatabaseError::kMemoryAllocation);
+  const uint64_t root = file_->Allocate(static_cast<uint32_t>(page.DiskSize()), kAllocFirstFit);
+  if (root == 0) return file_->LastError();
+  header_.root = static_cast<int64_t>(root);
+  header_.height = 1;
+  header_.keyCount = 0;
+  header_.pageCount = 1;
+  header_.treeCount = trees < 1 ? 1 : trees;
+  vqDatabaseError result = WriteHeader();
+  if (result == vqDatabaseError::kNoError) result = WritePage(page, root);
+  if (result == vqDatabaseError::kNoError && flush) result = file_->Flush();
+  return result;
+}
+
+vqDatabaseError vqBtree::WriteHeader() {
+  if (file_ == nullptr) return Fail(vqDatabaseError::kNullPointer);
+  if (!file_->IsWritable()) return vqDatabaseError::kNoError;
+  return file_->Write(&header_, sizeof(header_), headerAddress_);
+}
+
+vqDatabaseError vqBtree::ValidateHeader(const vqBtreeHeader& header, uint64_t address) const {
+  const uint64_t heapStart = file_->HeapStart();
+  const int order = header.order.Get();
+  const int height = header.height.Get();
+  const int trees = header.treeCount.Get();
+  const uint64_t root = static_cast<uint64_t>(header.root.Get());
+  const bool sane =
+      address >= file_->HeaderSize() && address <= heapStart &&
+      heapStart - address >= kBtHeaderSize && order >= kBtMinOrder && order <= kBtMaxOrder &&
+      header.slotSize.Get() == keySize_ + static_cast<int>(kBtLinkSize) &&
+      header.slotSize.Get() <= kBtMaxSlotSize && height >= 1 && height <= kBtMaxHeight &&
+      header.keyCount.Get() >= 0 && header.pageCount.Get() >= 1 && trees >= 1 &&
+      (heapStart - file_->HeaderSize()) / kBtHeaderSize >= static_cast<uint64_t>(trees);
+  if (!sane) return vqDatabaseError::kBadIndexFile;
+  const uint64_t pageSize =
+      uint64_t(vqBtreePage::CapacityFor(order)) * uint64_t(header.slotSize.Get()) +
+      kBtPageHeaderSize;
+  const uint64_t freeSpace = file_->FreeSpaceAddress();
+  if (root < heapStart + file_->BlockHeaderSize() || root > freeSpace ||
+      freeSpace - root < pageSize) {
+    return vqDatabaseError::kBadIndexFile;
+  }
+  return vqDatabaseError::kNoError;
+}
+
+vqDatabaseError vqBtree::ReadHeader() {
+  if (file_ == nullptr) return Fail(vqDatabaseError::kNullPointer);
+  vqBtreeHeader image;
+  vqDatabaseError result = file_->Read(&image, sizeof(image), headerAddress_);
+  if (result != vqDatabaseError::kNoError) return result;
+  // Files of this version kept no tree count in the header.
+  if (file_->Version() == kDbOldTreeVersion) image.treeCount = 1;
+  result = ValidateHeader(image, headerAddress_);
+  if (result != vqDatabaseError::kNoError) return Fail(result);
+  header_ = image;
+  return vqDatabaseError::kNoError;
+}
+
+int vqBtree::RefreshHeader(uint64_t address, bool reload) {
+  if (file_ == nullptr) {
+    Fail(vqDatabaseError::kNullPointer);
+    return 8;
+  }
+  headerAddress_ = address;
+  file_->RefreshHeader();  // the root check needs the file's current free-space address
+  vqBtreeHeader image;
+  if (file_->Read(&image, sizeof(image), address) != vqDatabaseError::kNoError) return 8;
+  if (file_->Version() == kDbOldTreeVersion) image.treeCount = 1;
+  int last = 0;
+  if (image.order != header_.order) last = 1;
+  if (image.slotSize != header_.slotSize) last = 2;
+  if (image.keyCount != header_.keyCount) last = 3;
+  if (image.pageCount != header_.pageCount) last = 4;
+  if (image.height != header_.height) last = 5;
+  if (image.root != header_.root) last = 6;
+  if (image.treeCount != header_.treeCount) last = 7;
+  if (last != 0 && reload) {
+    if (ValidateHeader(image, address) != vqDatabaseError::kNoError) {
+      Fail(vqDatabaseError::kBadIndexFile);
+      return 8;
+    }
+    header_ = image;
+  }
+  return last;
+}
+
+vqDatabaseError vqBtree::WritePage(const vqBtreePage& page, uint64_t address) {
+  const size_t length = kBtPageHeaderSize + size_t(page.Count()) * size_t(page.SlotSize());
+  return file_->Write(page.Image(), length, address);
+}
+
+vqDatabaseError vqBtree::ReadPage(vqBtreePage* page, uint64_t address, Level level) {
+  const uint64_t headerSize = file_->BlockHeaderSize();
+  const uint64_t pageSize = page->DiskSize();
+  const uint64_t freeSpace = file_->FreeSpaceAddress();
+  if (address < file_->HeapStart() + headerSize || address > freeSpace ||
+      freeSpace - address < pageSize) {
+    return Fail(vqDatabaseError::kBadIndexFile);
+  }
+  // The block header and the whole page in one read.
+  uint8_t* start = page->Buffer() + (vqBtreePage::kBlockHeaderRoom - headerSize);
+  vqDatabaseError result = file_->Read(start, headerSize + pageSize, address - headerSize);
+  if (result != vqDatabaseError::kNoError) return result;
+  BlockHeader block;
+  std::memcpy(&block, start, sizeof(block));
+  if (!vqDatabase::IsValidBlockHeader(block) || block.kind.Get() != kDbStatusLive ||
+      block.length.Get() < headerSize + pageSize) {
+    return Fail(vqDatabaseError::kBadIndexFile);
+  }
+  const int count = page->Count();
+  if (count < 0 || count > page->Capacity()) return Fail(vqDatabaseError::kBadIndexFile);
+  // Leaves link nowhere; inner pages link from every slot.
+  const bool leaf = page->Leftmost() == 0;
+  if ((level == Level::kLeaf && !leaf) || (level == Level::kInner && leaf)) {
+    return Fail(vqDatabaseError::kBadIndexFile);
+  }
+  for (int i = 0; i < count; ++i) {
+    if ((page->ChildAt(i) == 0) != leaf) return Fail(vqDatabaseError::kBadIndexFile);
+  }
+  page->SetAddress(address);
+  return vqDatabaseError::kNoError;
+}
+
+int vqBtree::Change(vqDatabaseError code, const vqBtreeHeader& before, bool flush) {
+  if (std::memcmp(&before, &header_, sizeof(header_)) != 0) {
+    vqDatabaseError written = WriteHeader();
+    if (code == vqDatabaseError::kNoError) code = written;
+  }
+  if (code == vqDatabaseError::kNoError && flush) code = Flush(true);
+  Fail(code);
+  return code == vqDatabaseError::kNoError ? 1 : 0;
+}

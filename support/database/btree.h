@@ -1,0 +1,124 @@
+// vqBtree: a disk B-tree of fixed-size keys kept in a vqDatabase file (the index file). One file
+// holds one or more trees; their 32-byte headers lie side by side in the file's static area
+// (FORMAT.md). Keys are vqBtreeKey objects; insert refuses duplicates, find is exact, First/Next
+// list the keys in order, and delete rebalances by borrowing from or merging with a sibling.
+//
+// Invariants of a stored tree (a header or page that breaks one is refused with kBadIndexFile):
+//   1. 5 <= order <= 1024; slot size = the key class's size + 8; 1 <= height <= 64;
+//      key count >= 0; page count >= 1; the trees' headers fit before the heap start.
+//   2. Every page is the data of a live block large enough for a full page, holds 0 to
+//      capacity keys, and lies at depth 1 (root) to height. Pages at depth < height have non-zero
+//      child links in every slot and as leftmost child; pages at the height have none.
+//   3. Every descent counts levels, so a link that points back up can never loop.
+//   4. Pages are written as soon as they change; after every Insert or Delete that changed the
+//      tree the header is written too (not forced to disk), so the file never names a freed root.
+//   5. Blocks that an insert needs are allocated before any page is written: a failed allocation
+//      changes nothing.
+//
+// Thread safety: none; one object is used by one thread at a time. Two objects on the same file
+// see each other's changes through the reload flags (RefreshHeader).
+#pragma once
+
+#include <cstdint>
+
+#include "support/database/btree_key.h"
+#include "support/database/btree_page.h"
+#include "support/database/database.h"
+#include "support/text/little_endian.h"
+
+struct vqBtreeHeader {
+  vqInt32 order;
+  vqInt32 slotSize;
+  vqInt32 keyCount;
+  vqInt32 pageCount;
+  vqInt32 height;
+  vqInt64 root;
+  vqInt32 treeCount;
+};
+static_assert(sizeof(vqBtreeHeader) == kBtHeaderSize && alignof(vqBtreeHeader) == 1);
+
+class vqBtree {
+ public:
+  // A closed tree for keys of `prototype`'s class and the given order (used by Create).
+  vqBtree(const vqBtreeKey& prototype, int order);
+  // Closes (see Close).
+  virtual ~vqBtree();
+  vqBtree(const vqBtree&) = delete;
+  vqBtree& operator=(const vqBtree&) = delete;
+
+  // Creates the index file `name` with `trees` empty trees (below 1 counts as 1) and puts the
+  // object on tree 0. Returns 0; kMemoryAllocation; kBadKeyDefinition (order outside 5..1024 or
+  // a key size the format cannot hold); kBadIndexFileNumber (more trees than fit); or the file's
+  // code. On failure the object is closed. Calling thread only.
+  vqDatabaseError Create(const char* name, int trees, char revision);
+  // Opens the index file and reads tree 0's header. Returns 0; kMemoryAllocation; the file's
+  // code; kBadIndexFile (the header breaks the invariants above). On failure the object is closed.
+  vqDatabaseError Open(const char* name, bool writable);
+  // Writes the header (when writable) and closes the file. Returns 0 or the header write's code
+  // (the file is then kept open, so the caller may retry); kNullPointer without a file counts as
+  // closed and gives 0.
+  vqDatabaseError Close();
+  // Optionally writes the header, then flushes the file. Returns 0, kNullPointer or a file code.
+  vqDatabaseError Flush(bool writeHeaderFirst);
+  // Optionally flushes (with the header), then moves to the tree whose header is at `address`
+  // and reads it. Returns 0, kNullPointer, the file's code, or kBadIndexFile (the address is not
+  // a tree header slot, or that header is damaged: the object then stays on its old tree).
+  vqDatabaseError SetHeaderAddress(uint64_t address, bool flushFirst);
+  // Reads the 32 bytes at `address` (which becomes the header address) and compares them with
+  // the image: 0 when all agree, else the number (1 to 7, table order) of the last field that
+  // differs, 8 when the read fails. With `reload` a difference reloads the header (a damaged
+  // header read this way is not taken: the result is then 8).
+  int RefreshHeader(uint64_t address, bool reload);
+
+  // Each returns 1 on success and 0 on failure with the code in LastError(). `work` is an object
+  // of the same key class used as scratch; `key` may hold another key on return.
+  // Insert: kDuplicateEntry when present. Find: copies the stored slot into `key`;
+  // kEntryNotFound. First: the smallest key; 0 without an error code when the tree is empty.
+  // Next: the key after `key`; 0 without an error code after the last; kEntryNotFound when `key`
+  // is not stored. Delete: kEntryNotFound. Damage gives kBadIndexFile; the file's codes pass.
+  int Insert(vqBtreeKey* key, vqBtreeKey* work, bool flush);
+  int Find(vqBtreeKey* key, vqBtreeKey* work, bool reload);
+  int First(vqBtreeKey* key, bool reload);
+  int Next(vqBtreeKey* key, vqBtreeKey* work, bool reload);
+  int Delete(vqBtreeKey* key, vqBtreeKey* work, bool flush);
+
+  // The code of the last operation (kNullPointer without a file).
+  vqDatabaseError LastError() const;
+  vqDatabase* File() { return file_; }
+  uint64_t HeaderAddress() const { return headerAddress_; }
+  int Order() const { return header_.order.Get(); }
+  int SlotSize() const { return header_.slotSize.Get(); }
+  int KeyCount() const { return header_.keyCount.Get(); }
+  int PageCount() const { return header_.pageCount.Get(); }
+  int Height() const { return header_.height.Get(); }
+  uint64_t Root() const { return static_cast<uint64_t>(header_.root.Get()); }
+  int TreeCount() const { return header_.treeCount.Get(); }
+
+ private:
+  enum class Level { kAny, kInner, kLeaf };
+
+  vqDatabaseError InitHeader(bool create, uint64_t address, int trees, bool flush);
+  vqDatabaseError WriteHeader();
+  vqDatabaseError ReadHeader();
+  vqDatabaseError ValidateHeader(const vqBtreeHeader& header, uint64_t address) const;
+  vqDatabaseError WritePage(const vqBtreePage& page, uint64_t address);
+  vqDatabaseError ReadPage(vqBtreePage* page, uint64_t address, Level level);
+  vqDatabaseError Fail(vqDatabaseError code);
+  vqDatabaseError NewRoot(vqBtreeKey* key, uint64_t address, vqBtreePage* page);
+  vqDatabaseError CollapseRoot(vqBtreePage* page);
+  vqDatabaseError InsertCore(vqBtreeKey* key, vqBtreeKey* work);
+  vqDatabaseError DeleteCore(vqBtreeKey* key, vqBtreeKey* work);
+  vqDatabaseError FindCore(vqBtreeKey* key, vqBtreeKey* work);
+  vqDatabaseError FirstCore(vqBtreeKey* key, bool* found);
+  vqDatabaseError NextCore(vqBtreeKey* key, vqBtreeKey* work, bool* found);
+  vqDatabaseError Rebalance(vqBtreePage* parent, int slot, vqBtreeKey* work);
+  // Runs `core` and writes the header afterwards when the tree changed (invariant 4).
+  int Change(vqDatabaseError code, const vqBtreeHeader& before, bool flush);
+  void Destroy();
+
+  vqDatabase* file_;
+  uint64_t headerAddress_;
+  vqBtreeHeader header_;
+  int keySize_;
+  vqDatabaseError closedError_;
+};

@@ -1,0 +1,188 @@
+// vqBtree: deletion, rebalancing by borrowing or merging, and collapsing an empty root.
+#include "support/database/btree.h"
+#include "support/database/page_stack.h"
+
+namespace {
+
+// A sibling can lend a key when it holds more than half a page.
+bool HasSpare(const vqBtreePage& page) { return page.Count() > page.Capacity() / 2; }
+
+}  // namespace
+
+vqDatabaseError vqBtree::CollapseRoot(vqBtreePage* root) {
+  const uint64_t oldRoot = root->Address();
+  header_.root = static_cast<int64_t>(root->Leftmost());
+  header_.pageCount--;
+  header_.height--;
+  if (!file_->RemoveBlock(oldRoot)) return file_->LastError();
+  return vqDatabaseError::kNoError;
+}
+
+// Rebalances the child at `slot` of `parent` (-1: the leftmost child), which holds fewer than
+// capacity / 2 keys. `parent` is updated in memory and written.
+vqDatabaseError vqBtree::Rebalance(vqBtreePage* parent, int slot, vqBtreeKey* work) {
+  vqBtreePage child(SlotSize(), Order());
+  vqBtreePage sibling(SlotSize(), Order());
+  if (!child.IsValid() || !sibling.IsValid()) return vqDatabaseError::kMemoryAllocation;
+  const int count = parent->Count();
+  if (count == 0 || slot < -1 || slot >= count) return vqDatabaseError::kBadIndexFile;
+  vqDatabaseError result = ReadPage(&child, parent->ChildAt(slot), Level::kAny);
+  if (result != vqDatabaseError::kNoError) return result;
+  const Level level = child.Leftmost() == 0 ? Level::kLeaf : Level::kInner;
+
+  // Choose: borrow from the left, borrow from the right, or merge (through which slot).
+  enum { kBorrowLeft, kBorrowRight, kMerge } action;
+  int through;
+  bool siblingIsLeft;
+  if (slot == -1) {
+    result = ReadPage(&sibling, parent->ChildAt(0), level);
+    siblingIsLeft = false;
+    through = 0;
+    action = HasSpare(sibling) ? kBorrowRight : kMerge;
+  } else {
+    result = ReadPage(&sibling, parent->ChildAt(slot - 1), level);
+    siblingIsLeft = true;
+    through = slot;
+    action = kMerge;
+    if (result == vqDatabaseError::kNoError && HasSpare(sibling)) {
+      action = kBorrowLeft;
+    } else if (result == vqDatabaseError::kNoError && slot < count - 1) {
+      vqBtreePage right(SlotSize(), Order());
+      if (!right.IsValid()) return vqDatabaseError::kMemoryAllocation;
+      result = ReadPage(&right, parent->ChildAt(slot + 1), level);
+      if (result == vqDatabaseError::kNoError && HasSpare(right)) {
+        // Only now is the right sibling the one to work with.
+        result = ReadPage(&sibling, parent->ChildAt(slot + 1), level);
+        siblingIsLeft = false;
+        through = slot + 1;
+        action = kBorrowRight;
+      }
+    }
+  }
+  if (result != vqDatabaseError::kNoError) return result;
+  vqBtreePage& left = siblingIsLeft ? sibling : child;
+  vqBtreePage& rightPage = siblingIsLeft ? child : sibling;
+
+  if (action == kBorrowLeft) {
+    // The separator comes down in front of the child; the left sibling's last key goes up.
+    if (child.Count() >= child.Capacity()) return vqDatabaseError::kBadIndexFile;
+    parent->GetKey(work, through);
+    work->SetLink(child.Leftmost());
+    child.InsertKey(*work, 0);
+    const int last = left.Count() - 1;
+    left.GetKey(work, last);
+    child.SetLeftmost(work->Link());
+    work->SetLink(child.Address());
+    parent->SetKey(*work, through);
+    left.RemoveKey(last);
+    result = WritePage(*parent, parent->Address());
+    if (result == vqDatabaseError::kNoError) result = WritePage(child, child.Address());
+    if (result == vqDatabaseError::kNoError) result = WritePage(left, left.Address());
+    return result;
+  }
+  if (action == kBorrowRight) {
+    // The separator comes down behind the child; the right sibling's first key goes up.
+    if (child.Count() >= child.Capacity()) return vqDatabaseError::kBadIndexFile;
+    parent->GetKey(work, through);
+    work->SetLink(rightPage.Leftmost());
+    child.InsertKey(*work, child.Count());
+    rightPage.GetKey(work, 0);
+    rightPage.SetLeftmost(work->Link());
+    work->SetLink(rightPage.Address());
+    parent->SetKey(*work, through);
+    rightPage.RemoveKey(0);
+    result = WritePage(*parent, parent->Address());
+    if (result == vqDatabaseError::kNoError) result = WritePage(rightPage, rightPage.Address());
+    if (result == vqDatabaseError::kNoError) result = WritePage(child, child.Address());
+    return result;
+  }
+  // Merge: the separator and the right page's keys join the left page; the right page goes.
+  if (left.Count() + 1 + rightPage.Count() > left.Capacity()) {
+    return vqDatabaseError::kBadIndexFile;
+  }
+  if (!file_->RemoveBlock(rightPage.Address())) return file_->LastError();
+  parent->GetKey(work, through);
+  work->SetLink(rightPage.Leftmost());
+  left.InsertKey(*work, left.Count());
+  parent->RemoveKey(through);
+  left.AppendPage(rightPage);
+  header_.pageCount--;
+  result = WritePage(*parent, parent->Address());
+  if (result == vqDatabaseError::kNoError) result = WritePage(left, left.Address());
+  return result;
+}
+
+vqDatabaseError vqBtree::DeleteCore(vqBtreeKey* key, vqBtreeKey* work) {
+  key->SetLink(0);
+  vqBtreePage page(SlotSize(), Order());
+  vqBtreePage leaf(SlotSize(), Order());
+  if (!page.IsValid() || !leaf.IsValid()) return vqDatabaseError::kMemoryAllocation;
+  vqPageStack stack;  // ancestors of the page being worked on
+
+  // Descent to the page that holds the key.
+  uint64_t address = Root();
+  int depth = 0;
+  int slot = -1;
+  for (;;) {
+    if (address == 0) return vqDatabaseError::kEntryNotFound;
+    if (++depth > Height()) return vqDatabaseError::kBadIndexFile;
+    vqDatabaseError result =
+        ReadPage(&page, address, depth == Height() ? Level::kLeaf : Level::kInner);
+    if (result != vqDatabaseError::kNoError) return result;
+    if (page.Search(*key, work, &slot) == 0) break;
+    if (!stack.PushFront(address)) return vqDatabaseError::kMemoryAllocation;
+    address = page.ChildAt(slot);
+  }
+
+  vqBtreePage* check = &page;
+  const uint64_t rightChild = page.ChildAt(slot);
+  if (rightChild != 0) {
+    // An inner page: the in-order successor (smallest key of the right subtree) takes its place.
+    if (!stack.PushFront(address)) return vqDatabaseError::kMemoryAllocation;
+    uint64_t next = rightChild;
+    for (;;) {
+      if (++depth > Height()) return vqDatabaseError::kBadIndexFile;
+      vqDatabaseError result =
+          ReadPage(&leaf, next, depth == Height() ? Level::kLeaf : Level::kInner);
+      if (result != vqDatabaseError::kNoError) return result;
+      if (leaf.Leftmost() == 0) break;
+      if (!stack.PushFront(next)) return vqDatabaseError::kMemoryAllocation;
+      next = leaf.Leftmost();
+    }
+    if (leaf.Count() == 0) return vqDatabaseError::kBadIndexFile;
+    leaf.GetKey(key, 0);
+    leaf.RemoveKey(0);
+    key->SetLink(rightChild);
+    page.SetKey(*key, slot);
+    vqDatabaseError result = WritePage(page, page.Address());
+    if (result == vqDatabaseError::kNoError) result = WritePage(leaf, leaf.Address());
+    if (result != vqDatabaseError::kNoError) return result;
+    check = &leaf;
+  } else {
+    page.RemoveKey(slot);
+    vqDatabaseError result = WritePage(page, page.Address());
+    if (result != vqDatabaseError::kNoError) return result;
+  }
+  header_.keyCount--;
+
+  // Climb while the page just changed is below half and not the root: its parent rebalances it,
+  // and the parent (which may have lost a key in a merge) is checked next.
+  vqBtreePage parent(SlotSize(), Order());
+  if (!parent.IsValid()) return vqDatabaseError::kMemoryAllocation;
+  vqBtreePage* current = check;
+  while (current->Count() < current->Capacity() / 2 && current->Address() != Root()) {
+    if (stack.IsEmpty()) return vqDatabaseError::kBadIndexFile;
+    const uint64_t parentAddress = stack.PopFront();
+    vqDatabaseError result = ReadPage(&parent, parentAddress, Level::kInner);
+    if (result != vqDatabaseError::kNoError) return result;
+    int childSlot;
+    parent.Search(*key, work, &childSlot);
+    result = Rebalance(&parent, childSlot, work);
+    if (result != vqDatabaseError::kNoError) return result;
+    current = &parent;  // the next pass reads the grandparent into `parent` after checking it
+  }
+  if (current->Address() == Root() && current->Count() == 0 && Height() > 1) {
+    return CollapseRoot(current);
+  }
+  return vqDatabaseError::kNoError;
+}

@@ -1,0 +1,85 @@
+// vqBtreePage: one B-tree page in memory. The page image is kept exactly as stored (key count and
+// leftmost child as little-endian bytes, then the slots), behind room for the block header, so
+// that a page and its block header are read in one call.
+//
+// Invariants: 0 <= Count() <= Capacity(); slots [0, Count()) are in ascending key order.
+// Every method that adds slots REQUIRES the room for them; callers check the counts first
+// (a page read from disk has already been checked against its capacity).
+// Thread safety: none; a page belongs to one operation of one tree.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "support/database/btree_key.h"
+#include "support/database/format.h"
+
+class vqBtreePage {
+ public:
+  // Room kept in front of the page for the largest block header (revisions C and D).
+  static constexpr size_t kBlockHeaderRoom = kDbBlockHeaderSize + kDbRecordLockHeaderSize;
+
+  // A page for slots of `slotSize` bytes in a tree of `order`. The image is allocated without
+  // throwing: check IsValid(). The address starts as kNoAddress, the count and leftmost as 0.
+  vqBtreePage(int slotSize, int order);
+  ~vqBtreePage();
+  vqBtreePage(const vqBtreePage&) = delete;
+  vqBtreePage& operator=(const vqBtreePage&) = delete;
+
+  static constexpr uint64_t kNoAddress = ~uint64_t{0};
+  // Keys a page holds: order - 1, or 4 for an order below 5.
+  static int CapacityFor(int order) { return order < 5 ? 4 : order - 1; }
+
+  bool IsValid() const { return image_ != nullptr; }
+  int Capacity() const { return capacity_; }
+  int SlotSize() const { return slotSize_; }
+  int KeySize() const { return slotSize_ - static_cast<int>(kBtLinkSize); }
+  // Bytes of the page on disk: capacity x slot size + 12.
+  size_t DiskSize() const;
+  uint64_t Address() const { return address_; }
+  void SetAddress(uint64_t address) { address_ = address; }
+
+  int32_t Count() const;
+  void SetCount(int32_t count);
+  uint64_t Leftmost() const;
+  void SetLeftmost(uint64_t address);
+  // Child link of `slot`; slot -1 gives the leftmost child. REQUIRES -1 <= slot < Count().
+  uint64_t ChildAt(int slot) const;
+  void SetLinkAt(int slot, uint64_t link);
+
+  // Scans from the last slot down: 1 with the slot of the first key that `key` is greater than,
+  // 0 with the slot of an equal key, -1 with slot -1 when `key` is below every key. `work` is
+  // scratch space (it ends up holding the last slot compared).
+  int Search(const vqBtreeKey& key, vqBtreeKey* work, int* slot) const;
+  // Copies slot `slot` (link and key bytes) into `key`. REQUIRES 0 <= slot < Count().
+  void GetKey(vqBtreeKey* key, int slot) const;
+  // Overwrites slot `slot` with `key`. REQUIRES 0 <= slot < Count().
+  void SetKey(const vqBtreeKey& key, int slot);
+  // Shifts slots from `slot` up by one and stores `key` there. REQUIRES Count() < Capacity(),
+  // 0 <= slot <= Count().
+  void InsertKey(const vqBtreeKey& key, int slot);
+  // Removes slot `slot`, shifting the later slots down. REQUIRES 0 <= slot < Count().
+  void RemoveKey(int slot);
+  // Moves slots [position, Count()) to `other` (which is emptied first; its leftmost child is
+  // kept); this page keeps `position` slots. REQUIRES 0 <= position <= Count().
+  void MoveUpperTo(vqBtreePage* other, int position);
+  // Appends all slots of `other`. REQUIRES Count() + other.Count() <= Capacity().
+  void AppendPage(const vqBtreePage& other);
+
+  // The stored image: the page's DiskSize() bytes (count, leftmost, slots).
+  uint8_t* Image() { return image_ + kBlockHeaderRoom; }
+  const uint8_t* Image() const { return image_ + kBlockHeaderRoom; }
+  // The whole buffer, block-header room first (kBlockHeaderRoom + DiskSize() bytes).
+  uint8_t* Buffer() { return image_; }
+
+ private:
+  uint8_t* Slot(int slot) { return Image() + kBtPageSlotsOffset + size_t(slot) * slotSize_; }
+  const uint8_t* Slot(int slot) const {
+    return Image() + kBtPageSlotsOffset + size_t(slot) * slotSize_;
+  }
+
+  int capacity_;
+  int slotSize_;
+  uint64_t address_;
+  uint8_t* image_;
+};
