@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "support/net/socket.h"
+#include "support/threads/cancellation.h"
 #include "support/threads/thread.h"
 #include "tests/support/net/loopback_helper.h"
 
@@ -23,16 +24,26 @@ class FunctionThread : public vqThread {
   explicit FunctionThread(std::function<int()> body) : body_(std::move(body)) {}
   ~FunctionThread() override = default;
 
+  // Waits until Run has begun (a run cancelled before that never runs its body), then gives the
+  // body time to block; a cancel that comes before the call blocks fails it at once all the same.
+  void LetItBlock() {
+    WaitUntilEntered();
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  }
+  void WaitUntilEntered() {
+    while (!entered_.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+
  protected:
-  int Run(vqThreadRecord*) override { return body_(); }
+  int Run(vqThreadRecord*) override {
+    entered_.store(true);
+    return body_();
+  }
 
  private:
   std::function<int()> body_;
+  std::atomic<bool> entered_{false};
 };
-
-// Gives the worker time to block; the outcome does not depend on it (a cancel that comes first
-// makes the call fail at once just the same).
-void LetItBlock() { std::this_thread::sleep_for(std::chrono::milliseconds(150)); }
 
 // Waits (bounded) for a run to end by itself; true when it did.
 bool EndsWithin(vqThreadRecord* record, int milliseconds) {
@@ -50,7 +61,7 @@ TEST(SocketCancelTest, CancelWakesABlockedAccept) {
   FunctionThread worker([&] { return result = listener.Accept(); });
   vqThreadRecord* record = worker.Create();
   ASSERT_EQ(record->LastError(), kThreadNoError);
-  LetItBlock();
+  worker.LetItBlock();
   EXPECT_EQ(worker.Cancel(record), 0) << record->ErrorText();
   delete record;
   EXPECT_EQ(result, -1);
@@ -67,7 +78,7 @@ TEST(SocketCancelTest, CancelWakesALongReceiveAndTheSocketStillSends) {
     return 0;
   });
   vqThreadRecord* record = worker.Create();
-  LetItBlock();
+  worker.LetItBlock();
   EXPECT_EQ(worker.Cancel(record), 0) << record->ErrorText();
   delete record;
   EXPECT_EQ(result, vqSocketError::kReceiveFailed);
@@ -95,18 +106,18 @@ TEST(SocketCancelTest, CancelWakesAConnectToAListenerThatNeverAccepts) {
     int result = 0;
     FunctionThread worker([&] { return result = client.Connect(); });
     vqThreadRecord* record = worker.Create();
-    if (EndsWithin(record, 300)) {
-      worker.Join(record);
+    worker.WaitUntilEntered();
+    if (!EndsWithin(record, 500) && worker.Cancel(record) == 0) {
       delete record;
-      ASSERT_EQ(result, 0) << "a connect failed before the queue was full";
-      continue;
+      EXPECT_EQ(result, -1);
+      EXPECT_SOCKET_ERROR(client, vqSocketError::kConnectFailed);
+      EXPECT_FALSE(client.IsConnected());
+      return;
     }
-    EXPECT_EQ(worker.Cancel(record), 0) << record->ErrorText();
+    // It connected (perhaps just as the cancel came): one more entry in the listen queue.
+    worker.Join(record);
     delete record;
-    EXPECT_EQ(result, -1);
-    EXPECT_SOCKET_ERROR(client, vqSocketError::kConnectFailed);
-    EXPECT_FALSE(client.IsConnected());
-    return;
+    ASSERT_EQ(result, 0) << "a connect failed before the queue was full";
   }
   FAIL() << "no connect ever waited: the listen queue never filled";
 }
@@ -121,7 +132,7 @@ TEST(SocketCancelTest, CancelWakesASendToAPeerThatStopsReading) {
     return 0;
   });
   vqThreadRecord* record = worker.Create();
-  LetItBlock();
+  worker.LetItBlock();
   EXPECT_EQ(worker.Cancel(record), 0) << record->ErrorText();
   delete record;
   EXPECT_EQ(result, -1);
@@ -131,21 +142,21 @@ TEST(SocketCancelTest, CancelWakesASendToAPeerThatStopsReading) {
 TEST(SocketCancelTest, ACancelledWorkerFailsEveryLaterWaitAtOnce) {
   LoopbackPair pair;
   ASSERT_TRUE(pair.Open());
-  std::atomic<bool> cancelled{false};
   int waits[2] = {2, 2};
   FunctionThread worker([&] {
-    while (!cancelled.load()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    // Busy until the cancel request is raised (not a cancellation point), then into the waits:
+    // they must not block.
+    for (int i = 0; i < 1000 && !CurrentThreadCancelRequested(); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
     waits[0] = pair.listener.WaitReadable(pair.ServerHandle(), 7200, 0);
     uint8_t byte;
     waits[1] = static_cast<int>(pair.listener.ReceiveWait(pair.ServerHandle(), &byte, 1, 7200, 0));
     return 0;
   });
   vqThreadRecord* record = worker.Create();
-  // Raise the request first, then let the worker reach its waits: they must not block.
-  std::thread canceller([&] { worker.Cancel(record); });
-  LetItBlock();
-  cancelled.store(true);
-  canceller.join();
+  worker.LetItBlock();
+  EXPECT_EQ(worker.Cancel(record), 0) << record->ErrorText();
   delete record;
   EXPECT_EQ(waits[0], -1);
   EXPECT_EQ(waits[1], -1);
