@@ -29,7 +29,13 @@ pthread_t ToPthread(const NativeThread& t) {
   return p;
 }
 
+// The smallest stack we give a thread. The system's own minimum (16 KiB) is too small for the C
+// library's name lookups and for the sanitizer runtimes, and a thread that overflows its stack
+// takes the whole program down.
+constexpr size_t kStackFloor = 64 * 1024;
+
 size_t RoundStackSize(size_t size) {
+  if (size < kStackFloor) size = kStackFloor;
   if (size < static_cast<size_t>(PTHREAD_STACK_MIN)) size = PTHREAD_STACK_MIN;
   long page = sysconf(_SC_PAGESIZE);
   if (page > 0) {

@@ -21,9 +21,9 @@ enum class NativeThreadStart {
   kFailed,        // no thread could be made (out of memory or the thread limit reached)
 };
 
-// Starts `entry(arg)` in a new thread. A non-zero `stackSize` is honoured, rounded up to the
-// system's minimum and to whole pages; 0 takes the system default. With `detached` the thread
-// cleans up after itself and `out` must not be joined or detached. On kStarted `out` names the
+// Starts `entry(arg)` in a new thread. A non-zero `stackSize` is honoured, rounded up to at least
+// 64 KiB (and the system's minimum) and to whole pages; 0 takes the system default. With
+// `detached` the thread cleans up after itself and `out` must not be joined or detached. On kStarted `out` names the
 // thread; on failure `out` is left invalid and `entry` never runs.
 NativeThreadStart StartNativeThread(void (*entry)(void*), void* arg, size_t stackSize,
                                     bool detached, NativeThread* out);

@@ -43,7 +43,7 @@ class vqThread {
   vqThread& operator=(const vqThread&) = delete;
 
   // Makes a record (user value 0) and starts Run in a new thread. `type` is kThreadJoinable or
-  // kThreadDetached; a non-zero `stackSize` (bytes) is honoured, rounded up to the system minimum.
+  // kThreadDetached; a non-zero `stackSize` (bytes) is honoured, rounded up to at least 64 KiB.
   // Returns the record, or null only when no record could be made (memory). A run that did not
   // start is returned with state NEW and a last error: kThreadCreateError (no system thread or
   // wake-up descriptor), kThreadStackSizeError (stack size refused), kThreadAlreadyRunning (an

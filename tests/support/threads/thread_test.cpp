@@ -343,7 +343,10 @@ TEST(ThreadTest, NonZeroStackSizeIsHonoured) {
   struct Case {
     uint32_t stackSize;
     size_t used;
-  } cases[] = {{1, 512}, {1u << 20, 256u << 10}, {4u << 20, 2u << 20}};
+  } cases[] = {
+      {1, 512},                  // rounded up to a usable stack
+      {16u << 20, 12u << 20},    // more than the 8 MiB default: only works when honoured
+  };
   for (const Case& c : cases) {
     const size_t used = c.used;
     ScriptedThread body([used](vqThreadRecord*) {
