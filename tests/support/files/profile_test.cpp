@@ -151,6 +151,18 @@ TEST_F(ProfileTest, MissingFileIsNeitherReadNorCreated) {
   EXPECT_EQ(0, unnamed.SetText("Key", "v"));
 }
 
+TEST_F(ProfileTest, OversizedFileIsRefusedAndKept) {
+  std::string path = Make("A=1\n");
+  vqProfile profile;
+  ASSERT_EQ(1, profile.Open(path.c_str()));
+  std::string big = "A=2\n" + std::string(kProfileMaxFileBytes, '#');
+  WriteWhole(path, big);
+  EXPECT_EQ(0, profile.Load());
+  EXPECT_STREQ("1", profile.GetText("A"));  // a failed load leaves the entries as they were
+  EXPECT_EQ(0, profile.SetText("A", "3"));
+  EXPECT_EQ(big.size(), ReadWhole(path).size());
+}
+
 // One SetText changes exactly one line; every other byte stays, whatever its line end or length.
 TEST_F(ProfileTest, RewriteChangesExactlyOneLine) {
   const std::string before =
