@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "support/platform/exclusive_create.h"
 #include "support/platform/positional_io.h"
 
 namespace {
@@ -99,7 +100,8 @@ void vqDatabase::Release() {
   std::memcpy(name_, kDbClosedName, sizeof(kDbClosedName));
 }
 
-vqDatabaseError vqDatabase::Create(const char* name, uint64_t staticSize, char revision) {
+vqDatabaseError vqDatabase::Create(const char* name, uint64_t staticSize, char revision,
+                                   bool exclusive) {
   vqDatabaseError closed = Close();
   if (closed != vqDatabaseError::kNoError) return SetLastError(closed);
   if (name == nullptr || std::strlen(name) == 0 || std::strlen(name) > kDbMaxNameLength) {
@@ -111,10 +113,11 @@ vqDatabaseError vqDatabase::Create(const char* name, uint64_t staticSize, char r
     revision_ = saved;
     return SetLastError(vqDatabaseError::kBadHeapStart);
   }
-  file_ = SysFileCreate(name);
+  bool exists = false;
+  file_ = exclusive ? SysFileCreateNew(name, &exists) : SysFileCreate(name);
   if (file_ == nullptr) {
     revision_ = saved;
-    return SetLastError(vqDatabaseError::kCreateFile);
+    return SetLastError(exists ? vqDatabaseError::kFileExists : vqDatabaseError::kCreateFile);
   }
   open_ = ready_ = readable_ = writable_ = true;
   StoreName(name);

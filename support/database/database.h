@@ -63,11 +63,13 @@ class vqDatabase {
 
   // Creates (or truncates) `name` for reading and writing and writes a fresh header for a
   // static area of `staticSize` bytes. `revision`: 0 or ' ' = none, 'A'..'E' either case, else
-  // 'E'. Returns 0 with the object open; kCreateFile when the file cannot be created,
-  // kInvalidPath for a null or too long name, kBadHeapStart for a static area beyond the address
-  // limit, a write code when the header cannot be written (the object is then closed), or the
-  // error of closing the file that was open. Calling thread only.
-  virtual vqDatabaseError Create(const char* name, uint64_t staticSize, char revision);
+  // 'E'. With `exclusive` an existing file is never touched: kFileExists. Returns 0 with the
+  // object open; kCreateFile when the file cannot be created, kInvalidPath for a null or too long
+  // name, kBadHeapStart for a static area beyond the address limit, a write code when the header
+  // cannot be written (the object is then closed), or the error of closing the file that was
+  // open. Calling thread only.
+  virtual vqDatabaseError Create(const char* name, uint64_t staticSize, char revision,
+                                 bool exclusive = false);
 
   // Opens the existing file `name`, read-only or read/write, and loads its header. A file longer
   // than its free-space address gets the address moved to its length (written when writable);

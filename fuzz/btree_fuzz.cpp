@@ -1,0 +1,86 @@
+// Opens a fuzzed index file with a fixed 8-byte key class, walks it in order with a cap, and
+// runs find/insert/delete commands from the input. Input: u16 image length, the image, then
+// commands of 3 bytes (op, two key bytes).
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+
+#include "support/database/btree.h"
+
+namespace {
+
+class FuzzKey : public vqBtreeKey {
+ public:
+  FuzzKey() : vqBtreeKey(bytes_), bytes_{} {}
+  int KeySize() const override { return 8; }
+  bool IsEqual(const vqBtreeKey& other) const override {
+    return std::memcmp(Bytes(), other.Bytes(), 8) == 0;
+  }
+  bool IsGreater(const vqBtreeKey& other) const override {
+    return std::memcmp(Bytes(), other.Bytes(), 8) > 0;
+  }
+  void Set(uint8_t a, uint8_t b) {
+    std::memset(bytes_, 0, sizeof(bytes_));
+    bytes_[0] = a;
+    bytes_[1] = b;
+  }
+
+ private:
+  uint8_t bytes_[8];
+};
+
+const std::string& ScratchPath() {
+  static const std::string path =
+      (std::filesystem::temp_directory_path() /
+       ("quorin_btree_fuzz_" + std::to_string(std::random_device{}()) + ".ihx"))
+          .string();
+  return path;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 2) return 0;
+  size_t imageSize = data[0] | (data[1] << 8);
+  if (imageSize > size - 2) imageSize = size - 2;
+  const std::string& path = ScratchPath();
+  {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(data + 2), static_cast<std::streamsize>(imageSize));
+  }
+  const uint8_t* script = data + 2 + imageSize;
+  const size_t scriptSize = size - 2 - imageSize;
+
+  FuzzKey key;
+  FuzzKey work;
+  vqBtree tree(key, 11);
+  if (tree.Open(path.c_str(), true) == vqDatabaseError::kNoError) {
+    int walked = 0;
+    for (int more = tree.First(&key, false); more && walked < 512; ++walked) {
+      more = tree.Next(&key, &work, false);
+    }
+    for (size_t i = 0; i + 2 < scriptSize && i < 3 * 64; i += 3) {
+      key.Set(script[i + 1], script[i + 2]);
+      switch (script[i] % 4) {
+        case 0:
+        case 1:
+          tree.Insert(&key, &work, false);
+          break;
+        case 2:
+          tree.Delete(&key, &work, false);
+          break;
+        default:
+          tree.Find(&key, &work, script[i] & 4);
+          break;
+      }
+    }
+    tree.Close();
+  }
+  std::error_code ignored;
+  std::filesystem::remove(path, ignored);
+  return 0;
+}

@@ -1,0 +1,96 @@
+// vqIndexedDatabase: a data file (vqDatabase, the records) and an index file (vqBtree, the keys)
+// opened, flushed, refreshed and closed as one. Open creates whichever file is missing; an index
+// that is missing, cannot be opened or fails validation beside an existing data file is created
+// empty and flagged for rebuilding, which the caller then does from the records.
+//
+// Invariants: while open there is a data file; with indexes, entry 0 of the table has a tree.
+// An existing data file is never truncated (a missing one is created exclusively).
+// Thread safety: none; one thread uses an indexed database at a time.
+#pragma once
+
+#include <cstdint>
+
+#include "support/database/btree.h"
+#include "support/database/database.h"
+
+// Most indexes one database can carry.
+inline constexpr int kMaxIndexes = 255;
+
+struct vqIndexSlot {
+  vqBtree* tree = nullptr;  // owned; null while closed
+  int slotSize = 64;
+  int order = 29;
+  int inUse = 0;
+  int needsRebuild = 0;
+};
+
+struct vqIndexTable {
+  vqIndexSlot* entries[kMaxIndexes] = {};  // owned; null above `count`
+  int count = 0;
+};
+
+class vqIndexedDatabase {
+ public:
+  vqIndexedDatabase() = default;
+  // Closes (see Close).
+  ~vqIndexedDatabase();
+  vqIndexedDatabase(const vqIndexedDatabase&) = delete;
+  vqIndexedDatabase& operator=(const vqIndexedDatabase&) = delete;
+
+  // Opens `dataName` (creating it, with `staticSize` and `dataRevision`, when missing, even when
+  // not `writable`) and, with `useIndex`, index 0 in `indexName` for keys of `prototype`'s class
+  // and `order` (created with `trees` trees and `indexRevision` when missing or unusable).
+  // Returns 0; kMemoryAllocation (the index table or an object cannot be had); the data file's
+  // code (nothing else was touched; the object is closed); or index 0's code (the data file stays
+  // open). DataFileExisted() and NeedsRebuild(0) tell what Open found.
+  vqDatabaseError Open(const char* dataName, const char* indexName, const vqBtreeKey& prototype,
+                       int order, bool writable, bool useIndex, uint64_t staticSize, int trees,
+                       char dataRevision, char indexRevision);
+  // Closes the data file and every index and frees them all, whatever fails. Returns 0 or the
+  // first error met.
+  vqDatabaseError Close();
+  // Flushes the data file, then every index (header first). Returns 0 or the first error.
+  vqDatabaseError Flush();
+  // Re-reads the data file's header and every index header (reloading what changed). Returns 0 or
+  // the first error (kNoDatabaseOpen when closed).
+  vqDatabaseError Refresh();
+
+  // The tree of entry `index`, or null when there is no such entry or tree.
+  vqBtree* GetIndex(int index) const;
+  vqDatabase* DataFile() const { return data_; }
+  bool DataFileExisted() const { return dataFileExisted_ != 0; }
+  bool UsesIndex() const { return useIndex_ != 0; }
+  // The needs-rebuild flag of entry `index` (false for no such entry).
+  bool NeedsRebuild(int index) const;
+  void SetNeedsRebuild(int index, bool value);
+
+  // The data file's last error; kNoDatabaseOpen without a data file.
+  vqDatabaseError DataError() const;
+  // Stores `code` as the data file's last error and returns it (kNoDatabaseOpen without one).
+  vqDatabaseError SetDataError(vqDatabaseError code);
+  // Index `index`'s file's last error; kNoDatabaseOpen when there is no such tree or file.
+  vqDatabaseError IndexError(int index) const;
+
+  // Steps of Open and Close, also used to rebuild an index. Each returns 0 or a code:
+  // kMemoryAllocation when an object cannot be had, kNullPointer when an index is opened or
+  // created without a table (or with a number outside it), else the file's code. Opening or
+  // creating first closes what the entry (or the data member) held.
+  vqDatabaseError OpenData(const char* name, bool writable);
+  vqDatabaseError CreateData(const char* name, uint64_t staticSize, char revision);
+  vqDatabaseError CloseData();
+  vqDatabaseError OpenIndex(const char* name, int index, const vqBtreeKey& prototype, int order,
+                            bool writable);
+  vqDatabaseError CreateIndex(const char* name, int index, const vqBtreeKey& prototype, int order,
+                              int trees, char revision);
+  // Closes and frees the entry's tree; returns the close's error (the tree is freed anyway).
+  vqDatabaseError CloseIndex(int index);
+
+ private:
+  vqIndexSlot* Entry(int index) const;
+  void FreeTable();
+
+  vqDatabase* data_ = nullptr;
+  vqIndexTable* table_ = nullptr;
+  int dataFileExisted_ = 0;
+  int useIndex_ = 0;
+};
