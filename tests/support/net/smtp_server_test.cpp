@@ -51,22 +51,34 @@ class SmtpServerTest : public ::testing::Test {
     char pattern[] = "/tmp/quorin-smtp-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     dir_ = pattern;
-    // A free port: bound to port 0 and let go again just before the server takes it.
+    // A free port: bound to port 0 and let go again just before the server takes it. Another
+    // program may take it in between; the server then says so and we try another.
+    for (int attempt = 0; attempt < 3 && !StartServer(); ++attempt) {
+    }
+    ASSERT_TRUE(std::filesystem::exists(dir_ / "ready")) << "the SMTP server did not start";
+  }
+
+  bool StartServer() {
+    if (server_ != nullptr) pclose(server_);
+    server_ = nullptr;
+    std::filesystem::remove(dir_ / "failed");
     {
       vqSocket probeSocket;
       port_ = OpenLoopbackListener(probeSocket, 1);
     }
-    ASSERT_NE(port_, 0);
+    if (port_ == 0) return false;
     const std::string script =
         std::string(QUORIN_SOURCE_DIR) + "/tests/support/net/smtp_test_server.py";
     const std::string command = std::string(kPython) + " " + script + " " + dir_.string() + " " +
                                 std::to_string(port_) + " " + kUser + " '" + kPassword + "'";
     server_ = popen(command.c_str(), "w");
-    ASSERT_NE(server_, nullptr);
-    for (int i = 0; i < 200 && !std::filesystem::exists(dir_ / "ready"); ++i) {
+    if (server_ == nullptr) return false;
+    for (int i = 0; i < 400; ++i) {
+      if (std::filesystem::exists(dir_ / "ready")) return true;
+      if (std::filesystem::exists(dir_ / "failed")) return false;
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    ASSERT_TRUE(std::filesystem::exists(dir_ / "ready")) << "the SMTP server did not start";
+    return false;
   }
 
   void TearDown() override {

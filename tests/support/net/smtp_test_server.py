@@ -4,7 +4,8 @@ Usage: smtp_test_server.py OUTDIR PORT USER PASSWORD
 
 Accepts AUTH LOGIN for USER and PASSWORD only (without TLS), records every delivered message as
 OUTDIR/N.from, N.to and N.data (the content after unstuffing), writes OUTDIR/ready once it
-listens, and stops when its standard input closes.
+listens (OUTDIR/failed when it cannot, for example when the port was taken meanwhile), and stops
+when its standard input closes.
 """
 import os
 import sys
@@ -40,7 +41,12 @@ def authenticate(server, session, envelope, mechanism, auth_data):
 
 controller = Controller(Recorder(), hostname="127.0.0.1", port=port,
                         authenticator=authenticate, auth_require_tls=False)
-controller.start()
+try:
+    controller.start()
+except Exception as error:  # the port was taken: the test tries another one
+    with open(os.path.join(out_dir, "failed"), "w") as f:
+        f.write(str(error))
+    sys.exit(1)
 with open(os.path.join(out_dir, "ready"), "w") as f:
     f.write("ready")
 sys.stdin.read()

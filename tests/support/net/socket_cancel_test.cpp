@@ -162,4 +162,42 @@ TEST(SocketCancelTest, ACancelledWorkerFailsEveryLaterWaitAtOnce) {
   EXPECT_EQ(waits[1], -1);
 }
 
+TEST(SocketCancelTest, LookupsOnAWorkerRunBesideItAndSurviveACancel) {
+  // On a worker a lookup runs on a helper thread while the worker waits on both.
+  bool found[3] = {false, false, false};
+  FunctionThread lookups([&] {
+    std::unique_ptr<vqHostEntry> byName = vqSocket::LookupHost("localhost");
+    std::unique_ptr<vqHostEntry> byAddress = vqSocket::LookupHost("127.0.0.1");
+    vqSocket socket;
+    found[0] = byName && byName->addressCount > 0;
+    found[1] = byAddress && byAddress->addressCount == 1;
+    found[2] = socket.Open(kSocketKindTcp, 0, "localhost") >= 0;
+    return 0;
+  });
+  vqThreadRecord* record = lookups.Create();
+  lookups.WaitUntilEntered();
+  EXPECT_EQ(lookups.Join(record), 0);
+  delete record;
+  EXPECT_TRUE(found[0] && found[1] && found[2]);
+
+  // A cancelled worker does not wait for its lookups; whichever of the two ends first decides
+  // the result, and the helper that is left behind cleans up after itself.
+  int finished = 0;
+  FunctionThread cancelled([&] {
+    for (int i = 0; i < 1000 && !CurrentThreadCancelRequested(); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    for (int i = 0; i < 20; ++i) {
+      vqSocket::LookupHost("localhost");
+      ++finished;
+    }
+    return 0;
+  });
+  record = cancelled.Create();
+  cancelled.WaitUntilEntered();
+  EXPECT_EQ(cancelled.Cancel(record), 0) << record->ErrorText();
+  delete record;
+  EXPECT_EQ(finished, 20);
+}
+
 }  // namespace

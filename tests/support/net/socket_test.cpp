@@ -332,4 +332,20 @@ TEST(SocketTest, HostLookups) {
   EXPECT_GT(strlen(name), 0u);
 }
 
+TEST(SocketTest, WaitTimesBecomeMillisecondsRoundedUp) {
+  struct Case {
+    int seconds;
+    int microseconds;
+    int milliseconds;
+  } cases[] = {
+      {0, 0, 0},         {0, 1, 1},        {0, 1000, 1},         {0, 1001, 2},
+      {2, 0, 2000},      {2, 500000, 2500}, {7200, 0, 7200000},  {-1, -5, 0},
+      {2147483, 0, 2147483000}, {2147484, 0, 2147483647}, {2147483647, 999999, 2147483647},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(SocketWaitMilliseconds(c.seconds, c.microseconds), c.milliseconds)
+        << c.seconds << " s " << c.microseconds << " us";
+  }
+}
+
 }  // namespace
