@@ -1,0 +1,364 @@
+// vqIndexedDatabase and DbRecordBase: which files Open finds, creates or replaces, and records
+// stored, found, reloaded and deleted through the index.
+#include "support/database/indexed_database.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "btree_test_helper.h"
+#include "db_test_helper.h"
+#include "support/database/db_record.h"
+
+namespace {
+
+constexpr int kOrder = 11;
+
+// A record of a name (the key) and a body. Stored form: the 16-byte object header {tag -1,
+// own data address}, then u32 name length, the 16 name bytes, u32 body length, the body.
+class TestRecord : public DbRecordBase {
+ public:
+  explicit TestRecord(vqIndexedDatabase* db, std::string name = "", std::string body = "")
+      : DbRecordBase(db), name_(std::move(name)), body_(std::move(body)) {}
+
+  vqDatabaseError Read(uint64_t address) override {
+    uint8_t header[kDbObjectHeaderSize];
+    vqDatabaseError result = ReadObjectHeader(header, address);
+    if (result != vqDatabaseError::kNoError) return result;
+    if (Get64(std::vector<uint8_t>(header, header + 16), 0) != ~uint64_t{0}) {
+      return Database()->SetDataError(vqDatabaseError::kWrongObjectType);
+    }
+    std::vector<uint8_t> head(4 + TestKey::kNameSize + 4);
+    result = DataFile()->Read(head.data(), head.size());
+    if (result != vqDatabaseError::kNoError) return result;
+    const uint32_t length = Get32(head, 4 + TestKey::kNameSize);
+    if (length > 4096) return Database()->SetDataError(vqDatabaseError::kBadFieldLength);
+    std::string body(length, '\0');
+    result = DataFile()->Read(body.data(), length);
+    if (result != vqDatabaseError::kNoError) return result;
+    const char* name = reinterpret_cast<const char*>(head.data() + 4);
+    name_.assign(name, strnlen(name, TestKey::kNameSize));
+    body_ = body;
+    SetAddress(address);
+    return vqDatabaseError::kNoError;
+  }
+
+  vqDatabaseError Add() override {
+    vqDatabase* file = DataFile();
+    const uint64_t address = file->Allocate(StoredSize() + 16, kAllocFirstFit);
+    if (address == 0) return file->LastError();
+    SetAddress(address);
+    std::vector<uint8_t> bytes(16 + StoredSize(), 0);
+    Put64(&bytes, 0, ~uint64_t{0});
+    Put64(&bytes, 8, address);
+    Put32(&bytes, 16, TestKey::kNameSize);
+    std::copy(name_.begin(), name_.end(), bytes.begin() + 20);
+    Put32(&bytes, 20 + TestKey::kNameSize, static_cast<uint32_t>(body_.size()));
+    std::copy(body_.begin(), body_.end(), bytes.begin() + 24 + TestKey::kNameSize);
+    vqDatabaseError result = file->Write(bytes.data(), bytes.size());
+    if (result != vqDatabaseError::kNoError) return result;
+    TestKey key(name_, address);
+    TestKey work;
+    if (!IndexInsert(&key, &work, 0, false)) return Database()->IndexError(0);
+    return vqDatabaseError::kNoError;
+  }
+
+  int Find() override {
+    TestKey key(name_);
+    TestKey work;
+    if (!IndexFind(&key, &work, 0, false)) return 0;
+    SetAddress(key.Payload());
+    return 1;
+  }
+
+  int Delete() override {
+    if (!Find()) return 0;
+    if (!DeleteAt(Address())) return 0;
+    TestKey key(name_);
+    TestKey work;
+    return IndexDelete(&key, &work, 0, false);
+  }
+
+  uint32_t StoredSize() const override {
+    return 4 + TestKey::kNameSize + 4 + static_cast<uint32_t>(body_.size());
+  }
+
+  const std::string& name() const { return name_; }
+  const std::string& body() const { return body_; }
+  void set(const std::string& name, const std::string& body) {
+    name_ = name;
+    body_ = body;
+  }
+
+ private:
+  std::string name_;
+  std::string body_;
+};
+
+vqDatabaseError OpenDb(vqIndexedDatabase* db, const std::string& data, const std::string& index,
+                       bool writable = true, bool useIndex = true) {
+  TestKey prototype;
+  return db->Open(data.c_str(), index.c_str(), prototype, kOrder, writable, useIndex, 100, 3,
+                  'E', 'E');
+}
+
+enum class FileState { kMissing, kPresent, kDamaged };
+
+const char* StateName(FileState s) {
+  return s == FileState::kMissing ? "missing" : s == FileState::kPresent ? "present" : "damaged";
+}
+
+TEST(IndexedDatabase, OpenStateTable) {
+  ScratchDir dir;
+  const std::string data = dir.File("list.ihd");
+  const std::string index = dir.File("list.ihx");
+  // Golden files: a data file with one record and its index.
+  std::vector<uint8_t> goodData;
+  std::vector<uint8_t> goodIndex;
+  {
+    vqIndexedDatabase db;
+    ASSERT_DB_OK(OpenDb(&db, data, index));
+    TestRecord record(&db, "Alice", "first");
+    ASSERT_DB_OK(record.Add());
+    ASSERT_DB_OK(db.Close());
+    goodData = ReadBytes(data);
+    goodIndex = ReadBytes(index);
+  }
+  const FileState states[] = {FileState::kMissing, FileState::kPresent, FileState::kDamaged};
+  for (FileState dataState : states) {
+    for (FileState indexState : states) {
+      for (bool writable : {true, false}) {
+        for (bool useIndex : {true, false}) {
+          SCOPED_TRACE(std::string("data ") + StateName(dataState) + ", index " +
+                       StateName(indexState) + (writable ? ", writable" : ", read-only") +
+                       (useIndex ? ", indexed" : ", no index"));
+          std::filesystem::remove(data);
+          std::filesystem::remove(index);
+          std::vector<uint8_t> dataBytes = goodData;
+          std::vector<uint8_t> indexBytes = goodIndex;
+          dataBytes[33] = 'X';   // signature
+          indexBytes[86] = 0;    // tree 0's order: 0
+          if (dataState != FileState::kMissing) {
+            WriteBytes(data, dataState == FileState::kPresent ? goodData : dataBytes);
+          }
+          if (indexState != FileState::kMissing) {
+            WriteBytes(index, indexState == FileState::kPresent ? goodIndex : indexBytes);
+          }
+          const std::vector<uint8_t> dataBefore = ReadBytes(data);
+          const std::vector<uint8_t> indexBefore = ReadBytes(index);
+          const bool indexExisted = indexState != FileState::kMissing;
+
+          vqIndexedDatabase db;
+          const vqDatabaseError result = OpenDb(&db, data, index, writable, useIndex);
+          if (dataState == FileState::kDamaged) {
+            // Nothing is created, replaced or written.
+            EXPECT_DB(vqDatabaseError::kWrongFileType, result);
+            EXPECT_EQ(nullptr, db.DataFile());
+            EXPECT_EQ(nullptr, db.GetIndex(0));
+            EXPECT_EQ(dataBefore, ReadBytes(data));
+            EXPECT_EQ(indexExisted, std::filesystem::exists(index));
+            EXPECT_EQ(indexBefore, ReadBytes(index));
+            continue;
+          }
+          ASSERT_DB_OK(result);
+          EXPECT_EQ(dataState == FileState::kPresent, db.DataFileExisted());
+          EXPECT_TRUE(std::filesystem::exists(data));
+          if (!useIndex) {
+            EXPECT_EQ(nullptr, db.GetIndex(0));
+            EXPECT_DB(vqDatabaseError::kNoDatabaseOpen, db.IndexError(0));
+            EXPECT_FALSE(db.NeedsRebuild(0));
+            EXPECT_EQ(indexExisted, std::filesystem::exists(index));
+            EXPECT_EQ(indexBefore, ReadBytes(index));
+          } else {
+            ASSERT_NE(nullptr, db.GetIndex(0));
+            EXPECT_EQ(nullptr, db.GetIndex(1));
+            EXPECT_TRUE(std::filesystem::exists(index));
+            const bool keeps = dataState == FileState::kPresent &&
+                               indexState == FileState::kPresent;
+            EXPECT_EQ(keeps ? 1 : 0, db.GetIndex(0)->KeyCount());
+            EXPECT_EQ(dataState == FileState::kPresent && indexState != FileState::kPresent,
+                      db.NeedsRebuild(0));
+            // A fresh index has the requested number of trees.
+            if (!keeps) {
+              EXPECT_EQ(3, db.GetIndex(0)->TreeCount());
+            }
+          }
+          if (dataState == FileState::kMissing) {
+            EXPECT_EQ(86u + 100u, db.DataFile()->HeapStart());
+          }
+          ASSERT_DB_OK(db.Close());
+          if (dataState == FileState::kPresent && !writable) {
+            EXPECT_EQ(dataBefore, ReadBytes(data));
+          }
+        }
+      }
+    }
+  }
+}
+
+TEST(IndexedDatabase, RecordsSurviveCloseAndReopen) {
+  ScratchDir dir;
+  const std::string data = dir.File("people.ihd");
+  const std::string index = dir.File("people.ihx");
+  const int kRecords = 300;
+  {
+    vqIndexedDatabase db;
+    ASSERT_DB_OK(OpenDb(&db, data, index));
+    for (int i = 0; i < kRecords; ++i) {
+      TestRecord record(&db, "name" + std::to_string(i), std::string(i % 50, 'a' + i % 26));
+      ASSERT_EQ(1, record.Save(false));
+    }
+    // Delete every third record: their blocks are reused by the next adds of the same size.
+    for (int i = 0; i < kRecords; i += 3) {
+      TestRecord record(&db, "NAME" + std::to_string(i));
+      ASSERT_EQ(1, record.Delete());
+    }
+    ASSERT_DB_OK(db.Flush());
+    ASSERT_DB_OK(db.Close());
+  }
+  vqIndexedDatabase db;
+  ASSERT_DB_OK(OpenDb(&db, data, index));
+  EXPECT_TRUE(db.DataFileExisted());
+  EXPECT_FALSE(db.NeedsRebuild(0));
+  for (int i = 0; i < kRecords; ++i) {
+    TestRecord record(&db, "Name" + std::to_string(i));
+    if (i % 3 == 0) {
+      EXPECT_EQ(0, record.Find()) << i;
+      continue;
+    }
+    ASSERT_EQ(1, record.Find()) << i;
+    ASSERT_EQ(1, record.Reload());  // reads the record the index found
+    EXPECT_EQ("name" + std::to_string(i), record.name());
+    EXPECT_EQ(std::string(i % 50, 'a' + i % 26), record.body());
+  }
+  EXPECT_EQ(kRecords - (kRecords + 2) / 3, db.GetIndex(0)->KeyCount());
+  // Every index entry points at a live record whose own address matches.
+  TestKey key;
+  TestKey work;
+  int walked = 0;
+  for (int more = db.GetIndex(0)->First(&key, false); more;
+       more = db.GetIndex(0)->Next(&key, &work, false)) {
+    TestRecord record(&db);
+    ASSERT_EQ(1, record.ReadAt(key.Payload()));
+    EXPECT_EQ(key.Payload(), record.Address());
+    ++walked;
+  }
+  EXPECT_EQ(db.GetIndex(0)->KeyCount(), walked);
+}
+
+TEST(IndexedDatabase, SaveWithUpdateLeavesAnExistingRecordUntouched) {
+  ScratchDir dir;
+  const std::string data = dir.File("conn.ihd");
+  const std::string index = dir.File("conn.ihx");
+  vqIndexedDatabase db;
+  ASSERT_DB_OK(OpenDb(&db, data, index));
+  TestRecord home(&db, "home", "10.0.0.1");
+  ASSERT_EQ(1, home.Save(true));  // not there yet: added
+  ASSERT_DB_OK(db.Flush());
+  const std::vector<uint8_t> dataBefore = ReadBytes(data);
+  const std::vector<uint8_t> indexBefore = ReadBytes(index);
+  TestRecord again(&db, "Home", "other");
+  EXPECT_EQ(1, again.Save(true));
+  ASSERT_DB_OK(db.Flush());
+  EXPECT_EQ(dataBefore, ReadBytes(data));
+  EXPECT_EQ(indexBefore, ReadBytes(index));
+  ASSERT_EQ(1, again.Reload());  // the stored record, found by Save's Find
+  EXPECT_EQ("home", again.name());
+  EXPECT_EQ("10.0.0.1", again.body());
+  // Without the flag the duplicate key is refused by the index.
+  EXPECT_EQ(0, again.Save(false));
+  EXPECT_DB(vqDatabaseError::kDuplicateEntry, db.IndexError(0));
+}
+
+TEST(IndexedDatabase, RecordErrorsAndDetachedRecords) {
+  ScratchDir dir;
+  vqIndexedDatabase closed;
+  TestRecord detached(&closed, "x");
+  EXPECT_EQ(nullptr, detached.Database());
+  EXPECT_DB(vqDatabaseError::kNoDatabaseOpen, detached.SetDatabase(nullptr));
+  EXPECT_DB(vqDatabaseError::kNoDatabaseOpen, closed.DataError());
+  EXPECT_DB(vqDatabaseError::kNoDatabaseOpen, closed.SetDataError(vqDatabaseError::kChecksum));
+  EXPECT_EQ(0, detached.Reload());
+  EXPECT_EQ(0, detached.DeleteAt(100));
+
+  vqIndexedDatabase db;
+  ASSERT_DB_OK(OpenDb(&db, dir.File("e.ihd"), dir.File("e.ihx")));
+  TestRecord record(&db, "one", "body");
+  ASSERT_DB_OK(record.Add());
+  const uint64_t address = record.Address();
+  // A block that is not a record of this kind is refused.
+  const uint64_t other = db.DataFile()->Allocate(40, kAllocFirstFit);
+  std::vector<uint8_t> zeros(40, 0);
+  ASSERT_DB_OK(db.DataFile()->Write(zeros.data(), zeros.size(), other));
+  EXPECT_EQ(0, record.ReadAt(other));
+  EXPECT_DB(vqDatabaseError::kWrongObjectType, db.DataError());
+  EXPECT_EQ(address, record.Address());  // a failed read keeps the address
+  EXPECT_EQ(1, record.Delete());
+  EXPECT_EQ(0, record.DeleteAt(address));  // already deleted
+  EXPECT_EQ(0, record.Delete());
+}
+
+TEST(IndexedDatabase, CloseReleasesEverythingAndReportsTheFirstError) {
+  ScratchDir dir;
+  const std::string data = dir.File("f.ihd");
+  const std::string index = dir.File("f.ihx");
+  vqIndexedDatabase db;
+  ASSERT_DB_OK(OpenDb(&db, data, index));
+  TestRecord record(&db, "kept", "b");
+  ASSERT_DB_OK(record.Add());
+  {
+    FailWritesAfter fail(0);
+    EXPECT_DB(vqDatabaseError::kWriteFile, db.Flush());
+    EXPECT_DB(vqDatabaseError::kWriteFile, db.Close());
+  }
+  EXPECT_EQ(nullptr, db.DataFile());
+  EXPECT_EQ(nullptr, db.GetIndex(0));
+  // The pages and the record reached the disk before the failure: reopening finds it.
+  ASSERT_DB_OK(OpenDb(&db, data, index));
+  TestRecord again(&db, "KEPT");
+  EXPECT_EQ(1, again.Find());
+}
+
+TEST(IndexedDatabase, RefreshSeesAnotherWriter) {
+  ScratchDir dir;
+  const std::string data = dir.File("r.ihd");
+  const std::string index = dir.File("r.ihx");
+  vqIndexedDatabase writer;
+  ASSERT_DB_OK(OpenDb(&writer, data, index));
+  vqIndexedDatabase reader;
+  ASSERT_DB_OK(OpenDb(&reader, data, index, false));
+  for (int i = 0; i < 40; ++i) {
+    TestRecord record(&writer, "w" + std::to_string(i), "x");
+    ASSERT_DB_OK(record.Add());
+  }
+  ASSERT_DB_OK(reader.Refresh());
+  TestRecord found(&reader, "w39");
+  ASSERT_EQ(1, found.Find());
+  ASSERT_EQ(1, found.Reload());
+  EXPECT_EQ("x", found.body());
+  vqIndexedDatabase closed;
+  EXPECT_DB(vqDatabaseError::kNoDatabaseOpen, closed.Refresh());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(IndexedDatabase, CreatingTheDataFileNeverTruncatesOne) {
+  ScratchDir dir;
+  const std::string data = dir.File("x.ihd");
+  {
+    vqIndexedDatabase db;
+    ASSERT_DB_OK(OpenDb(&db, data, dir.File("x.ihx")));
+    TestRecord record(&db, "r", "stored");
+    ASSERT_DB_OK(record.Add());
+  }
+  const std::vector<uint8_t> before = ReadBytes(data);
+  vqIndexedDatabase db;
+  EXPECT_DB(vqDatabaseError::kFileExists, db.CreateData(data.c_str(), 0, 'E'));
+  EXPECT_EQ(before, ReadBytes(data));
+}
+
+}  // namespace
