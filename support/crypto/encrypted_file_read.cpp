@@ -1,0 +1,95 @@
+// Reading an enciphered file: every length is checked against the file's own length before
+// anything is read or allocated, and the data is handed over only when its tag matches.
+#include <utility>
+
+#include "support/crypto/cipher_context.h"
+#include "support/crypto/encrypted_file.h"
+#include "support/crypto/encrypted_file_format.h"
+#include "support/crypto/sealed_buffer.h"
+#include "support/platform/wipe_secret.h"
+
+namespace {
+
+// Wipes a buffer of deciphered bytes when it goes out of scope (a moved-from buffer holds none).
+class WipeOnExit {
+ public:
+  explicit WipeOnExit(vqByteBuffer* buffer) : buffer_(buffer) {}
+  ~WipeOnExit() { WipeSecret(buffer_->Data(), buffer_->Capacity()); }
+  WipeOnExit(const WipeOnExit&) = delete;
+  WipeOnExit& operator=(const WipeOnExit&) = delete;
+
+ private:
+  vqByteBuffer* buffer_;
+};
+
+}  // namespace
+
+int vqEncryptedFile::DecryptFromFile(const char* fileName, vqByteBuffer* output,
+                                     const vqString& password, vqUInt32* version) {
+  output->Clear();
+  *version = 0u;
+  BeginCall(false);
+  if (cache_.SlotCount() == 0) return Fail(vqEncryptedFileError::kNoCache);
+  if (fileName == nullptr || fileName[0] == '\0') return Fail(vqEncryptedFileError::kNullInputName);
+  inputName_ = fileName;
+  if (input_.Open(fileName, kDiskFileRead) != vqDiskFileError::kNone) {
+    return Fail(vqEncryptedFileError::kOpenInput, fileName);
+  }
+  const uint64_t fileLength = input_.Size();
+  if (fileLength == 0) return Fail(vqEncryptedFileError::kZeroLength, fileName);
+  password_ = password;
+  if (fileLength < kEncryptedFileHeaderSize) return Fail(vqEncryptedFileError::kBadLength);
+
+  uint8_t image[kEncryptedFileHeaderSize];
+  if (!ReadIn(image, sizeof image)) return Fail(vqEncryptedFileError::kHeaderRead);
+  vqEncryptedFileHeader header;
+  vqEncryptedFileError checked = DecodeEncryptedFileHeader(image, fileLength, &header);
+  if (header.version == kEncryptedFileVersion || header.version == kEncryptedFileOldVersion) {
+    *version = header.version;
+  }
+  if (checked != vqEncryptedFileError::kNone) return Fail(checked);
+
+  // The name is only checked (it proves the password before the data is touched), not kept.
+  uint8_t name[kEncryptedFileMaxNameLength] = {};
+  if (!ReadIn(name, header.nameLength)) return Fail(vqEncryptedFileError::kNameRead);
+  uint32_t nameLength = header.nameLength;
+  vqCipherError code = DecryptBuffer(name, &nameLength,
+                                     reinterpret_cast<const uint8_t*>(password_.c_str()),
+                                     password_.Length());
+  WipeSecret(name, sizeof name);
+  if (code != vqCipherError::kOk) return FailCipher(vqEncryptedFileError::kNameDecrypt, code);
+
+  vqUInt32 dataLength;
+  uint8_t salt[kEncryptedFileFieldSize];
+  uint8_t verifier[kEncryptedFileFieldSize];
+  if (!ReadIn(&dataLength, 4)) return Fail(vqEncryptedFileError::kSizeRead);
+  dataLength_ = dataLength;
+  checked = CheckEncryptedFileLength(fileLength, header.nameLength, dataLength.Get());
+  if (checked != vqEncryptedFileError::kNone) return Fail(checked);
+  if (!ReadIn(salt, sizeof salt)) return Fail(vqEncryptedFileError::kSaltRead);
+  if (!ReadIn(verifier, sizeof verifier)) return Fail(vqEncryptedFileError::kVerifierRead);
+
+  // A mode word beyond 1..3 must be refused as it is, not narrowed into a valid mode.
+  if (header.mode < 1 || header.mode > 3) {
+    return FailCipher(vqEncryptedFileError::kDecryptInit, vqCipherError::kBadMode);
+  }
+  code = stream_.StartDecrypt(password_, static_cast<int>(header.mode), salt, verifier);
+  if (code != vqCipherError::kOk) return FailCipher(vqEncryptedFileError::kDecryptInit, code);
+
+  vqByteBuffer data;
+  WipeOnExit wipe(&data);
+  if (data.Allocate(dataLength.Get()) == nullptr) return Fail(vqEncryptedFileError::kReadNoMemory);
+  if (!ReadIn(data.Data(), data.Length())) return Fail(vqEncryptedFileError::kDataRead);
+  code = stream_.DecryptChunk(data.Data(), data.Length());
+  if (code != vqCipherError::kOk) return FailCipher(vqEncryptedFileError::kBufferCrypt, code);
+  uint8_t tag[kEncryptedFileFieldSize];
+  if (!ReadIn(tag, sizeof tag)) return Fail(vqEncryptedFileError::kMacRead);
+  code = stream_.FinishDecrypt(tag);
+  if (code != vqCipherError::kOk) return FailCipher(vqEncryptedFileError::kMacMismatch, code);
+
+  dataTotal_ += data.Length();
+  input_.Close();
+  password_.Reset(true);
+  *output = std::move(data);
+  return 1;
+}
