@@ -79,6 +79,8 @@ SocketWaitResult SocketWait(int fd, SocketWaitFor what, int timeoutMs, int wakeF
     wakeSlot = static_cast<int>(count);
     watched[count++] = {wakeFd, POLLIN, 0};
   }
+  // Nothing to watch and no time limit would sleep for ever.
+  if (count == 0 && timeoutMs < 0) return SocketWaitResult::kFailed;
   const int64_t deadline = timeoutMs < 0 ? -1 : MonotonicMilliseconds() + timeoutMs;
   int remaining = timeoutMs < 0 ? -1 : timeoutMs;
   for (;;) {
