@@ -2,27 +2,41 @@
 
 #include <atomic>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <cpuid.h>
+#endif
+
 namespace {
 
 std::atomic<bool> gForcePortable{false};
 
 #if defined(__x86_64__) || defined(__i386__)
-bool HasAes() {
-  static const bool has = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("aes") && __builtin_cpu_supports("sse4.1");
-  }();
-  return has;
+// Read with cpuid directly: not every compiler's __builtin_cpu_supports knows the SHA extensions.
+struct Features {
+  bool aes = false;
+  bool sha = false;
+};
+
+Features ReadFeatures() {
+  Features f;
+  unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+  if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx)) return f;
+  const bool ssse3 = (ecx & (1u << 9)) != 0;
+  const bool sse41 = (ecx & (1u << 19)) != 0;
+  f.aes = sse41 && (ecx & (1u << 25)) != 0;
+  if (__get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx)) {
+    f.sha = ssse3 && sse41 && (ebx & (1u << 29)) != 0;
+  }
+  return f;
 }
 
-bool HasSha() {
-  static const bool has = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("sha") && __builtin_cpu_supports("sse4.1") &&
-           __builtin_cpu_supports("ssse3");
-  }();
-  return has;
+const Features& CpuFeatures() {
+  static const Features features = ReadFeatures();
+  return features;
 }
+
+bool HasAes() { return CpuFeatures().aes; }
+bool HasSha() { return CpuFeatures().sha; }
 #else
 bool HasAes() { return false; }
 bool HasSha() { return false; }
