@@ -96,9 +96,12 @@ int32_t vqCondition::Wait(vqMutex& mutex) {
     }
   }
   if (!signalled) return Fail(kConditionWaitError);
-  // Reacquire fails only when this worker is cancelled while it waits for the mutex; it then
-  // returns without the mutex, as any cancelled wait does.
-  if (mutex.Reacquire(depth) != kMutexNoError) return Fail(kConditionWaitError);
+  if (mutex.Reacquire(depth) != kMutexNoError) {
+    // Reacquire fails only when this worker was cancelled after it took the signal. It returns
+    // without the mutex, as any cancelled wait does, and the signal goes to the next waiter.
+    Signal();
+    return Fail(kConditionWaitError);
+  }
   return kConditionNoError;
 }
 

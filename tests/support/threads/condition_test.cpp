@@ -101,6 +101,48 @@ TEST(ConditionTest, EachSignalWakesTheOldestWaiterOnly) {
   delete r2;
 }
 
+// A signal taken by a waiter that is cancelled at the same moment is not lost: either that waiter
+// returned from its wait normally, or the signal went on to the next waiter.
+TEST(ConditionTest, SignalReachingACancelledWaiterPassesOn) {
+  for (int i = 0; i < 100; ++i) {
+    vqMutex m;
+    vqCondition c;
+    std::atomic<bool> firstReturned{false};
+    std::atomic<bool> secondWoke{false};
+    ScriptedThread first([&](vqThreadRecord*) {
+      m.Lock();
+      if (c.Wait(m) != kConditionNoError) return -1;
+      firstReturned = true;
+      m.Unlock();
+      return 0;
+    });
+    ScriptedThread second([&](vqThreadRecord*) {
+      m.Lock();
+      if (c.Wait(m) != kConditionNoError) return -1;
+      secondWoke = true;
+      m.Unlock();
+      return 0;
+    });
+    vqThreadRecord* r1 = first.Create(kThreadJoinable, 0);
+    ASSERT_TRUE(WaitUntil([&] { return c.WaiterCount() == 1; }));
+    vqThreadRecord* r2 = second.Create(kThreadJoinable, 0);
+    ASSERT_TRUE(WaitUntil([&] { return c.WaiterCount() == 2; }));
+
+    ASSERT_EQ(c.Signal(), kConditionNoError);
+    first.Cancel(r1);  // 0 or "already ended": either way the first run is over now
+    if (firstReturned) {
+      EXPECT_EQ(c.WaiterCount(), 1) << "iteration " << i;
+      ASSERT_EQ(c.Signal(), kConditionNoError);
+    }
+    ASSERT_EQ(second.Join(r2), 0);
+    EXPECT_TRUE(secondWoke) << "iteration " << i;
+    EXPECT_EQ(r2->ExitValue(), 0);
+    EXPECT_EQ(m.LockCount(), 0);
+    delete r1;
+    delete r2;
+  }
+}
+
 TEST(ConditionTest, WaitWithoutHoldingTheMutexIsRefused) {
   vqMutex m;
   vqCondition c;
