@@ -1,6 +1,9 @@
 #include "tests/support/net/loopback_helper.h"
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
+#include <string.h>
 #include <unistd.h>
 
 #include "support/platform/socket_io.h"
@@ -34,3 +37,18 @@ std::vector<uint8_t> ReadExactly(int handle, size_t length) {
   if (count < 0 || static_cast<size_t>(count) != length) return {};
   return bytes;
 }
+
+namespace {
+void IgnoreSignal(int) {}
+}  // namespace
+
+void CatchInterruptSignal() {
+  struct sigaction action;
+  memset(&action, 0, sizeof(action));
+  action.sa_handler = IgnoreSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = 0;  // no SA_RESTART: blocked calls return EINTR
+  sigaction(SIGUSR1, &action, nullptr);
+}
+
+void InterruptThread(std::thread& thread) { pthread_kill(thread.native_handle(), SIGUSR1); }

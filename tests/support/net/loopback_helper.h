@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <thread>
 #include <vector>
 
 #include "support/net/socket.h"
@@ -34,3 +35,9 @@ bool DescriptorIsOpen(int fd);
 
 // Reads exactly `length` bytes from `handle` with vqSocket (waits of 2 s); empty on failure.
 std::vector<uint8_t> ReadExactly(int handle, size_t length);
+
+// Installs a do-nothing handler for SIGUSR1 without SA_RESTART, so that a signal makes a blocked
+// system call in the receiving thread fail with EINTR.
+void CatchInterruptSignal();
+// Sends SIGUSR1 to `thread`.
+void InterruptThread(std::thread& thread);

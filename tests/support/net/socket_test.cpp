@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <string>
@@ -346,6 +347,83 @@ TEST(SocketTest, WaitTimesBecomeMillisecondsRoundedUp) {
     EXPECT_EQ(SocketWaitMilliseconds(c.seconds, c.microseconds), c.milliseconds)
         << c.seconds << " s " << c.microseconds << " us";
   }
+}
+
+TEST(SocketTest, SignalsDoNotBreakBlockedCalls) {
+  CatchInterruptSignal();
+  vqSocket listener;
+  const int port = OpenLoopbackListener(listener, 5);
+  ASSERT_NE(port, 0);
+  std::atomic<int> accepted{-2};
+  std::atomic<long> received{-2};
+  uint8_t buffer[8] = {};
+  std::thread server([&] {
+    accepted = listener.Accept();
+    if (accepted >= 0) received = listener.ReceiveWait(accepted, buffer, 8, 7200, 0);
+  });
+  auto interruptFor = [&](int milliseconds) {
+    for (int i = 0; i < milliseconds / 10; ++i) {
+      InterruptThread(server);
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  };
+  interruptFor(100);  // inside Accept
+  vqSocket client;
+  ASSERT_GE(client.Open(kSocketKindTcp, port, "127.0.0.1"), 0);
+  ASSERT_EQ(client.Connect(), 0);
+  interruptFor(100);  // inside the receive
+  ASSERT_EQ(client.SendAll(kEight, 8), 8);
+  server.join();
+  EXPECT_GE(accepted.load(), 0) << listener.ErrorText();
+  EXPECT_EQ(received.load(), 8) << listener.ErrorText();
+  EXPECT_EQ(memcmp(buffer, kEight, 8), 0);
+}
+
+TEST(SocketTest, OneThreadSendsWhileAnotherReceivesOnTheSameSocket) {
+  // The chat session's pattern: the receive thread reads while the GUI thread sends, both through
+  // the same object (separate counts, shared error code).
+  LoopbackPair pair;
+  ASSERT_TRUE(pair.Open());
+  vqSocket& shared = pair.listener;
+  const int handle = pair.ServerHandle();
+  constexpr int kBlocks = 200;
+  int receivedBlocks = 0;
+  std::thread receiver([&] {
+    uint8_t data[64];
+    for (int i = 0; i < kBlocks; ++i) {
+      BlockHeader header;
+      if (shared.ReceiveBlockHeader(handle, &header, 5, 0) != vqSocketError::kNoError ||
+          shared.ReceiveBlockData(handle, data, sizeof(data), header, 5, 0) !=
+              vqSocketError::kNoError) {
+        return;
+      }
+      ++receivedBlocks;
+    }
+  });
+  std::thread echo([&] {  // the peer: answers every block it gets with one of its own
+    uint8_t data[64];
+    for (int i = 0; i < kBlocks; ++i) {
+      BlockHeader header;
+      if (pair.client.ReceiveBlockHeader(pair.ClientHandle(), &header, 5, 0) !=
+              vqSocketError::kNoError ||
+          pair.client.ReceiveBlockData(pair.ClientHandle(), data, sizeof(data), header, 5, 0) !=
+              vqSocketError::kNoError ||
+          pair.client.SendBlock(pair.ClientHandle(), data, header.length.Get()) !=
+              vqSocketError::kNoError) {
+        return;
+      }
+    }
+  });
+  const uint8_t line[40] = {};
+  int sentBlocks = 0;
+  for (int i = 0; i < kBlocks; ++i) {
+    if (shared.SendBlock(handle, line, sizeof(line)) == vqSocketError::kNoError) ++sentBlocks;
+    (void)shared.BytesReceived();  // read across threads: atomics
+  }
+  echo.join();
+  receiver.join();
+  EXPECT_EQ(sentBlocks, kBlocks);
+  EXPECT_EQ(receivedBlocks, kBlocks);
 }
 
 }  // namespace
