@@ -1,6 +1,7 @@
 // Our AES counter mode, SHA-1, HMAC-SHA1 and PBKDF2 beside OpenSSL's, in one run. Each case runs as
 // a pair, "ours/<case>" and "openssl/<case>"; after the usual table the program prints, for each
-// pair, ours as a fraction of OpenSSL's throughput (bulk cases) or of its time (derivations).
+// pair, ours (and our portable path, which machines without the AES and SHA instructions take) as
+// a fraction of OpenSSL's throughput (bulk cases) or of its time (derivations).
 #include <benchmark/benchmark.h>
 #include <openssl/core_names.h>
 #include <openssl/evp.h>
@@ -13,6 +14,7 @@
 
 #include "support/crypto/aes_ctr.h"
 #include "support/crypto/cipher_context.h"
+#include "support/crypto/cpu_features.h"
 #include "support/crypto/hmac_sha1.h"
 #include "support/crypto/pbkdf2.h"
 #include "support/crypto/sha1.h"
@@ -184,6 +186,20 @@ void OpensslPbkdf2(benchmark::State& state) {
 BENCHMARK(OursPbkdf2)->Name("ours/pbkdf2_1000")->Arg(34)->Arg(50)->Arg(66);
 BENCHMARK(OpensslPbkdf2)->Name("openssl/pbkdf2_1000")->Arg(34)->Arg(50)->Arg(66);
 
+// ---- the portable paths, for machines without the AES and SHA instructions --------------------
+
+template <void (*Body)(benchmark::State&)>
+void Portable(benchmark::State& state) {
+  CryptoForcePortable(true);
+  Body(state);
+  CryptoForcePortable(false);
+}
+
+BENCHMARK(Portable<OursAesCtr>)->Name("portable/aes_ctr")->Apply(AesArgs);
+BENCHMARK(Portable<OursSha1>)->Name("portable/sha1")->Arg(64)->Arg(4096)->Arg(1 << 20);
+BENCHMARK(Portable<OursHmac>)->Name("portable/hmac_sha1")->Arg(64)->Arg(4096)->Arg(1 << 20);
+BENCHMARK(Portable<OursPbkdf2>)->Name("portable/pbkdf2_1000")->Arg(34)->Arg(50)->Arg(66);
+
 // ---- ratio report -------------------------------------------------------------------------------
 
 // Passes everything to the console reporter and keeps each run's time per iteration.
@@ -200,14 +216,18 @@ class RatioReporter : public benchmark::ConsoleReporter {
   void PrintRatios() const {
     std::printf("\nours relative to OpenSSL (throughput ratio for bulk cases, aim >= 0.80;\n"
                 "time ratio for pbkdf2, aim <= 1.25)\n");
-    for (const auto& [name, oursTime] : times_) {
-      if (name.rfind("ours/", 0) != 0) continue;
-      const std::string rest = name.substr(5);
-      auto other = times_.find("openssl/" + rest);
-      if (other == times_.end() || oursTime <= 0) continue;
-      const bool derivation = rest.rfind("pbkdf2", 0) == 0;
-      const double ratio = derivation ? oursTime / other->second : other->second / oursTime;
-      std::printf("  %-28s %s %.2f\n", rest.c_str(), derivation ? "time" : "speed", ratio);
+    for (const char* prefix : {"ours/", "portable/"}) {
+      const std::string p = prefix;
+      for (const auto& [name, oursTime] : times_) {
+        if (name.rfind(p, 0) != 0) continue;
+        const std::string rest = name.substr(p.size());
+        auto other = times_.find("openssl/" + rest);
+        if (other == times_.end() || oursTime <= 0) continue;
+        const bool derivation = rest.rfind("pbkdf2", 0) == 0;
+        const double ratio = derivation ? oursTime / other->second : other->second / oursTime;
+        std::printf("  %-9s %-24s %s %.2f\n", prefix, rest.c_str(), derivation ? "time " : "speed",
+                    ratio);
+      }
     }
   }
 

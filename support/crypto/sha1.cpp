@@ -27,36 +27,26 @@ void Sha1CompressBlocksPortable(uint32_t h[5], const uint8_t* data, size_t block
   for (; blocks > 0; --blocks, data += kSha1BlockLength) {
     for (int i = 0; i < 16; ++i) w[i] = LoadBe32(data + 4 * i);
     uint32_t a = h[0], b = h[1], c = h[2], d = h[3], e = h[4];
-    // The 80-word schedule lives in a 16-word ring: word t replaces word t - 16.
-    for (int t = 0; t < 80; ++t) {
-      uint32_t wt;
-      if (t < 16) {
-        wt = w[t];
-      } else {
-        wt = Rotl(w[(t + 13) & 15] ^ w[(t + 8) & 15] ^ w[(t + 2) & 15] ^ w[t & 15], 1);
-        w[t & 15] = wt;
-      }
-      uint32_t f, k;
-      if (t < 20) {
-        f = (b & c) | (~b & d);
-        k = 0x5A827999;
-      } else if (t < 40) {
-        f = b ^ c ^ d;
-        k = 0x6ED9EBA1;
-      } else if (t < 60) {
-        f = (b & c) | (b & d) | (c & d);
-        k = 0x8F1BBCDC;
-      } else {
-        f = b ^ c ^ d;
-        k = 0xCA62C1D6;
-      }
+    // The 80-word schedule lives in a 16-word ring: word t replaces word t - 16. One loop per
+    // round function keeps the rounds free of branches.
+    auto next = [&w](int t) {
+      uint32_t wt = Rotl(w[(t + 13) & 15] ^ w[(t + 8) & 15] ^ w[(t + 2) & 15] ^ w[t & 15], 1);
+      w[t & 15] = wt;
+      return wt;
+    };
+    auto round = [&](uint32_t f, uint32_t k, uint32_t wt) {
       uint32_t temp = Rotl(a, 5) + f + e + k + wt;
       e = d;
       d = c;
       c = Rotl(b, 30);
       b = a;
       a = temp;
-    }
+    };
+    for (int t = 0; t < 16; ++t) round(d ^ (b & (c ^ d)), 0x5A827999, w[t]);
+    for (int t = 16; t < 20; ++t) round(d ^ (b & (c ^ d)), 0x5A827999, next(t));
+    for (int t = 20; t < 40; ++t) round(b ^ c ^ d, 0x6ED9EBA1, next(t));
+    for (int t = 40; t < 60; ++t) round((b & c) | (d & (b | c)), 0x8F1BBCDC, next(t));
+    for (int t = 60; t < 80; ++t) round(b ^ c ^ d, 0xCA62C1D6, next(t));
     h[0] += a;
     h[1] += b;
     h[2] += c;
