@@ -39,7 +39,7 @@ class vqEncryptedFile : public vqBufferedStream {
  public:
   // Both files closed, a cache of `slotCount` slots (0 is taken as 1) with this object as its
   // device, overwrite off, mode 3, extension ".enc", cipher stream reset. When the cache cannot be
-  // allocated every call fails with kNoCache.
+  // allocated every call fails with kNoCache. Any thread (the object then belongs to it).
   explicit vqEncryptedFile(uint32_t slotCount = kEncryptedFileSlots);
   // Resets the cipher stream, wipes the password copy, detaches and frees the cache, closes both
   // files (a replacement file still being written is removed).
@@ -55,8 +55,8 @@ class vqEncryptedFile : public vqBufferedStream {
   // kHeaderCrypt, kNameTooLong (the sealed name would pass 1024 bytes), kOpenOutput (no free name,
   // or the folder refuses a new file), kHeaderWrite, kSizeWrite, kSaltWrite, kVerifierWrite,
   // kWriteNoMemory, kBufferCrypt, kBufferWrite, kMacWrite, kSyncOutput, kReplaceOutput. On
-  // failure nothing is left behind and a file of the output name is as it was.
-  // REQUIRES: the data is shorter than 4 GiB - 1 (a vqByteBuffer always is).
+  // failure nothing is left behind and a file of the output name is as it was; the caller's data
+  // and password are never changed. The owning thread.
   [[nodiscard]] int EncryptToFile(const char* fileName, const vqByteBuffer& data,
                                   const vqString& password);
 
@@ -68,7 +68,8 @@ class vqEncryptedFile : public vqBufferedStream {
   // kNameDecrypt (a wrong password lands here), kSizeRead, kSaltRead, kVerifierRead,
   // kDecryptInit, kReadNoMemory, kDataRead, kBufferCrypt, kMacRead, kInvalidMac (tag field cut
   // short), kMacMismatch (the data or its tag was changed). *version is 0 unless the header's
-  // version was read.
+  // version was read; a null `version` is allowed. Deciphered bytes of a refused file are wiped,
+  // never handed out. The owning thread.
   [[nodiscard]] int DecryptFromFile(const char* fileName, vqByteBuffer* output,
                                     const vqString& password, vqUInt32* version);
 
@@ -78,10 +79,11 @@ class vqEncryptedFile : public vqBufferedStream {
   // kBufferCrypt, kOutputNotReady (the output is not open; write-ok cleared) or kBufferWrite.
   // ReadBlock, for key kEncryptedFileWriteKey only, reads `length` bytes at the input's current
   // position; false with kInputNotReady (read-ok cleared) or kReadFailed (read-ok cleared).
+  // Called by the cache during the calls above; the owning thread.
   bool ReadBlock(uint8_t* buffer, uint32_t length, uint32_t key) override;
   bool WriteBlock(const uint8_t* buffer, uint32_t length, uint32_t key) override;
 
-  // Settings for the next calls.
+  // Settings for the next calls, and the results of the last one. The owning thread.
   void SetOverwrite(bool overwrite) { overwrite_ = overwrite; }
   // AES-128, AES-192, AES-256 for 1, 2, 3; another value makes EncryptToFile fail (kCryptInit).
   void SetMode(int mode) { mode_ = mode; }

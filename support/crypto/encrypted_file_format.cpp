@@ -19,9 +19,9 @@ void EncodeEncryptedFileHeader(const vqEncryptedFileHeader& header,
   EncodeLittleEndian32(header.nameLength, out.subspan<12, 4>());
 }
 
-vqEncryptedFileError DecodeEncryptedFileHeader(std::span<const uint8_t, kEncryptedFileHeaderSize> in,
-                                               uint64_t fileLength,
-                                               vqEncryptedFileHeader* header) {
+vqEncryptedFileError DecodeEncryptedFileHeader(
+    std::span<const uint8_t, kEncryptedFileHeaderSize> in, uint64_t fileLength,
+    vqEncryptedFileHeader* header) {
   header->version = DecodeLittleEndian32(Word(in, 0));
   header->checkword = DecodeLittleEndian32(Word(in, 1));
   header->mode = DecodeLittleEndian32(Word(in, 2));

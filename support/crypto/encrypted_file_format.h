@@ -56,9 +56,9 @@ void EncodeEncryptedFileHeader(const vqEncryptedFileHeader& header,
 // word (kBadCheckword), N > fileLength - 12 (kIncomplete), N > 1024 (kInvalidHeader). Returns kNone
 // when the header may be followed. The mode is not checked here (the cipher start refuses it).
 // Any thread.
-vqEncryptedFileError DecodeEncryptedFileHeader(std::span<const uint8_t, kEncryptedFileHeaderSize> in,
-                                               uint64_t fileLength,
-                                               vqEncryptedFileHeader* header);
+vqEncryptedFileError DecodeEncryptedFileHeader(
+    std::span<const uint8_t, kEncryptedFileHeaderSize> in, uint64_t fileLength,
+    vqEncryptedFileHeader* header);
 
 // Checks the whole file's length against N and L, once L has been read: kIncomplete when the data
 // cannot fit (fileLength < 52 + N + L), kInvalidMac when the tag field is cut short

@@ -26,11 +26,15 @@ class WipeOnExit {
 
 int vqEncryptedFile::DecryptFromFile(const char* fileName, vqByteBuffer* output,
                                      const vqString& password, vqUInt32* version) {
+  vqUInt32 unused;
+  if (version == nullptr) version = &unused;
   output->Clear();
   *version = 0u;
   BeginCall(false);
   if (cache_.SlotCount() == 0) return Fail(vqEncryptedFileError::kNoCache);
-  if (fileName == nullptr || fileName[0] == '\0') return Fail(vqEncryptedFileError::kNullInputName);
+  if (fileName == nullptr || fileName[0] == '\0') {
+    return Fail(vqEncryptedFileError::kNullInputName);
+  }
   inputName_ = fileName;
   if (input_.Open(fileName, kDiskFileRead) != vqDiskFileError::kNone) {
     return Fail(vqEncryptedFileError::kOpenInput, fileName);

@@ -52,7 +52,12 @@ bool vqEncryptedFile::OpenOutput() {
   if (temp == nullptr) return false;
   SysFileCell* cell = CreateReplacementFile(outputName_.c_str(), temp.get(), room);
   if (cell == nullptr) return false;
-  tempName_ = temp.get();
+  if (tempName_.Assign(temp.get()) == 0) {
+    // Without its name kept the file could not be removed later: give it up now.
+    SysFileClose(cell);
+    DiscardReplacementFile(temp.get());
+    return false;
+  }
   return output_.Attach(cell, kDiskFileReadWrite) == vqDiskFileError::kNone && output_.IsReady();
 }
 

@@ -68,7 +68,8 @@ Bytes ReadFile(const std::string& path) {
 
 void WriteFile(const std::string& path, const Bytes& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
 }
 
 unsigned ModeBits(const std::string& path) {
@@ -106,25 +107,28 @@ Bytes Padded16(Bytes field, uint8_t filler) {
 // A file in the enciphered layout with the given salts (S bytes each) and filler bytes.
 Bytes RefWriteFile(int mode, const Bytes& password, const std::string& name, const Bytes& data,
                    const Bytes& nameSalt, const Bytes& dataSalt, uint8_t filler = 0xA5) {
+  auto append = [](Bytes* to, const Bytes& part) {
+    std::copy(part.begin(), part.end(), std::back_inserter(*to));
+  };
   RefSealed sealedName = RefSeal(mode, password, nameSalt, FromText(name));
   Bytes nameBlock{static_cast<uint8_t>(mode)};
   for (const Bytes& part :
        {nameSalt, sealedName.verifier, sealedName.ciphertext, sealedName.tag}) {
-    nameBlock.insert(nameBlock.end(), part.begin(), part.end());
+    append(&nameBlock, part);
   }
   RefSealed sealedData = RefSeal(mode, password, dataSalt, data);
-  Bytes file(16);
-  PutWord(&file, 0, 1002);
-  PutWord(&file, 4, 0xFEFE);
-  PutWord(&file, 8, static_cast<uint32_t>(mode));
-  PutWord(&file, 12, static_cast<uint32_t>(nameBlock.size()));
-  file.insert(file.end(), nameBlock.begin(), nameBlock.end());
+  Bytes header(16);
+  PutWord(&header, 0, 1002);
+  PutWord(&header, 4, 0xFEFE);
+  PutWord(&header, 8, static_cast<uint32_t>(mode));
+  PutWord(&header, 12, static_cast<uint32_t>(nameBlock.size()));
   Bytes length(4);
   PutWord(&length, 0, static_cast<uint32_t>(data.size()));
-  for (const Bytes& part : {length, Padded16(dataSalt, filler),
+  Bytes file;
+  for (const Bytes& part : {header, nameBlock, length, Padded16(dataSalt, filler),
                             Padded16(sealedData.verifier, filler), sealedData.ciphertext,
                             Padded16(sealedData.tag, filler)}) {
-    file.insert(file.end(), part.begin(), part.end());
+    append(&file, part);
   }
   return file;
 }
@@ -382,7 +386,8 @@ TEST(EncryptedFile, DamagedFilesAreRefused) {
       {"tag filler changed", [&](Bytes* f) { (*f)[52 + n + l + 12] ^= 1; }, E::kNone, "", 1002},
       {"verifier filler changed", [&](Bytes* f) { (*f)[36 + n + 5] ^= 1; }, E::kNone, "", 1002},
       {"empty", [](Bytes* f) { f->clear(); }, E::kZeroLength, "Zero file length " + path, 0},
-      {"15 bytes", [](Bytes* f) { f->erase(f->begin() + 15, f->end()); }, E::kBadLength, "Bad file length", 0},
+      {"15 bytes", [](Bytes* f) { f->erase(f->begin() + 15, f->end()); }, E::kBadLength,
+       "Bad file length", 0},
       {"version 1001", [](Bytes* f) { PutWord(f, 0, 1001); }, E::kOldVersion, "", 1001},
       {"version 1003", [](Bytes* f) { PutWord(f, 0, 1003); }, E::kBadVersion, "Bad file version",
        0},
@@ -441,7 +446,8 @@ TEST(EncryptedFile, DamagedFilesAreRefused) {
   const std::string wrong = "correct horse battery staple";
   const Bytes derived =
       RefPbkdf2(FromText(wrong), Bytes(good.begin() + 17, good.begin() + 33), 1000, 66);
-  ASSERT_NE(Bytes(derived.begin() + 64, derived.end()), Bytes(good.begin() + 33, good.begin() + 35));
+  ASSERT_NE(Bytes(derived.begin() + 64, derived.end()),
+            Bytes(good.begin() + 33, good.begin() + 35));
   vqByteBuffer output;
   vqUInt32 version;
   EXPECT_EQ(file.DecryptFromFile(path.c_str(), &output, Text(wrong), &version), 0);
