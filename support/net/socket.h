@@ -213,7 +213,8 @@ class vqSocket {
   void SetSendWait(int seconds, int microseconds);
 
   // ---- Framed blocks (socket_blocks.cpp) ----
-  // Each returns a code (kNoError on success) and also keeps it as the last error.
+  // Each returns a code (kNoError on success) and also keeps it as the last error. Threads: the
+  // sends as `Send`, the receives as `Receive` (one sender and one receiver per handle).
 
   // Check word 0xFEFE, kind first * 256 + second, value 0; the length is left as it was.
   static void InitBlockHeader(BlockHeader* header, char first, char second);
@@ -247,10 +248,12 @@ class vqSocket {
 
   // The peer's port in host order (0 before any accept). Owner thread.
   int PeerPort() const;
-  // Writes the peer's dotted address into `buffer` (kSocketNameBufferSize bytes). Returns 0.
+  // Writes the peer's dotted address into `buffer` (kSocketNameBufferSize bytes). Returns 0 (the
+  // address is held as four bytes, so there is nothing that can fail). Owner thread.
   int PeerAddressText(char* buffer);
   // Zeroes `buffer` (kSocketNameBufferSize bytes), writes the peer's dotted address (0.0.0.0
   // before any accept) and stores the peer port in `*port` (when not null). Returns the port.
+  // Owner thread.
   int PeerNameAndPort(char* buffer, int* port);
 
   // Looks up a host name (its addresses) or a dotted address (its name). Returns our own copy,
@@ -267,7 +270,8 @@ class vqSocket {
 
   // ---- Errors and state ----
 
-  // The text of the last error; a last error outside 0..57 is first replaced by 1.
+  // The text of the last error (static); a last error outside 0..57 is first replaced by 1.
+  // Any thread.
   const char* ErrorText();
   vqSocketError LastError() const {
     return static_cast<vqSocketError>(lastError_.load(std::memory_order_relaxed));
