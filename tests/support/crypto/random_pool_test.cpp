@@ -112,4 +112,25 @@ TEST(EntropyTest, SourcesFillWhatTheyReport) {
   EXPECT_EQ(PerformanceCounterEntropy(buffer, 0), 0);
 }
 
+// The kernel hands out at most 32 MiB per call: a larger request must loop over short reads and
+// fill everything.
+TEST(EntropyTest, LargeRequestIsFilledToTheEnd) {
+  const int length = 40 << 20;
+  std::vector<uint8_t> buffer(static_cast<size_t>(length), 0);
+  ASSERT_EQ(SystemEntropy(buffer.data(), length), length);
+  EXPECT_NE(Bytes(buffer.end() - 64, buffer.end()), Bytes(64, 0));
+}
+
+// A source that gives nothing would leave the pool refilling for ever, or sealing with a fixed
+// salt: the process stops instead.
+TEST(RandomPoolDeathTest, SourceThatGivesNothingStopsTheProcess) {
+  auto nothing = [](uint8_t*, int) { return 0; };
+  EXPECT_DEATH(
+      {
+        RandomPool pool;
+        pool.Init(nothing);
+      },
+      "");
+}
+
 }  // namespace
