@@ -29,8 +29,10 @@ vqThreadRecord* vqThread::Create(int32_t type, uint32_t stackSize) {
 }
 
 int vqThread::Start(vqThreadRecord* record) {
+  if (record == nullptr) return 1;
   vqThreadControl* c = record->control_;
-  if (record->type_ != kThreadJoinable && record->type_ != kThreadDetached) {
+  if (record->body_ != this ||
+      (record->type_ != kThreadJoinable && record->type_ != kThreadDetached)) {
     record->SetError(kThreadCannotExecute);
     return 1;
   }
@@ -186,6 +188,10 @@ int vqThread::Destroy(vqThreadRecord* record, int cancel) {
       }
       Cancel(record);
     }
+  }
+  if (!SettleThreadHandle(record->control_)) {
+    record->SetError(kThreadCloseError);
+    return 1;
   }
   delete record;
   return 0;

@@ -54,6 +54,11 @@ class vqThread {
   // A new record of this body in state NEW, not started; null when memory is short.
   vqThreadRecord* NewRecord(int32_t userValue, int32_t type, uint32_t stackSize);
 
+  // Starts the run of a record made by NewRecord of this body. Returns 0 when the thread runs;
+  // 1 with the record's last error set as listed under Create (kThreadCannotExecute also for a
+  // record of another body, kThreadAlreadyRunning for a record started before).
+  int Start(vqThreadRecord* record);
+
   // Waits for the run to end and reaps its thread. Returns 0 when the run has ended (at once for
   // a run that exited or never started; for a cancelled run after at most kCancelWaitMs, after
   // which a thread still unwinding is detached); 1 for a null or detached record; -1 when the
@@ -74,9 +79,10 @@ class vqThread {
   int Cancel(vqThreadRecord* record);
 
   // Drops a record: with `cancel`, a joinable run that is still going (RUNNING, or started and
-  // still NEW) is cancelled first; then
-  // the thread is reaped (or detached) and the record deleted; 0. Returns 1 for a null record,
-  // and 1 keeping the record when the caller is the run's own thread and asked to cancel it.
+  // still NEW) is cancelled first; then the thread is reaped (or detached) and the record is
+  // deleted; 0. Returns 1 for a null record. Returns 1 and keeps the record when the caller is
+  // the run's own thread and asked to cancel it (kThreadCancelError), or when the system refused
+  // to join or detach the thread (kThreadCloseError; a second Destroy then deletes it).
   int Destroy(vqThreadRecord* record, int cancel);
 
   // Sleeps the calling thread. Returns 0 after the whole time; 1 at once when the calling worker
@@ -97,7 +103,6 @@ class vqThread {
 
  private:
   static void ThreadMain(void* control);
-  int Start(vqThreadRecord* record);
 
   std::atomic<bool> running_{false};
 };

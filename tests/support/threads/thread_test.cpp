@@ -104,6 +104,26 @@ TEST(ThreadTest, UnknownTypeIsNotStarted) {
   delete record;
 }
 
+TEST(ThreadTest, NewRecordStartsOnceAndOnlyOnItsOwnBody) {
+  ScriptedThread body([](vqThreadRecord* record) { return record->UserValue(); });
+  ScriptedThread other([](vqThreadRecord*) { return 0; });
+  vqThreadRecord* record = body.NewRecord(42, kThreadJoinable, 0);
+  ASSERT_NE(record, nullptr);
+  EXPECT_EQ(record->State(), kThreadNew);
+  EXPECT_EQ(record->Priority(), kThreadPriorityNormal);
+  EXPECT_EQ(record->PriorityClass(), kThreadClassOther);
+  EXPECT_EQ(body.Join(record), 0);  // nothing started: nothing to wait for
+
+  EXPECT_EQ(other.Start(record), 1);
+  EXPECT_EQ(record->LastError(), kThreadCannotExecute);
+  EXPECT_EQ(body.Start(record), 0);
+  EXPECT_EQ(body.Join(record), 0);
+  EXPECT_EQ(record->ExitValue(), 42);
+  EXPECT_EQ(body.Start(record), 1);  // a record is one run
+  EXPECT_EQ(record->LastError(), kThreadAlreadyRunning);
+  EXPECT_EQ(body.Destroy(record, 1), 0);
+}
+
 // Every blocking call a worker can make must wake at once when its run is cancelled.
 enum class Blocker { kConditionWait, kSleep, kMutexLock, kWakeDescriptor };
 
