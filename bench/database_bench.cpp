@@ -1,0 +1,392 @@
+// The indexed database beside SQLite on a store shaped like the program's stored lists: records
+// keyed by a 255-byte name compared without regard to case, about 550 bytes each. Both run at
+// matched durability: "nosync" (never forced to disk; SQLite synchronous=OFF) and "sync" (every
+// change forced to disk; SQLite synchronous=FULL with one transaction per change).
+// Counters: records per second (wall clock: the syncing runs wait on the disk), and the bytes on
+// disk after the inserts.
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <numeric>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "support/database/db_record.h"
+#include "support/database/indexed_database.h"
+#include "support/text/little_endian.h"
+
+namespace {
+
+constexpr int kNameBytes = 256;  // 255 characters and the terminator
+constexpr int kOrder = 11;
+
+// Name (256 bytes, zero-padded), record address, record tag: 272 bytes.
+class BenchKey : public vqBtreeKey {
+ public:
+  BenchKey() : vqBtreeKey(bytes_), bytes_{} {}
+  int KeySize() const override { return kNameBytes + 16; }
+  bool IsEqual(const vqBtreeKey& other) const override { return Compare(other) == 0; }
+  bool IsGreater(const vqBtreeKey& other) const override { return Compare(other) > 0; }
+  void Set(const std::string& name, uint64_t address) {
+    std::memset(bytes_, 0, sizeof(bytes_));
+    std::memcpy(bytes_, name.data(), std::min<size_t>(name.size(), kNameBytes - 1));
+    const vqInt64 value(static_cast<int64_t>(address));
+    std::memcpy(bytes_ + kNameBytes, &value, 8);
+  }
+  uint64_t Address() const {
+    vqInt64 value;
+    std::memcpy(&value, bytes_ + kNameBytes, 8);
+    return static_cast<uint64_t>(value.Get());
+  }
+
+ private:
+  int Compare(const vqBtreeKey& other) const {
+    const uint8_t* a = Bytes();
+    const uint8_t* b = other.Bytes();
+    for (int i = 0; i < kNameBytes; ++i) {
+      unsigned x = a[i] >= 'a' && a[i] <= 'z' ? a[i] - 32 : a[i];
+      unsigned y = b[i] >= 'a' && b[i] <= 'z' ? b[i] - 32 : b[i];
+      if (x != y) return x < y ? -1 : 1;
+      if (x == 0) return 0;
+    }
+    return 0;
+  }
+  uint8_t bytes_[kNameBytes + 16];
+};
+
+// Nine fields (name 256, address 256, port 4, six empty): 556 bytes after the object header.
+std::vector<uint8_t> RecordImage(const std::string& name, uint64_t address) {
+  std::vector<uint8_t> bytes(16 + 556, 0);
+  auto put32 = [&](size_t at, uint32_t v) {
+    const vqUInt32 value(v);
+    std::memcpy(bytes.data() + at, &value, 4);
+  };
+  const vqInt64 tag(-1);
+  const vqInt64 self(static_cast<int64_t>(address));
+  std::memcpy(bytes.data(), &tag, 8);
+  std::memcpy(bytes.data() + 8, &self, 8);
+  put32(16, 9);
+  put32(20, kNameBytes);
+  std::memcpy(bytes.data() + 24, name.data(), std::min<size_t>(name.size(), 255));
+  put32(24 + 256, kNameBytes);
+  std::memcpy(bytes.data() + 284, "192.168.100.200", 15);
+  put32(284 + 256, 4);
+  put32(544, 59152);
+  return bytes;  // fields 3 to 8: zero length words
+}
+
+class BenchRecord : public DbRecordBase {
+ public:
+  BenchRecord(vqIndexedDatabase* db, std::string name) : DbRecordBase(db), name_(std::move(name)) {}
+  vqDatabaseError Read(uint64_t address) override {
+    uint8_t image[16 + 556];
+    vqDatabaseError result = DataFile()->Read(image, sizeof(image), address);
+    if (result == vqDatabaseError::kNoError) SetAddress(address);
+    return result;
+  }
+  vqDatabaseError Add() override {
+    const uint64_t address = DataFile()->Allocate(StoredSize() + 16, kAllocFirstFit);
+    if (address == 0) return DataFile()->LastError();
+    SetAddress(address);
+    const std::vector<uint8_t> image = RecordImage(name_, address);
+    vqDatabaseError result = DataFile()->Write(image.data(), image.size(), address);
+    if (result != vqDatabaseError::kNoError) return result;
+    BenchKey key;
+    BenchKey work;
+    key.Set(name_, address);
+    return IndexInsert(&key, &work, 0, false) ? vqDatabaseError::kNoError
+                                              : Database()->IndexError(0);
+  }
+  int Find() override {
+    BenchKey key;
+    BenchKey work;
+    key.Set(name_, 0);
+    if (!IndexFind(&key, &work, 0, false)) return 0;
+    SetAddress(key.Address());
+    return 1;
+  }
+  int Delete() override {
+    if (!Find() || !DeleteAt(Address())) return 0;
+    BenchKey key;
+    BenchKey work;
+    key.Set(name_, 0);
+    return IndexDelete(&key, &work, 0, false);
+  }
+  uint32_t StoredSize() const override { return 556; }
+
+ private:
+  std::string name_;
+};
+
+std::vector<std::string> Names(int count) {
+  std::vector<std::string> names;
+  for (int i = 0; i < count; ++i) {
+    std::string name = (i % 2 ? "Contact " : "contact ") + std::to_string(i * 7919 % 100003);
+    name += std::string(40, i % 3 ? 'x' : 'Y');
+    names.push_back(name);
+  }
+  std::shuffle(names.begin(), names.end(), std::mt19937(42));
+  return names;
+}
+
+std::string Scratch(const char* name) {
+  return (std::filesystem::temp_directory_path() / name).string();
+}
+
+uint64_t FileSize(const std::string& path) {
+  std::error_code error;
+  const auto size = std::filesystem::file_size(path, error);
+  return error ? 0 : size;
+}
+
+// ---- The indexed database ----
+
+struct OurStore {
+  std::string data = Scratch("quorin_bench.ihd");
+  std::string index = Scratch("quorin_bench.ihx");
+  vqIndexedDatabase db;
+  bool sync;
+
+  explicit OurStore(bool forced) : sync(forced) {
+    std::filesystem::remove(data);
+    std::filesystem::remove(index);
+    BenchKey prototype;
+    db.Open(data.c_str(), index.c_str(), prototype, kOrder, true, true, 65025, 255, 'E', 'E');
+  }
+  ~OurStore() {
+    db.Close();
+    std::filesystem::remove(data);
+    std::filesystem::remove(index);
+  }
+  void Insert(const std::vector<std::string>& names) {
+    for (const std::string& name : names) {
+      BenchRecord record(&db, name);
+      if (record.Add() != vqDatabaseError::kNoError) std::abort();
+      if (sync) db.Flush();
+    }
+  }
+};
+
+void BM_Quorin_Insert(benchmark::State& state) {
+  const std::vector<std::string> names = Names(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    state.PauseTiming();
+    {
+      OurStore store(state.range(1) != 0);
+      state.ResumeTiming();
+      store.Insert(names);
+      state.PauseTiming();
+      store.db.Flush();
+      state.counters["bytes_on_disk"] =
+          static_cast<double>(FileSize(store.data) + FileSize(store.index));
+    }
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+void BM_Quorin_Find(benchmark::State& state) {
+  const std::vector<std::string> names = Names(static_cast<int>(state.range(0)));
+  OurStore store(false);
+  store.Insert(names);
+  std::vector<std::string> order = names;
+  std::shuffle(order.begin(), order.end(), std::mt19937(7));
+  for (auto _ : state) {
+    for (const std::string& name : order) {
+      BenchRecord record(&store.db, name);
+      if (!record.Find() || !record.Reload()) std::abort();
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+void BM_Quorin_Walk(benchmark::State& state) {
+  const std::vector<std::string> names = Names(static_cast<int>(state.range(0)));
+  OurStore store(false);
+  store.Insert(names);
+  vqBtree* tree = store.db.GetIndex(0);
+  for (auto _ : state) {
+    BenchKey key;
+    BenchKey work;
+    int64_t seen = 0;
+    for (int more = tree->First(&key, false); more; more = tree->Next(&key, &work, false)) {
+      BenchRecord record(&store.db, "");
+      if (!record.ReadAt(key.Address())) std::abort();
+      ++seen;
+    }
+    if (seen != state.range(0)) std::abort();
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+void BM_Quorin_Delete(benchmark::State& state) {
+  const std::vector<std::string> names = Names(static_cast<int>(state.range(0)));
+  std::vector<std::string> order = names;
+  std::shuffle(order.begin(), order.end(), std::mt19937(9));
+  for (auto _ : state) {
+    state.PauseTiming();
+    {
+      OurStore store(state.range(1) != 0);
+      store.sync = false;
+      store.Insert(names);
+      store.sync = state.range(1) != 0;
+      state.ResumeTiming();
+      for (const std::string& name : order) {
+        BenchRecord record(&store.db, name);
+        if (!record.Delete()) std::abort();
+        if (store.sync) store.db.Flush();
+      }
+      state.PauseTiming();
+    }
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+// ---- SQLite ----
+
+struct SqliteStore {
+  std::string path = Scratch("quorin_bench.sqlite");
+  sqlite3* db = nullptr;
+
+  explicit SqliteStore(bool sync) {
+    std::filesystem::remove(path);
+    std::filesystem::remove(path + "-journal");
+    sqlite3_open(path.c_str(), &db);
+    sqlite3_exec(db, sync ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=OFF", nullptr,
+                 nullptr, nullptr);
+    sqlite3_exec(db,
+                 "CREATE TABLE list(name TEXT PRIMARY KEY COLLATE NOCASE, record BLOB NOT NULL)",
+                 nullptr, nullptr, nullptr);
+  }
+  ~SqliteStore() {
+    sqlite3_close(db);
+    std::filesystem::remove(path);
+    std::filesystem::remove(path + "-journal");
+  }
+  void Insert(const std::vector<std::string>& names) {
+    sqlite3_stmt* insert = nullptr;
+    sqlite3_prepare_v2(db, "INSERT INTO list(name, record) VALUES(?, ?)", -1, &insert, nullptr);
+    for (const std::string& name : names) {
+      const std::vector<uint8_t> image = RecordImage(name, 0);
+      sqlite3_bind_text(insert, 1, name.c_str(), -1, SQLITE_TRANSIENT);
+      sqlite3_bind_blob(insert, 2, image.data() + 16, 556, SQLITE_TRANSIENT);
+      if (sqlite3_step(insert) != SQLITE_DONE) std::abort();
+      sqlite3_reset(insert);
+    }
+    sqlite3_finalize(insert);
+  }
+};
+
+void BM_Sqlite_Insert(benchmark::State& state) {
+  const std::vector<std::string> names = Names(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    state.PauseTiming();
+    {
+      SqliteStore store(state.range(1) != 0);
+      state.ResumeTiming();
+      store.Insert(names);
+      state.PauseTiming();
+      state.counters["bytes_on_disk"] = static_cast<double>(FileSize(store.path));
+    }
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+void BM_Sqlite_Find(benchmark::State& state) {
+  const std::vector<std::string> names = Names(static_cast<int>(state.range(0)));
+  SqliteStore store(false);
+  store.Insert(names);
+  std::vector<std::string> order = names;
+  std::shuffle(order.begin(), order.end(), std::mt19937(7));
+  sqlite3_stmt* find = nullptr;
+  sqlite3_prepare_v2(store.db, "SELECT record FROM list WHERE name = ?", -1, &find, nullptr);
+  for (auto _ : state) {
+    for (const std::string& name : order) {
+      sqlite3_bind_text(find, 1, name.c_str(), -1, SQLITE_STATIC);
+      if (sqlite3_step(find) != SQLITE_ROW) std::abort();
+      benchmark::DoNotOptimize(sqlite3_column_blob(find, 0));
+      sqlite3_reset(find);
+    }
+  }
+  sqlite3_finalize(find);
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+void BM_Sqlite_Walk(benchmark::State& state) {
+  const std::vector<std::string> names = Names(static_cast<int>(state.range(0)));
+  SqliteStore store(false);
+  store.Insert(names);
+  sqlite3_stmt* walk = nullptr;
+  sqlite3_prepare_v2(store.db, "SELECT name, record FROM list ORDER BY name", -1, &walk, nullptr);
+  for (auto _ : state) {
+    int64_t seen = 0;
+    while (sqlite3_step(walk) == SQLITE_ROW) {
+      benchmark::DoNotOptimize(sqlite3_column_blob(walk, 1));
+      ++seen;
+    }
+    sqlite3_reset(walk);
+    if (seen != state.range(0)) std::abort();
+  }
+  sqlite3_finalize(walk);
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+void BM_Sqlite_Delete(benchmark::State& state) {
+  const std::vector<std::string> names = Names(static_cast<int>(state.range(0)));
+  std::vector<std::string> order = names;
+  std::shuffle(order.begin(), order.end(), std::mt19937(9));
+  for (auto _ : state) {
+    state.PauseTiming();
+    {
+      SqliteStore store(state.range(1) != 0);
+      store.Insert(names);
+      sqlite3_stmt* erase = nullptr;
+      sqlite3_prepare_v2(store.db, "DELETE FROM list WHERE name = ?", -1, &erase, nullptr);
+      state.ResumeTiming();
+      for (const std::string& name : order) {
+        sqlite3_bind_text(erase, 1, name.c_str(), -1, SQLITE_STATIC);
+        if (sqlite3_step(erase) != SQLITE_DONE) std::abort();
+        sqlite3_reset(erase);
+      }
+      state.PauseTiming();
+      sqlite3_finalize(erase);
+    }
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+// Sizes x durability (0 nosync, 1 sync). Syncing runs are few and long: one pass each.
+void Changes(benchmark::internal::Benchmark* b) {
+  for (int n : {100, 1000, 10000}) b->Args({n, 0});
+  for (int n : {100, 1000}) b->Args({n, 1});
+  b->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+void SyncedLarge(benchmark::internal::Benchmark* b) {
+  b->Args({10000, 1})->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+void Reads(benchmark::internal::Benchmark* b) {
+  for (int n : {100, 1000, 10000}) b->Arg(n);
+  b->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+
+}  // namespace
+
+BENCHMARK(BM_Quorin_Insert)->Apply(Changes);
+BENCHMARK(BM_Sqlite_Insert)->Apply(Changes);
+BENCHMARK(BM_Quorin_Insert)->Apply(SyncedLarge);
+BENCHMARK(BM_Sqlite_Insert)->Apply(SyncedLarge);
+BENCHMARK(BM_Quorin_Find)->Apply(Reads);
+BENCHMARK(BM_Sqlite_Find)->Apply(Reads);
+BENCHMARK(BM_Quorin_Walk)->Apply(Reads);
+BENCHMARK(BM_Sqlite_Walk)->Apply(Reads);
+BENCHMARK(BM_Quorin_Delete)->Apply(Changes);
+BENCHMARK(BM_Sqlite_Delete)->Apply(Changes);
+BENCHMARK(BM_Quorin_Delete)->Apply(SyncedLarge);
+BENCHMARK(BM_Sqlite_Delete)->Apply(SyncedLarge);
