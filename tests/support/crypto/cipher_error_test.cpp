@@ -10,9 +10,8 @@
 #endif
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
-
-#include <unistd.h>
 
 #include "support/crypto/constant_time.h"
 
@@ -66,8 +65,8 @@ TEST(ConstantTimeEqualTest, NoBranchOnTheComparedBytes) {
   if (kSanitized) GTEST_SKIP() << "valgrind cannot run a sanitizer build";
   if (std::system("valgrind --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "no valgrind";
   const std::string command =
-      "valgrind -q --error-exitcode=3 /proc/" + std::to_string(getpid()) +
-      "/exe --gtest_filter=ConstantTimeEqualTest.NoBranchOnTheComparedBytes >/dev/null 2>&1";
+      "valgrind -q --error-exitcode=3 '" + std::filesystem::read_symlink("/proc/self/exe").string() +
+      "' --gtest_filter=ConstantTimeEqualTest.NoBranchOnTheComparedBytes >/dev/null 2>&1";
   EXPECT_EQ(std::system(command.c_str()), 0) << "valgrind saw a branch on secret bytes";
 #endif
 }
