@@ -179,6 +179,32 @@ TEST(Btree, NewTreeAndSmallContracts) {
   EXPECT_DB(vqDatabaseError::kEntryNotFound, tree.LastError());
 }
 
+TEST(Btree, IndexFilesOfOtherRevisions) {
+  // Revisions C and D put 32-byte headers in front of each page; A to D leave spare bytes.
+  ScratchDir dir;
+  for (char revision : {'A', 'C', 'D', '\0'}) {
+    SCOPED_TRACE(static_cast<int>(revision));
+    const std::string path = dir.File("rev.ihx");
+    TestKey key;
+    TestKey work;
+    vqBtree tree(key, 6);
+    ASSERT_DB_OK(tree.Create(path.c_str(), 2, revision));
+    for (int i = 0; i < 120; ++i) {
+      key.Set("r" + std::to_string(1000 + (i * 37) % 120));
+      ASSERT_EQ(1, tree.Insert(&key, &work, false));
+    }
+    for (int i = 0; i < 120; i += 2) {
+      key.Set("r" + std::to_string(1000 + i));
+      ASSERT_EQ(1, tree.Delete(&key, &work, false));
+    }
+    ASSERT_DB_OK(tree.Close());
+    ASSERT_DB_OK(tree.Open(path.c_str(), false));
+    EXPECT_EQ(60u, CheckTree(&tree).names.size());
+    key.Set("r1001");
+    EXPECT_EQ(1, tree.Find(&key, &work, false));
+  }
+}
+
 TEST(Btree, SmallOrdersAreRefusedAtCreate) {
   ScratchDir dir;
   TestKey key;
