@@ -2,6 +2,7 @@
 // a pair, "ours/<case>" and "openssl/<case>"; after the usual table the program prints, for each
 // pair, ours (and our portable path, which machines without the AES and SHA instructions take) as
 // a fraction of OpenSSL's throughput (bulk cases) or of its time (derivations).
+// On a busy machine run it with --benchmark_repetitions=5: the ratios then use the medians.
 #include <benchmark/benchmark.h>
 #include <openssl/core_names.h>
 #include <openssl/evp.h>
@@ -9,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -206,9 +208,17 @@ BENCHMARK(Portable<OursPbkdf2>)->Name("portable/pbkdf2_1000")->Arg(34)->Arg(50)-
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
+    // With --benchmark_repetitions the median stands for the case; a loaded machine makes single
+    // runs noisy.
     for (const Run& run : runs) {
-      if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
-      times_[run.benchmark_name()] = run.GetAdjustedRealTime();
+      if (run.error_occurred) continue;
+      const std::string name = run.run_name.str();
+      if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
+        times_[name] = run.GetAdjustedRealTime();
+        medians_.insert(name);
+      } else if (run.run_type == Run::RT_Iteration && medians_.count(name) == 0) {
+        times_[name] = run.GetAdjustedRealTime();
+      }
     }
     ConsoleReporter::ReportRuns(runs);
   }
@@ -233,6 +243,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
 
  private:
   std::map<std::string, double> times_;
+  std::set<std::string> medians_;
 };
 
 }  // namespace
