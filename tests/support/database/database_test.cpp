@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "db_test_helper.h"
+#include "support/platform/positional_io.h"
 #include "support/text/crc32.h"
 
 namespace {
@@ -341,6 +342,28 @@ TEST(DatabaseFaults, CloseReportsAFailedHeaderWriteAndReleasesTheFile) {
     FailWritesAfter fail(0);
     EXPECT_DB(vqDatabaseError::kWriteFile, db.Flush());
   }
+}
+
+// Reads that return one flipped bit, as a failing disk might.
+int64_t FlippingPread(int fd, void* buffer, size_t length, int64_t offset) {
+  int64_t n = PositionalIoRealCalls().pread(fd, buffer, length, offset);
+  if (n > 0) static_cast<uint8_t*>(buffer)[0] ^= 0x01;
+  return n;
+}
+
+TEST(DatabaseFaults, VerifiedWriteReportsBytesThatReadBackDifferently) {
+  ScratchDir dir;
+  vqDatabase db;
+  ASSERT_DB_OK(db.Create(dir.File("verify.vqd").c_str(), 0, 'E'));
+  const uint64_t a = db.Allocate(8, kAllocFirstFit);
+  ASSERT_DB_OK(db.Write("12345678", 8, a, false, true));
+  const PositionalIoCalls flipping = {FlippingPread, PositionalIoRealCalls().pwrite};
+  PositionalIoSetCalls(&flipping);
+  const vqDatabaseError verified = db.Write("abcdefgh", 8, a, false, true);
+  const vqDatabaseError unverified = db.Write("abcdefgh", 8, a, false, false);
+  PositionalIoSetCalls(nullptr);
+  EXPECT_DB(vqDatabaseError::kChecksum, verified);
+  EXPECT_DB(vqDatabaseError::kNoError, unverified);
 }
 
 }  // namespace
