@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -36,7 +37,8 @@ void SyncParentFolder(const char* path) {
 
 }  // namespace
 
-SysFileCell* CreateReplacementFile(const char* target, char* tempName, size_t tempNameSize) {
+SysFileCell* CreateReplacementFile(const char* target, char* tempName, size_t tempNameSize,
+                                   unsigned permissions) {
   if (tempName != nullptr && tempNameSize > 0) tempName[0] = '\0';
   if (target == nullptr || target[0] == '\0' || tempName == nullptr) return nullptr;
   const size_t length = std::strlen(target);
@@ -52,7 +54,9 @@ SysFileCell* CreateReplacementFile(const char* target, char* tempName, size_t te
     tempName[0] = '\0';
     return nullptr;
   }
-  SysFileCell* cell = new (std::nothrow) SysFileCell{fd};
+  const bool permitted =
+      permissions == kReplacementFilePermissions || ::fchmod(fd, permissions & 07777) == 0;
+  SysFileCell* cell = permitted ? new (std::nothrow) SysFileCell{fd} : nullptr;
   if (cell == nullptr) {
     ::close(fd);
     ::unlink(tempName);

@@ -14,13 +14,19 @@
 // and a terminator.
 inline constexpr size_t kReplacementNameExtra = 9;
 
+// Permission bits of a replacement file unless the caller keeps an old file's: owner only.
+inline constexpr unsigned kReplacementFilePermissions = 0600;
+
 // Creates a new, empty file named `target` followed by ".~" and six random characters, in the
-// same folder (so that the rename stays on one file system), mode 0600, opened close-on-exec for
-// reading and writing; its name goes to tempName[0..tempNameSize). Returns the cell; null when
-// `target` is null or empty, the name does not fit (tempNameSize below the target's length +
-// kReplacementNameExtra) or the system refuses (the folder is missing or not writable): nothing is
-// created then and tempName holds an empty text (when it has room for one). Any thread.
-SysFileCell* CreateReplacementFile(const char* target, char* tempName, size_t tempNameSize);
+// same folder (so that the rename stays on one file system), opened close-on-exec for reading and
+// writing; its name goes to tempName[0..tempNameSize). The file is mode 0600 unless the caller
+// passes the permission bits of the file it replaces (a settings file the user made readable to
+// others keeps them). Returns the cell; null when `target` is null or empty, the name does not fit
+// (tempNameSize below the target's length + kReplacementNameExtra) or the system refuses (the
+// folder is missing or not writable): nothing is created then and tempName holds an empty text
+// (when it has room for one). Any thread.
+SysFileCell* CreateReplacementFile(const char* target, char* tempName, size_t tempNameSize,
+                                   unsigned permissions = kReplacementFilePermissions);
 
 // Renames `tempName` over `target` in one step and syncs the folder, so the new name survives a
 // crash. Returns true when the target now holds the new file (a failed folder sync is not
