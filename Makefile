@@ -6,7 +6,7 @@
 # Every Debian package the build, the tests, the benchmarks and the program need.
 PACKAGES := cmake g++ make pkg-config libwxgtk3.2-dev zlib1g-dev \
             libgtest-dev libgmock-dev libbenchmark-dev libssl-dev libsqlite3-dev \
-            xvfb xauth clang libclang-rt-14-dev python3-aiosmtpd locales-all
+            xvfb xauth clang libclang-rt-14-dev python3-aiosmtpd locales-all valgrind
 
 JOBS      ?= $(shell nproc)
 BUILD_TYPE ?= RelWithDebInfo
