@@ -81,6 +81,7 @@ vqCipherError DecryptBuffer(uint8_t* buffer, uint32_t* length, const uint8_t* pa
   const int mode = buffer[0];
   if (mode == 0) {
     std::memmove(buffer, buffer + 1, n - 1);
+    buffer[n - 1] = 0;
     *length = n - 1;
     return vqCipherError::kOk;
   }
@@ -109,6 +110,9 @@ vqCipherError DecryptBuffer(uint8_t* buffer, uint32_t* length, const uint8_t* pa
     } else {
       AesCtrCrypt(data, dataLength, &context);
       std::memmove(buffer, data, dataLength);
+      // The move down leaves the end of the deciphered bytes behind the data (and the header and
+      // tag after them): clear everything past the data, so no second plain copy outlives it.
+      WipeSecret(buffer + dataLength, n - dataLength);
       *length = dataLength;
     }
   }

@@ -51,7 +51,7 @@ uint32_t SealedLength(uint32_t dataLength, int mode);
 // is deciphered.
 // Returns:
 //   kOk: the buffer starts with the data and *length is its size (a length of 0 stays 0; a mode-0
-//        block loses its mode byte).
+//        block loses its mode byte); the rest of the sealed block's bytes are zeroed.
 //   kPasswordTooShort, kPasswordTooLong (checked first, for every mode), kBadMode (mode byte above
 //   3), kBufferTooShort (cut before the end of the verifier, or, with the right password, before
 //   the end of the tag), kWrongPassword (verifier differs), kTagMismatch (tag differs).

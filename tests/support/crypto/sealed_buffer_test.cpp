@@ -243,6 +243,28 @@ TEST(SealedBufferTest, FixedEntropyGivesRepeatableBlocksSystemEntropyDoesNot) {
       << "two seals must not share a salt";
 }
 
+// Opening deciphers behind the header and moves the data down: the bytes left between the end
+// of the data and the end of the block must not keep a second copy of the plain text (a caller
+// wipes its buffer over the data's length only).
+TEST(SealedBufferTest, OpenLeavesNoPlainTextPastTheData) {
+  std::mt19937 rng(77);
+  for (int mode = 0; mode <= 3; ++mode) {  // mode 0 moves the data down by its mode byte
+    for (size_t n : {1u, 5u, 19u, 40u, 300u}) {
+      SCOPED_TRACE(testing::Message() << "mode " << mode << " length " << n);
+      const Bytes data = RandomBytesFrom(rng, n);
+      Bytes block = data;
+      ASSERT_EQ(Seal(&block, mode), vqCipherError::kOk);
+      const size_t sealed = block.size();
+      uint32_t length = static_cast<uint32_t>(sealed);
+      ASSERT_EQ(DecryptBuffer(block.data(), &length, kPassword.data(), kPassword.size()),
+                vqCipherError::kOk);
+      ASSERT_EQ(length, n);
+      EXPECT_EQ(Bytes(block.begin(), block.begin() + n), data);
+      EXPECT_EQ(Bytes(block.begin() + n, block.end()), Bytes(sealed - n, 0));
+    }
+  }
+}
+
 TEST(SealedBufferTest, ByteBufferGrowsWhenNeededAndShrinksOnOpen) {
   const Bytes data = FromText("a message in a byte buffer");
   for (bool roomy : {false, true}) {
