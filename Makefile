@@ -53,7 +53,7 @@ test-tsan: deps
 	  ctest --output-on-failure -j $(JOBS) -L '$(TSAN_LABELS)'
 
 bench: deps
-	$(call configure,build-bench,-DCMAKE_BUILD_TYPE=Release -DQUORIN_BENCH=ON)
+	$(call configure,build-bench,-DCMAKE_BUILD_TYPE=Release -DQUORIN_BENCH=ON -DQUORIN_TESTS=OFF)
 	cmake --build build-bench -j $(JOBS)
 	@for b in build-bench/bench/*_bench; do [ -x "$$b" ] && { echo "== $$b"; "$$b"; }; done; true
 
