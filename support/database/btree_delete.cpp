@@ -11,9 +11,18 @@ bool HasSpare(const vqBtreePage& page) { return page.Count() > page.Capacity() /
 
 vqDatabaseError vqBtree::CollapseRoot(vqBtreePage* root) {
   const uint64_t oldRoot = root->Address();
+  const vqBtreeHeader before = header_;
   header_.root = static_cast<int64_t>(root->Leftmost());
   header_.pageCount--;
   header_.height--;
+  // The header names the new root before the old root's block is freed: a stop in between leaves
+  // an unreachable block, never a header naming a freed root. When the header cannot be written
+  // the empty old root stays the root (it still leads to every key).
+  vqDatabaseError result = WriteHeader();
+  if (result != vqDatabaseError::kNoError) {
+    header_ = before;
+    return result;
+  }
   if (!file_->RemoveBlock(oldRoot)) return file_->LastError();
   return vqDatabaseError::kNoError;
 }
@@ -26,6 +35,16 @@ vqDatabaseError vqBtree::Rebalance(vqBtreePage* parent, int slot, vqBtreeKey* wo
   if (!child.IsValid() || !sibling.IsValid()) return vqDatabaseError::kMemoryAllocation;
   const int count = parent->Count();
   if (count == 0 || slot < -1 || slot >= count) return vqDatabaseError::kBadIndexFile;
+  // A damaged index may link one page from two slots (or back to the parent): a borrow would then
+  // write one page twice and a merge free a page that is still linked. Every link of the parent
+  // must name a distinct page other than the parent itself.
+  for (int i = -1; i < count; ++i) {
+    const uint64_t link = parent->ChildAt(i);
+    if (link == parent->Address()) return vqDatabaseError::kBadIndexFile;
+    for (int k = i + 1; k < count; ++k) {
+      if (parent->ChildAt(k) == link) return vqDatabaseError::kBadIndexFile;
+    }
+  }
   vqDatabaseError result = ReadPage(&child, parent->ChildAt(slot), Level::kAny);
   if (result != vqDatabaseError::kNoError) return result;
   const Level level = child.Leftmost() == 0 ? Level::kLeaf : Level::kInner;
