@@ -300,6 +300,13 @@ class vqSocket {
   void SetError(vqSocketError code) { SetLastError(code); }
 
  private:
+  // `Receive` with its wait in milliseconds (< 0: no limit). On a failure (-1, or a short count
+  // after the peer closed or an error) `*failure` gets the code that is also kept as the last
+  // error; kNoError otherwise. The framed-block receives read their code from here, not from the
+  // shared last error, which a thread sending on the same socket may overwrite at any moment.
+  long ReceiveCounted(int handle, void* buffer, size_t length, int timeoutMs, int flags,
+                      vqSocketError* failure);
+
   // Sends both pieces whole, as one write where the system takes them at once. `flags` applies
   // to single-piece sends. Returns the total, or -1 with kTransmitFailed.
   long SendPieces(int handle, const void* first, size_t firstLength, const void* second,

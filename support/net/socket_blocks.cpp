@@ -52,10 +52,12 @@ vqSocketError vqSocket::SendBlockHeader(int handle, const BlockHeader& header) {
 vqSocketError vqSocket::ReceiveBlockHeader(int handle, BlockHeader* header, int seconds,
                                            int microseconds) {
   BlockHeader received;
-  long count = ReceiveWait(handle, &received, kBlockHeaderSize, seconds, microseconds);
+  vqSocketError failure;
+  long count = ReceiveCounted(handle, &received, kBlockHeaderSize,
+                              SocketWaitMilliseconds(seconds, microseconds), 0, &failure);
   vqSocketError result = vqSocketError::kNoError;
   if (count < 0) {
-    result = LastError();  // kTimedOut, kDisconnected or kReceiveFailed: no byte came
+    result = failure;  // kTimedOut, kDisconnected or kReceiveFailed: no byte came
   } else if (static_cast<size_t>(count) < kBlockHeaderSize) {
     result = vqSocketError::kBlockHeader;
   } else if (received.checkWord != kBlockCheckWord) {
@@ -76,9 +78,11 @@ vqSocketError vqSocket::ReceiveBlockData(int handle, void* buffer, size_t capaci
     // Refused before reading: the length came from the peer and must not overrun the buffer.
     result = vqSocketError::kBlockSize;
   } else if (length > 0) {
-    long count = ReceiveWait(handle, buffer, length, seconds, microseconds);
+    vqSocketError failure;
+    long count = ReceiveCounted(handle, buffer, length,
+                                SocketWaitMilliseconds(seconds, microseconds), 0, &failure);
     if (count < 0) {
-      result = LastError();
+      result = failure;
     } else if (static_cast<uint32_t>(count) < length) {
       result = vqSocketError::kBlockSize;
     }

@@ -25,9 +25,17 @@ int vqSocket::WaitReadable(int handle, int seconds, int microseconds) {
 
 long vqSocket::Receive(int handle, void* buffer, size_t length, int waitFlag, int seconds,
                        int microseconds, int flags) {
+  vqSocketError failure;
+  return ReceiveCounted(handle, buffer, length,
+                        waitFlag ? SocketWaitMilliseconds(seconds, microseconds) : -1, flags,
+                        &failure);
+}
+
+long vqSocket::ReceiveCounted(int handle, void* buffer, size_t length, int timeoutMs, int flags,
+                              vqSocketError* failure) {
+  *failure = vqSocketError::kNoError;
   bytesReceived_.store(0, std::memory_order_relaxed);
   uint8_t* out = static_cast<uint8_t*>(buffer);
-  const int timeoutMs = waitFlag ? SocketWaitMilliseconds(seconds, microseconds) : -1;
   const int wakeFd = CurrentThreadWakeFd();
   size_t received = 0;
   while (received < length) {
@@ -36,7 +44,8 @@ long vqSocket::Receive(int handle, void* buffer, size_t length, int waitFlag, in
                                                      wakeFd);
     if (ready == SocketWaitResult::kTimedOut) {
       if (received > 0) return static_cast<long>(received);
-      SetError(vqSocketError::kTimedOut);
+      *failure = vqSocketError::kTimedOut;
+      SetError(*failure);
       return -1;
     }
     long step = kSocketFailed;
@@ -45,7 +54,8 @@ long vqSocket::Receive(int handle, void* buffer, size_t length, int waitFlag, in
       if (step == kSocketWouldBlock) continue;  // readiness without data: wait again
     }
     if (step <= 0) {
-      SetError(step == 0 ? vqSocketError::kDisconnected : vqSocketError::kReceiveFailed);
+      *failure = step == 0 ? vqSocketError::kDisconnected : vqSocketError::kReceiveFailed;
+      SetError(*failure);
       return received > 0 ? static_cast<long>(received) : -1;
     }
     received += static_cast<size_t>(step);

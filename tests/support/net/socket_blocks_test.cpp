@@ -2,7 +2,9 @@
 // buffer. Both ends run in this process on 127.0.0.1.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "support/net/block_header.h"
@@ -190,6 +192,45 @@ TEST(SocketBlocksTest, SuccessClearsAnEarlierError) {
   pair.client.SetLastError(vqSocketError::kTimedOut);
   EXPECT_EQ(pair.client.SendBlockAckOwn(), vqSocketError::kNoError);
   EXPECT_SOCKET_ERROR(pair.client, vqSocketError::kNoError);
+}
+
+// The chat session sends on a socket from the GUI thread while its receive thread reads from it,
+// and every successful send clears the shared last error. A receive that fails must still report
+// its own failure, never the other thread's success (which would leave the header unwritten, or
+// the buffer unfilled, behind a "no error").
+TEST(SocketBlocksTest, FailedReceiveKeepsItsCodeWhileAnotherThreadSendsSuccessfully) {
+  LoopbackPair pair;
+  ASSERT_TRUE(pair.Open());
+  std::atomic<bool> stop{false};
+  // Stands for the other thread's successful sends on the same object.
+  std::thread sender([&] {
+    while (!stop.load(std::memory_order_relaxed)) {
+      pair.listener.SetLastError(vqSocketError::kNoError);
+    }
+  });
+  int headerSuccesses = 0;
+  int dataSuccesses = 0;
+  BlockHeader announced;
+  vqSocket::InitBlockHeader(&announced, 'S', 'V');
+  announced.length = 8u;
+  for (int i = 0; i < 100000; ++i) {
+    // Nothing is ever sent to the server end: each receive times out at once.
+    BlockHeader header;
+    header.length = 1234u;
+    if (pair.listener.ReceiveBlockHeader(pair.ServerHandle(), &header, 0, 0) !=
+        vqSocketError::kTimedOut) {
+      ++headerSuccesses;
+    }
+    uint8_t buffer[8];
+    if (pair.listener.ReceiveBlockData(pair.ServerHandle(), buffer, sizeof(buffer), announced, 0,
+                                       0) != vqSocketError::kTimedOut) {
+      ++dataSuccesses;
+    }
+  }
+  stop.store(true);
+  sender.join();
+  EXPECT_EQ(headerSuccesses, 0);
+  EXPECT_EQ(dataSuccesses, 0);
 }
 
 }  // namespace
