@@ -60,8 +60,9 @@ class vqEncryptedFile : public vqBufferedStream {
   [[nodiscard]] int EncryptToFile(const char* fileName, const vqByteBuffer& data,
                                   const vqString& password);
 
-  // Deciphers the file `fileName` under `password`. Returns 1 with the data in *output and 1002 in
-  // *version. Returns 0 with *output empty and LastError()/ErrorText(): kNoCache, kNullInputName,
+  // Deciphers the file `fileName` under `password`; the old contents of *output are wiped first
+  // (its whole block). Returns 1 with the data in *output and 1002 in *version. Returns 0 with
+  // *output empty and LastError()/ErrorText(): kNoCache, kNullInputName,
   // kOpenInput (missing, unreadable, not a regular file), kZeroLength, kBadLength (shorter than
   // 16 bytes, or bytes after the tag field), kHeaderRead, kOldVersion (*version 1001, empty
   // message), kBadVersion (*version 0), kBadCheckword, kIncomplete, kInvalidHeader, kNameRead,

@@ -28,6 +28,9 @@ int vqEncryptedFile::DecryptFromFile(const char* fileName, vqByteBuffer* output,
                                      const vqString& password, vqUInt32* version) {
   vqUInt32 unused;
   if (version == nullptr) version = &unused;
+  // The buffer often holds an earlier secret: wipe it rather than only marking it empty, since a
+  // success below replaces (and frees) its block.
+  WipeSecret(output->Data(), output->Capacity());
   output->Clear();
   *version = 0u;
   BeginCall(false);

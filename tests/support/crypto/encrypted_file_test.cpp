@@ -438,6 +438,9 @@ TEST(EncryptedFile, DamagedFilesAreRefused) {
     } else {
       EXPECT_EQ(result, 0);
       EXPECT_EQ(output.Length(), 0u);
+      // The caller's old contents (often an earlier secret) are wiped, not just hidden.
+      EXPECT_EQ(Bytes(output.Data(), output.Data() + output.Capacity()),
+                Bytes(output.Capacity(), 0));
     }
   }
 
