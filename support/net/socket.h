@@ -193,7 +193,9 @@ class vqSocket {
   // set), or -1 with kTimedOut when nothing came; the peer closing sets kDisconnected, an error
   // (or the calling thread being cancelled) kReceiveFailed, and either returns the count so far,
   // or -1 when it is 0. The byte count of the last receive is kept (`BytesReceived`).
-  // `flags`: kSocketFlagPeek / kSocketFlagOutOfBand. REQUIRES: `buffer` holds `length` bytes.
+  // `flags`: kSocketFlagPeek / kSocketFlagOutOfBand. A peek leaves the bytes queued and so takes
+  // one look only: it returns what has arrived (at most `length`) after the first wait.
+  // REQUIRES: `buffer` holds `length` bytes.
   // One receiving thread per handle.
   long Receive(int handle, void* buffer, size_t length, int waitFlag, int seconds,
                int microseconds, int flags = 0);

@@ -60,6 +60,9 @@ long vqSocket::ReceiveCounted(int handle, void* buffer, size_t length, int timeo
     }
     received += static_cast<size_t>(step);
     bytesReceived_.store(static_cast<int64_t>(received), std::memory_order_relaxed);
+    // A peek leaves the bytes queued: another step would see the same bytes again (and the
+    // socket stays readable, so no wait would hold it back). One look is all a peek can take.
+    if ((flags & kSocketFlagPeek) != 0) break;
   }
   return static_cast<long>(received);
 }

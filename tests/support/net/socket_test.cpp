@@ -172,6 +172,32 @@ TEST(SocketTest, ReceiveCollectsBytesThatTrickleIn) {
   EXPECT_EQ(memcmp(buffer, kEight, 8), 0);
 }
 
+// A peek leaves the bytes queued, so a second peek sees the same bytes again: asking for more
+// than has arrived must give what is there, never those bytes repeated to fill the buffer.
+TEST(SocketTest, PeekOfMoreThanHasArrivedGivesEachByteOnce) {
+  LoopbackPair pair;
+  ASSERT_TRUE(pair.Open());
+  ASSERT_EQ(pair.client.SendAll(kEight, 8), 8);
+  uint8_t buffer[20];
+  memset(buffer, 0xEE, sizeof(buffer));
+  EXPECT_EQ(pair.listener.ReceiveWait(pair.ServerHandle(), buffer, 20, 0, kShortWaitMicros,
+                                      kSocketFlagPeek),
+            8);
+  EXPECT_EQ(memcmp(buffer, kEight, 8), 0);
+  EXPECT_EQ(buffer[8], 0xEE);  // nothing written past what arrived
+  EXPECT_EQ(pair.listener.BytesReceived(), 8);
+  // A peek that the queued bytes fill, then the bytes themselves: still all there.
+  EXPECT_EQ(pair.listener.ReceiveWait(pair.ServerHandle(), buffer, 4, 2, 0, kSocketFlagPeek), 4);
+  EXPECT_EQ(memcmp(buffer, kEight, 4), 0);
+  EXPECT_EQ(pair.listener.ReceiveWait(pair.ServerHandle(), buffer, 8, 2, 0), 8);
+  EXPECT_EQ(memcmp(buffer, kEight, 8), 0);
+  // Nothing queued: a peek times out like any receive.
+  EXPECT_EQ(pair.listener.ReceiveWait(pair.ServerHandle(), buffer, 4, 0, kShortWaitMicros,
+                                      kSocketFlagPeek),
+            -1);
+  EXPECT_SOCKET_ERROR(pair.listener, vqSocketError::kTimedOut);
+}
+
 TEST(SocketTest, SendToAPeerThatHasGoneFailsWithoutSignal) {
   LoopbackPair pair;
   ASSERT_TRUE(pair.Open());
