@@ -1,12 +1,15 @@
 // Opens a fuzzed index file with a fixed 8-byte key class, walks it in order with a cap, and
 // runs find/insert/delete commands from the input. Input: u16 image length, the image, then
-// commands of 3 bytes (op, two key bytes).
+// commands of 3 bytes (op, two key bytes). An empty image instead creates a fresh tree (order
+// 5 to 12 from the first script byte) and checks every result and the final walk against a
+// model, so that the input explores sequences of splits, borrows and merges.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <set>
 #include <string>
 
 #include "support/database/btree.h"
@@ -23,6 +26,7 @@ class FuzzKey : public vqBtreeKey {
   bool IsGreater(const vqBtreeKey& other) const override {
     return std::memcmp(Bytes(), other.Bytes(), 8) > 0;
   }
+  unsigned Number() const { return bytes_[0] << 8 | bytes_[1]; }
   void Set(uint8_t a, uint8_t b) {
     std::memset(bytes_, 0, sizeof(bytes_));
     bytes_[0] = a;
@@ -41,6 +45,46 @@ const std::string& ScratchPath() {
   return path;
 }
 
+void Check(bool condition) {
+  if (!condition) std::abort();
+}
+
+// A fresh tree driven by the script, compared with a set after every command.
+void RunModel(const std::string& path, const uint8_t* script, size_t scriptSize) {
+  if (scriptSize < 1) return;
+  FuzzKey key;
+  FuzzKey work;
+  vqBtree tree(key, 5 + script[0] % 8);
+  Check(tree.Create(path.c_str(), 1, 'E') == vqDatabaseError::kNoError);
+  std::set<unsigned> model;
+  for (size_t i = 1; i + 2 < scriptSize && i < 3 * 400; i += 3) {
+    key.Set(script[i + 1], script[i + 2]);
+    const unsigned number = key.Number();
+    const bool present = model.count(number) != 0;
+    switch (script[i] % 3) {
+      case 0:
+        Check(tree.Insert(&key, &work, false) == (present ? 0 : 1));
+        model.insert(number);
+        break;
+      case 1:
+        Check(tree.Delete(&key, &work, false) == (present ? 1 : 0));
+        model.erase(number);
+        break;
+      default:
+        Check(tree.Find(&key, &work, false) == (present ? 1 : 0));
+        break;
+    }
+    Check(tree.KeyCount() == static_cast<int>(model.size()));
+  }
+  auto expected = model.begin();
+  for (int more = tree.First(&key, false); more; more = tree.Next(&key, &work, false)) {
+    Check(expected != model.end() && *expected == key.Number());
+    ++expected;
+  }
+  Check(expected == model.end() && tree.LastError() == vqDatabaseError::kNoError);
+  Check(tree.Close() == vqDatabaseError::kNoError);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -54,6 +98,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   const uint8_t* script = data + 2 + imageSize;
   const size_t scriptSize = size - 2 - imageSize;
+
+  if (imageSize == 0) {
+    RunModel(path, script, scriptSize);
+    std::error_code ignored;
+    std::filesystem::remove(path, ignored);
+    return 0;
+  }
 
   FuzzKey key;
   FuzzKey work;

@@ -1,6 +1,7 @@
 // Opens a fuzzed database file image, walks it with FindNextBlock, and runs a short
 // allocate/delete script from the rest of the input. Input: u16 image length, the image, then
 // script bytes (op, argument) pairs.
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -47,35 +48,69 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       Check(at >= db.HeapStart() && at < db.FreeSpaceAddress());
       at = db.FindNextBlock(at + 1);
     }
-    std::vector<uint64_t> live;
+    // Blocks handed out in this run, each filled with its own byte: none may overlap another
+    // or be changed by a later step, whatever the image held.
+    struct Owned {
+      uint64_t address;
+      uint32_t size;
+      uint8_t fill;
+    };
+    std::vector<Owned> live;
+    uint8_t nextFill = 1;
+    auto forget = [&](uint64_t address) {
+      for (size_t k = 0; k < live.size(); ++k) {
+        if (live[k].address == address) {
+          live.erase(live.begin() + static_cast<std::ptrdiff_t>(k));
+          return;
+        }
+      }
+    };
     for (size_t i = 0; i + 1 < scriptSize && i < 128; i += 2) {
       const uint8_t op = script[i];
       const uint8_t arg = script[i + 1];
       switch (op % 4) {
         case 0:
         case 1: {
-          const uint64_t address = db.Allocate(arg * 3u, (op >> 2) % 3);
+          const uint32_t size = arg * 3u;
+          const uint64_t address = db.Allocate(size, (op >> 2) % 3);
           if (address != 0) {
             Check(address >= db.HeapStart() + db.BlockHeaderSize() &&
-                  address + arg * 3u <= db.FreeSpaceAddress());
-            live.push_back(address);
+                  address + size <= db.FreeSpaceAddress());
+            const uint64_t start = address - db.BlockHeaderSize();
+            for (const Owned& other : live) {
+              const uint64_t otherStart = other.address - db.BlockHeaderSize();
+              Check(start >= other.address + other.size || otherStart >= address + size);
+            }
+            std::vector<uint8_t> fill(size, nextFill);
+            Check(db.Write(fill.data(), size, address) == vqDatabaseError::kNoError);
+            live.push_back({address, size, nextFill});
+            nextFill = static_cast<uint8_t>(nextFill % 250 + 1);
           }
           break;
         }
         case 2: {
           // Delete one of ours, or an address taken from the input.
-          uint64_t address = live.empty() ? db.HeapStart() + arg : live[arg % live.size()];
-          db.DeleteBlock(address, (op >> 2) & 1);
+          const uint64_t address =
+              live.empty() ? db.HeapStart() + arg : live[arg % live.size()].address;
+          if (db.DeleteBlock(address, (op >> 2) & 1)) forget(address);
           break;
         }
         default: {
-          uint8_t buffer[64] = {};
-          if (!live.empty()) db.Write(buffer, arg % 8, live[arg % live.size()], false, op & 4);
+          if (!live.empty()) {
+            const Owned& block = live[arg % live.size()];
+            std::vector<uint8_t> fill(block.size, block.fill);
+            db.Write(fill.data(), fill.size(), block.address, false, op & 4);
+          }
           db.Checksum(arg, db.HeapStart(), op & 8);
           db.RefreshHeader();
           break;
         }
       }
+    }
+    for (const Owned& block : live) {
+      std::vector<uint8_t> bytes(block.size);
+      Check(db.Read(bytes.data(), bytes.size(), block.address) == vqDatabaseError::kNoError);
+      for (uint8_t b : bytes) Check(b == block.fill);
     }
     db.Close();
   }
