@@ -1,10 +1,14 @@
 // Loads a fuzzed configuration file and rewrites one key in it. Input: one selector byte (which
 // key is written, and whether comments are recognised), then the file's bytes.
-// Checked: the rewrite changes the key's values (or adds the key) and no other setting.
+// Checked: the rewrite changes the key's values (or adds the key) and no other setting, and every
+// line it does not rewrite keeps its bytes.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
 #include <utility>
@@ -42,6 +46,64 @@ Pairs Entries(const vqProfile& profile) {
   return pairs;
 }
 
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// The file's lines, each with its own line feed (the last one may lack it).
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    end = end == std::string::npos ? text.size() : end + 1;
+    lines.push_back(text.substr(start, end - start));
+    start = end;
+  }
+  return lines;
+}
+
+// Whether `line` alone reads as a setting of `key`.
+bool IsSettingOf(const std::string& line, const char* key, bool comments) {
+  vqProfile one;
+  one.EnableComments(comments);
+  Check(one.ParseLine(line.c_str()) == 1);
+  return one.First() != nullptr &&
+         *static_cast<const vqString*>(one.First()->Payload()) == key;
+}
+
+// Rewritten: the same lines, except settings of `key`, which hold what stood before the key's end,
+// "=new value", then "\r\n" for a plain line end or else the line's own tail from its first CR or
+// zero byte. Appended: the old bytes, a line feed when the last line lacked one, then the new line.
+void CheckBytes(const std::string& old, const std::string& now, const char* key, bool comments,
+                bool had) {
+  const std::string added = std::string(key) + "=new value";
+  if (!had) {
+    std::string expected = old;
+    if (!expected.empty() && expected.back() != '\n') expected += '\n';
+    Check(now == expected + added + "\n");
+    return;
+  }
+  std::vector<std::string> before = Lines(old);
+  std::vector<std::string> after = Lines(now);
+  Check(before.size() == after.size());
+  for (size_t i = 0; i < before.size(); ++i) {
+    if (!IsSettingOf(before[i], key, comments)) {
+      Check(before[i] == after[i]);
+      continue;
+    }
+    std::string tail = before[i].substr(std::min(before[i].find_first_of(std::string("\r\n\0", 3)),
+                                                 before[i].size()));
+    if (tail.empty() || tail == "\n" || tail == "\r" || tail == "\r\n") tail = "\r\n";
+    const std::string end = "=new value" + tail;
+    Check(after[i].size() >= end.size() + std::strlen(key) &&
+          after[i].compare(after[i].size() - end.size(), end.size(), end) == 0);
+    const std::string kept = after[i].substr(0, after[i].size() - end.size());
+    Check(before[i].compare(0, kept.size(), kept) == 0);
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -69,7 +131,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!had) expected.emplace_back(key, "new value");
   before.GetText(key, false);
   before.GetNumber(key);
+  const std::string old(reinterpret_cast<const char*>(data + 1), size - 1);
   Check(before.SetText(key, "new value") != 0);
+  CheckBytes(old, ReadAll(path), key, comments, had);
 
   vqProfile after;
   after.EnableComments(comments);

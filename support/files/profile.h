@@ -11,8 +11,9 @@
 // Writing: SetText reads the file again, replaces the value on every line whose key (as Load would
 // read it) is the given key, or adds a line when none is, and puts the result in place through a
 // temporary file in the same folder and a rename: a failure leaves the old file whole. Every other
-// byte of the file is kept as it was (blank lines, comments, line ends, long lines); a rewritten
-// line ends with "\r\n", an added one with "\n". A write never creates the file.
+// byte of the file is kept as it was (blank lines, comments, line ends, long lines, and on a
+// rewritten line whatever follows a lone CR or a zero byte); a rewritten line ends with "\r\n"
+// (or keeps such a tail with its own end), an added one with "\n". A write never creates the file.
 //
 // Thread safety: none; profiles are used on the GUI thread (or by one thread at a time).
 #pragma once
@@ -71,7 +72,8 @@ class vqProfile : public vqList {
   // was added (the entries are not reloaded), 0 on failure with the file unchanged: the file is
   // missing or unreadable, the key would not read back as itself (empty, a blank at either end or
   // inside, the separator, CR, LF, a leading comment character), the value holds CR, LF or a zero
-  // byte, or the new file cannot be written in full.
+  // byte, the value would read back cut short at a comment tail (comments enabled, and its first
+  // blank followed by the comment character: "a # b"), or the new file cannot be written in full.
   int SetText(const vqString& key, const vqString& value);
   int SetText(const char* key, const vqString& value);
   int SetText(const char* key, const char* value);

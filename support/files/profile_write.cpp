@@ -35,8 +35,46 @@ bool vqProfile::Writable(const vqString& key, const vqString& value) const {
     char c = value.c_str()[i];
     if (c == '\r' || c == '\n' || c == '\0') return false;
   }
-  return true;
+  if (!commentsEnabled_) return true;
+  // A blank followed by the comment character, where the reader looks for a comment tail, would
+  // cut the value short when it is read back ("a # b" reads as "a"): refuse rather than report
+  // success for a value that is not kept. Reading the line with and without comments tells.
+  line.Reset();
+  if (!AppendText(&line, key) || !AppendText(&line, separator_) || !AppendText(&line, value)) {
+    return false;
+  }
+  vqProfile withComments;
+  vqProfile withoutComments;
+  withComments.SetSeparator(separator_.c_str());
+  withoutComments.SetSeparator(separator_.c_str());
+  withComments.SetCommentCharacter(commentChar_);
+  withoutComments.EnableComments(false);
+  if (withComments.ParseLine(line.c_str()) == 0 || withoutComments.ParseLine(line.c_str()) == 0) {
+    return false;
+  }
+  const char* kept = withComments.GetText(key);
+  const char* whole = withoutComments.GetText(key);
+  return kept != nullptr && whole != nullptr && std::strcmp(kept, whole) == 0;
 }
+
+namespace {
+
+// Where a line's text ends for the reader: its first CR, LF or zero byte.
+uint32_t TextEnd(const char* line, uint32_t length) {
+  uint32_t end = 0;
+  while (end < length && line[end] != '\r' && line[end] != '\n' && line[end] != '\0') ++end;
+  return end;
+}
+
+// Whether line[from..length) is nothing but a line end ("\n", "\r\n", "\r" or none).
+bool OnlyLineEnd(const char* line, uint32_t from, uint32_t length) {
+  uint32_t rest = length - from;
+  if (rest == 0) return true;
+  if (rest == 1) return line[from] == '\n' || line[from] == '\r';
+  return rest == 2 && line[from] == '\r' && line[from + 1] == '\n';
+}
+
+}  // namespace
 
 int vqProfile::WriteSetting(const vqString& key, const vqString& value, bool caseSensitive,
                             Write mode) {
@@ -65,7 +103,16 @@ int vqProfile::WriteSetting(const vqString& key, const vqString& value, bool cas
       uint32_t keyEnd = separatorAt;
       while (keyEnd > 0 && (line[keyEnd - 1] == ' ' || line[keyEnd - 1] == '\t')) --keyEnd;
       if (!AppendBytes(&out, line, keyEnd) || !AppendText(&out, separator_) ||
-          !AppendText(&out, value) || !AppendBytes(&out, "\r\n", 2)) {
+          !AppendText(&out, value)) {
+        return 0;
+      }
+      // Bytes after a lone CR or a zero byte are no part of the setting for the reader, but they
+      // are part of the file (text from an editor that ends lines with CR alone): they stay, with
+      // the line's own end. A plain line end becomes "\r\n".
+      uint32_t textEnd = TextEnd(line, lineLength);
+      if (OnlyLineEnd(line, textEnd, lineLength)) {
+        if (!AppendBytes(&out, "\r\n", 2)) return 0;
+      } else if (!AppendBytes(&out, line + textEnd, lineLength - textEnd)) {
         return 0;
       }
       ++changed;

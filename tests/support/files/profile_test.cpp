@@ -248,6 +248,8 @@ TEST_F(ProfileTest, RefusesSettingsThatWouldNotReadBack) {
       {"A=B", "v"},       {"#A", "v"},      {"A\n", "v"},    {"A\r", "v"},
       {"A", "1\nB=2"},    {"A", "1\rB"},    {std::string("A\0B", 3), "v"},
       {"A", std::string("x\0y", 3)},
+      // The reader cuts a value at its first blank when the comment character follows it.
+      {"A", "a # b  c"},  {"A", "x #"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.key + "/" + c.value);
@@ -257,7 +259,36 @@ TEST_F(ProfileTest, RefusesSettingsThatWouldNotReadBack) {
     EXPECT_EQ(0, profile.SetText(key, value));
     EXPECT_EQ(before, ReadWhole(path));
   }
-  EXPECT_EQ(1, profile.SetText("Name", "a # b  c"));  // blanks and '#' inside a value are fine
+  // Blanks and '#' elsewhere in a value read back whole; without comments nothing is cut.
+  for (const char* value : {"a b # c", "a#b c", "#a", "C:\\x y #1\\"}) {
+    SCOPED_TRACE(value);
+    ASSERT_EQ(1, profile.SetText("Name", value));
+    vqProfile reread;
+    ASSERT_EQ(1, reread.Open(path.c_str()));
+    EXPECT_STREQ(value, reread.GetText("Name"));
+  }
+  vqProfile plain;
+  plain.EnableComments(false);
+  plain.SetFileName(path.c_str());
+  ASSERT_EQ(1, plain.SetText("Name", "a # b"));
+  ASSERT_EQ(1, plain.Reload());
+  EXPECT_STREQ("a # b", plain.GetText("Name"));
+}
+
+// Text after a lone CR (an editor that ends lines with CR alone) or a zero byte is not part of the
+// setting, but it is part of the file: rewriting the setting keeps it.
+TEST_F(ProfileTest, RewriteKeepsWhatFollowsALoneCarriageReturn) {
+  const std::string before = std::string("A=1\rB=2\rC=3\r\nD=4\n") + std::string("E=5\0hidden\n", 12);
+  std::string path = Make(before);
+  vqProfile profile;
+  ASSERT_EQ(1, profile.Open(path.c_str()));
+  EXPECT_EQ(1, profile.SetText("A", "9"));
+  EXPECT_EQ(1, profile.SetText("E", "8"));
+  EXPECT_EQ(1, profile.SetText("D", "7"));
+  EXPECT_EQ(std::string("A=9\rB=2\rC=3\r\nD=7\r\n") + std::string("E=8\0hidden\n", 12),
+            ReadWhole(path));
+  EXPECT_STREQ("9", profile.GetText("A"));
+  EXPECT_EQ(nullptr, profile.GetText("B"));
 }
 
 // A failure anywhere on the way to the new file leaves the old one whole.
