@@ -179,6 +179,13 @@ vqDatabaseError vqBtree::ReadHeader() {
   if (file_->Version() == kDbOldTreeVersion) image.treeCount = 1;
   result = ValidateHeader(image, headerAddress_);
   if (result != vqDatabaseError::kNoError) return Fail(result);
+  // The root page is checked too, so that a tree whose root is damaged or sits on a freed block
+  // is refused when it is opened (and can be rebuilt) rather than at every later operation.
+  vqBtreePage root(image.slotSize.Get(), image.order.Get());
+  if (!root.IsValid()) return Fail(vqDatabaseError::kMemoryAllocation);
+  result = ReadPage(&root, static_cast<uint64_t>(image.root.Get()),
+                    image.height.Get() == 1 ? Level::kLeaf : Level::kInner);
+  if (result != vqDatabaseError::kNoError) return Fail(result);
   header_ = image;
   return vqDatabaseError::kNoError;
 }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -345,6 +346,52 @@ TEST(IndexedDatabase, RefreshSeesAnotherWriter) {
 }  // namespace
 
 namespace {
+
+// Index files whose header is sound but whose root page is not: each is replaced by an empty
+// index flagged for rebuilding, and the records are left alone.
+TEST(IndexedDatabase, IndexWithADamagedRootIsReplacedAndFlagged) {
+  ScratchDir dir;
+  const std::string data = dir.File("d.ihd");
+  const std::string index = dir.File("d.ihx");
+  struct RootDamage {
+    const char* name;
+    size_t offset;  // from the root's block address
+    uint32_t value;
+  };
+  const RootDamage cases[] = {
+      {"root block freed", 8, 'D'},
+      {"root block check word", 0, 0x1234},
+      {"root key count -1", 20, 0xFFFFFFFFu},
+      {"root key count above capacity", 20, kOrder},
+  };
+  for (const RootDamage& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(data);
+    std::filesystem::remove(index);
+    {
+      vqIndexedDatabase db;
+      ASSERT_DB_OK(OpenDb(&db, data, index));
+      TestRecord record(&db, "Alice", "first");
+      ASSERT_DB_OK(record.Add());
+      ASSERT_DB_OK(db.Close());
+    }
+    const uint64_t rootBlock = Get64(ReadBytes(index), 86 + 20) - 20;
+    Poke32(index, rootBlock + c.offset, c.value);
+    const std::vector<uint8_t> dataBefore = ReadBytes(data);
+    vqIndexedDatabase db;
+    ASSERT_DB_OK(OpenDb(&db, data, index));
+    EXPECT_TRUE(db.DataFileExisted());
+    EXPECT_TRUE(db.NeedsRebuild(0));
+    ASSERT_NE(nullptr, db.GetIndex(0));
+    EXPECT_EQ(0, db.GetIndex(0)->KeyCount());
+    TestRecord fresh(&db, "Bob", "second");
+    EXPECT_DB(vqDatabaseError::kNoError, fresh.Add());
+    ASSERT_DB_OK(db.Close());
+    const std::vector<uint8_t> dataAfter = ReadBytes(data);
+    ASSERT_GE(dataAfter.size(), dataBefore.size());
+    EXPECT_TRUE(std::equal(dataBefore.begin() + 86, dataBefore.end(), dataAfter.begin() + 86));
+  }
+}
 
 TEST(IndexedDatabase, CreatingTheDataFileNeverTruncatesOne) {
   ScratchDir dir;
