@@ -42,14 +42,19 @@ VQ_AES_TARGET void AesCtrXorBlocksInstructions(const vqAesSchedule& schedule,
   for (int r = 0; r <= rounds; ++r) keys[r] = _mm_loadu_si128(rk + r);
 
   while (blocks >= kLanes) {
+    // The lane loops are unrolled so that the eight blocks stay in registers; as plain loops over
+    // the array they live on the stack and every round waits on a load and a store.
     __m128i b[kLanes];
+#pragma GCC unroll 8
     for (size_t k = 0; k < kLanes; ++k) {
       b[k] = _mm_xor_si128(_mm_set_epi64x(high, static_cast<long long>(counterLow + 1 + k)),
                            keys[0]);
     }
     for (int r = 1; r < rounds; ++r) {
+#pragma GCC unroll 8
       for (size_t k = 0; k < kLanes; ++k) b[k] = _mm_aesenc_si128(b[k], keys[r]);
     }
+#pragma GCC unroll 8
     for (size_t k = 0; k < kLanes; ++k) {
       __m128i* p = reinterpret_cast<__m128i*>(data + k * kAesBlockSize);
       __m128i s = _mm_aesenclast_si128(b[k], keys[rounds]);
