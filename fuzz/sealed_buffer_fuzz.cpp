@@ -17,6 +17,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   vqCipherError e = DecryptBuffer(buffer.data(), &length, kPassword, sizeof kPassword - 1);
   if (e == vqCipherError::kOk) {
     if (length > size) std::abort();
+    // Nothing of the opened block may linger past the data.
+    for (size_t i = length; i < size; ++i) {
+      if (buffer[i] != 0) std::abort();
+    }
   } else if (length != size || (size > 0 && std::memcmp(buffer.data(), data, size) != 0)) {
     std::abort();
   }
