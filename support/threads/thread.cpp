@@ -186,7 +186,9 @@ int vqThread::Destroy(vqThreadRecord* record, int cancel) {
         record->SetError(kThreadCancelError);
         return 1;
       }
-      Cancel(record);
+      // A run that the cancel could not stop in time is still inside Run with this record: the
+      // record stays (kThreadCancelError is set) rather than going while the run may use it.
+      if (Cancel(record) != 0 && record->State() == kThreadCanceled) return 1;
     }
   }
   if (!SettleThreadHandle(record->control_)) {

@@ -81,8 +81,10 @@ class vqThread {
   // Drops a record: with `cancel`, a joinable run that is still going (RUNNING, or started and
   // still NEW) is cancelled first; then the thread is reaped (or detached) and the record is
   // deleted; 0. Returns 1 for a null record. Returns 1 and keeps the record when the caller is
-  // the run's own thread and asked to cancel it (kThreadCancelError), or when the system refused
-  // to join or detach the thread (kThreadCloseError; a second Destroy then deletes it).
+  // the run's own thread and asked to cancel it (kThreadCancelError), when the cancel could not
+  // stop the run within kCancelWaitMs (kThreadCancelError, state CANCELED: the run may still use
+  // its record; join it or try again later), or when the system refused to join or detach the
+  // thread (kThreadCloseError; a second Destroy then deletes it).
   int Destroy(vqThreadRecord* record, int cancel);
 
   // Sleeps the calling thread. Returns 0 after the whole time; 1 at once when the calling worker

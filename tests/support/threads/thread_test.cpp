@@ -311,6 +311,36 @@ TEST(ThreadTest, CancelOfAnUncooperativeWorkerIsBounded) {
   EXPECT_EQ(body.cancelCount, 1);
 }
 
+// Destroy whose cancel could not stop the run in time keeps the record and says so: the run is
+// still inside Run with that record and may use it (here its mutex) once it gets going again.
+TEST(ThreadTest, DestroyKeepsTheRecordOfARunItCouldNotStop) {
+  std::atomic<bool> release{false};
+  std::atomic<bool> started{false};
+  std::atomic<bool> usedRecord{false};
+  ScriptedThread body([&](vqThreadRecord* record) {
+    started = true;
+    while (!release) std::this_thread::yield();
+    // Not a cancellation point any more: the lock fails, but it reads the record's mutex.
+    if (record->Mutex().Lock() == kMutexNoError) record->Mutex().Unlock();
+    usedRecord = record->UserValue() == 0;
+    return 0;
+  });
+  vqThreadRecord* record = body.Create(kThreadJoinable, 0);
+  ASSERT_EQ(record->LastError(), kThreadNoError);
+  ASSERT_TRUE(WaitUntil([&] { return started.load(); }));
+  EXPECT_EQ(body.Destroy(record, 1), 1);
+  EXPECT_EQ(record->LastError(), kThreadCancelError);
+  EXPECT_EQ(record->State(), kThreadCanceled);
+  EXPECT_EQ(body.cancelCount, 1);
+
+  release = true;
+  EXPECT_EQ(body.Join(record), 0);
+  EXPECT_TRUE(usedRecord);
+  EXPECT_EQ(body.Destroy(record, 1), 0);  // the run has ended: now it goes
+  EXPECT_EQ(body.cancelCount, 1);
+  EXPECT_EQ(body.finishCount, 0);
+}
+
 TEST(ThreadTest, RecordDeletedWhileRunningDetachesTheThread) {
   std::atomic<bool> go{false};
   ScriptedThread body([&](vqThreadRecord*) {
