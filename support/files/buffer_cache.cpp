@@ -72,7 +72,13 @@ vqCacheSlot* vqBufferCache::GetFreeSlot() {
   vqCacheSlot* leastRecent = front_->previous_;
   vqCacheSlot* slot = leastRecent;
   for (uint32_t visited = 0; visited < count_; ++visited) {
-    if (!slot->inUse_) return slot;
+    if (!slot->inUse_) {
+      // The slot becomes the most recently used, so the held pieces stay in ring order by claim:
+      // after a flush that stopped part way, a free slot at the old end must not put its new
+      // piece ahead of older ones still held.
+      MoveToFront(slot);
+      return slot;
+    }
     slot = slot->previous_;
   }
   if (device_ == nullptr || !device_->WriteOk()) return nullptr;

@@ -5,9 +5,10 @@
 // 1. With a pool, the slots form one circular doubly linked ring of SlotCount() slots; Front() is
 //    the most recently used slot, and going forward (Next) from it visits the slots from most to
 //    least recently used, so Front()->Previous() is the least recently used.
-// 2. Free slots are taken walking backwards from the least recently used one, and a full ring
-//    writes back its least recently used slot first; Flush walks the same way. So pieces claimed
-//    one after another are written back in the order they were claimed.
+// 2. Free slots are searched walking backwards from the least recently used one, and a full ring
+//    writes back its least recently used slot first; the slot handed out becomes the front. Flush
+//    walks from the least recently used slot towards the front. So held pieces are written back in
+//    the order they were claimed, also after a flush that stopped part way.
 // 3. A piece leaves its slot only after the device has taken it (vqCacheSlot::Write). A failed
 //    write-back keeps the piece in place, and a piece is never handed to a device other than the
 //    one attached when it was claimed.
@@ -58,8 +59,8 @@ class vqBufferCache {
   // Flush when a device is attached; true when nothing is attached.
   bool FlushIfAttached();
 
-  // A slot that is not in use, searched from the least recently used one backwards; it stays in its
-  // place. When every slot is in use and the device may be written, the least recently used piece
+  // A slot that is not in use, searched from the least recently used one backwards; it is moved to
+  // the front (see invariant 2). When every slot is in use and the device may be written, the least recently used piece
   // is written back and its slot moved to the front and returned. Null when there is no pool, no
   // free slot and no writable device, or the write-back failed (the piece is kept).
   vqCacheSlot* GetFreeSlot();

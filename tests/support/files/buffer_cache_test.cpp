@@ -27,7 +27,8 @@ class RecordingDevice : public vqBufferedStream {
   }
   bool WriteBlock(const uint8_t* buffer, uint32_t length, uint32_t key) override {
     ++calls;
-    if (refuseWrites) return false;
+    if (refuseWrites || acceptBeforeRefusing == 0) return false;
+    if (acceptBeforeRefusing > 0) --acceptBeforeRefusing;
     written.push_back(std::to_string(key) + ":" +
                       std::string(reinterpret_cast<const char*>(buffer), length));
     return true;
@@ -38,6 +39,7 @@ class RecordingDevice : public vqBufferedStream {
   std::vector<std::string> written;
   std::vector<uint32_t> reads;
   bool refuseWrites = false;
+  int acceptBeforeRefusing = -1;  // writes taken before every further one is refused; -1: no limit
   bool refuseReads = false;
   static inline int calls = 0;
   static inline int destroyed = 0;
@@ -108,6 +110,24 @@ TEST(BufferCache, RefusedWriteBackKeepsThePieces) {
   device.refuseWrites = false;
   EXPECT_TRUE(cache.Flush());
   EXPECT_EQ(std::vector<std::string>({"1:first", "1:second"}), device.written);
+}
+
+// A flush that stops part way frees only the oldest slots; a piece claimed next must still go out
+// after the older pieces that are held (an appending device would otherwise scramble its output).
+TEST(BufferCache, PieceClaimedAfterAPartialFlushGoesOutLast) {
+  RecordingDevice device;
+  vqBufferCache cache;
+  ASSERT_NE(nullptr, cache.Allocate(3));
+  ASSERT_TRUE(cache.Attach(&device));
+  for (const char* piece : {"1", "2", "3"}) Fill(cache.Claim(4, 4, 0), piece);
+  device.acceptBeforeRefusing = 1;
+  EXPECT_FALSE(cache.Flush());
+  EXPECT_EQ(std::vector<std::string>({"4:1"}), device.written);
+  device.acceptBeforeRefusing = -1;
+  Fill(cache.Claim(4, 4, 0), "4");
+  EXPECT_TRUE(cache.Flush());
+  EXPECT_EQ(std::vector<std::string>({"4:1", "4:2", "4:3", "4:4"}), device.written);
+  ExpectRing(cache);
 }
 
 TEST(BufferCache, ClearedWriteOkStopsReuseAndFlush) {
