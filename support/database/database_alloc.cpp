@@ -74,9 +74,11 @@ uint64_t vqDatabase::ReuseFromChain(uint32_t blockSize, bool exactOnly) {
     const uint32_t status = header.kind.Get();
     const uint64_t length = header.length.Get();
     const uint64_t link = static_cast<uint64_t>(header.value.Get());
+    // A link into the block itself (its own address included) would, once the block is handed
+    // out, lead the chain into live data: a header left there would be reused a second time.
     if (!IsValidBlockHeader(header) || (status != kDbStatusDeleted && status != kDbStatusRemoved) ||
-        link == current || length < overhead || length > FreeSpaceAddress() - current ||
-        (link != 0 && !InHeap(link))) {
+        length < overhead || length > FreeSpaceAddress() - current ||
+        (link >= current && link - current < length) || (link != 0 && !InHeap(link))) {
       AbandonChain();
       return 0;
     }

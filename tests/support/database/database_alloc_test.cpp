@@ -233,6 +233,43 @@ TEST(DatabaseAlloc, DamagedChainIsAbandonedAndAllocationAppends) {
   }
 }
 
+// A freed block whose link points into its own data, where bytes that read as a freed header
+// were left: reusing the block and then following the link would hand out part of it again.
+TEST(DatabaseAlloc, LinkIntoTheBlockItselfIsNeverFollowed) {
+  ScratchDir dir;
+  const std::string path = dir.File("inner.vqd");
+  uint64_t block;
+  uint64_t end;
+  {
+    vqDatabase db;
+    ASSERT_DB_OK(db.Create(path.c_str(), 0, 'E'));
+    block = db.Allocate(60, kAllocAppend) - 20;  // an 80-byte block
+    db.Allocate(1, kAllocAppend);                // keeps it off the end
+    ASSERT_TRUE(db.DeleteBlock(block + 20, false));
+    end = db.FreeSpaceAddress();
+    ASSERT_DB_OK(db.Close());
+  }
+  std::vector<uint8_t> bytes = ReadBytes(path);
+  const uint64_t inner = block + 30;  // a 50-byte "block" ending where the next block starts
+  Put32(&bytes, inner, 0xFEFE);
+  Put32(&bytes, inner + 4, 50);
+  Put32(&bytes, inner + 8, 'D');
+  Put64(&bytes, inner + 12, 0);
+  Put64(&bytes, block + 12, inner);
+  WriteBytes(path, bytes);
+
+  vqDatabase db;
+  ASSERT_DB_OK(db.Open(path.c_str(), true));
+  const uint64_t first = db.Allocate(60, kAllocFirstFit);
+  const uint64_t second = db.Allocate(30, kAllocFirstFit);
+  ASSERT_NE(0u, first);
+  ASSERT_NE(0u, second);
+  // Neither may lie inside the other's block.
+  EXPECT_TRUE(second >= first + 60 || second + 30 <= first - 20) << first << " " << second;
+  EXPECT_GE(second, end);
+  EXPECT_EQ(kDbChainAbandoned, db.ChainHead());
+}
+
 TEST(DatabaseAlloc, IntactChainIsReusedLastFreedFirst) {
   ScratchDir dir;
   const std::string path = dir.File("lifo.vqd");
