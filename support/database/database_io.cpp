@@ -1,4 +1,5 @@
 // vqDatabase: positioned reads and writes, block headers, the block scan and the checksum.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -167,11 +168,12 @@ uint64_t vqDatabase::FindNextBlock(uint64_t start) {
     uint64_t candidates = end - headerSize - position;  // positions left to try
     size_t count = candidates < kScanWindow ? static_cast<size_t>(candidates) : kScanWindow;
     size_t want = count + kDbBlockHeaderSize - 1;
-    if (SysFileReadAt(file_, window, want, position) != want) {
-      SetLastError(vqDatabaseError::kReadFile);
-      return 0;
-    }
-    for (size_t i = 0; i < count; ++i) {
+    // A file cut short of its free-space address still has its earlier blocks: scan every
+    // candidate whose 20 bytes were read, and stop with kReadFile only after them.
+    const size_t got = SysFileReadAt(file_, window, want, position);
+    const size_t usable =
+        got < kDbBlockHeaderSize ? 0 : std::min(count, got - kDbBlockHeaderSize + 1);
+    for (size_t i = 0; i < usable; ++i) {
       BlockHeader header;
       std::memcpy(&header, window + i, sizeof(header));
       if (IsValidBlockHeader(header)) {
@@ -179,6 +181,10 @@ uint64_t vqDatabase::FindNextBlock(uint64_t start) {
         lastOp_ = kLastSeek;
         return position + i;
       }
+    }
+    if (got != want) {
+      SetLastError(vqDatabaseError::kReadFile);
+      return 0;
     }
     position += count;
   }

@@ -276,6 +276,43 @@ TEST(DatabaseIo, FindNextBlockWalksEveryBlockAndSkipsDamage) {
   EXPECT_EQ(0u, db.FindNextBlock(db.FreeSpaceAddress()));
 }
 
+// A file cut short of its free-space address (a crash that kept the header but not the end of
+// the file): every block header still inside the file is found, however close to the cut.
+TEST(DatabaseIo, FindNextBlockScansAFileCutShort) {
+  ScratchDir dir;
+  const std::string path = dir.File("cut.vqd");
+  struct Case {
+    int blocks;
+    uint32_t size;
+    size_t cut;  // bytes removed from the end
+  } cases[] = {{4, 17, 10}, {4, 17, 37}, {300, 20, 100}, {300, 20, 5000}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.blocks) + " blocks, cut " + std::to_string(c.cut));
+    std::vector<uint64_t> blocks;
+    {
+      vqDatabase db;
+      ASSERT_DB_OK(db.Create(path.c_str(), 0, 'E'));
+      for (int i = 0; i < c.blocks; ++i) blocks.push_back(db.Allocate(c.size, 0) - 20);
+      ASSERT_DB_OK(db.Close());
+    }
+    std::vector<uint8_t> bytes = ReadBytes(path);
+    bytes.resize(bytes.size() - c.cut);
+    WriteBytes(path, bytes);
+    std::vector<uint64_t> expected;
+    for (uint64_t at : blocks) {
+      if (at + 20 <= bytes.size()) expected.push_back(at);
+    }
+    vqDatabase db;
+    ASSERT_DB_OK(db.Open(path.c_str(), false));
+    std::vector<uint64_t> found;
+    for (uint64_t at = db.FindNextBlock(0); at != 0; at = db.FindNextBlock(at + 1)) {
+      found.push_back(at);
+      ASSERT_LE(found.size(), blocks.size());
+    }
+    EXPECT_EQ(expected, found);
+  }
+}
+
 TEST(DatabaseIo, BlockHeaderValidity) {
   struct Case {
     uint32_t check;
