@@ -135,6 +135,12 @@ TEST(BtreeDamage, CopiesTakenWithoutClosingMatchTheModel) {
     const TreeShape shape = CheckTree(&reader);
     ASSERT_FALSE(HasFailure()) << "step " << step;
     ASSERT_EQ(model.size(), shape.names.size()) << "step " << step;
+    // The copy holds exactly the model's keys, not merely as many.
+    auto expected = model.begin();
+    for (const std::string& stored : shape.names) {
+      ASSERT_EQ(expected->first, stored) << "step " << step;
+      ++expected;
+    }
   }
 }
 
