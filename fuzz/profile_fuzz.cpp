@@ -1,5 +1,5 @@
 // Loads a fuzzed configuration file and rewrites one key in it. Input: one selector byte (which
-// key is written, and whether comments are recognised), then the file's bytes.
+// key and value are written, and whether comments are recognised), then the file's bytes.
 // Checked: the rewrite changes the key's values (or adds the key) and no other setting, and every
 // line it does not rewrite keeps its bytes.
 #include <algorithm>
@@ -74,11 +74,11 @@ bool IsSettingOf(const std::string& line, const char* key, bool comments) {
 }
 
 // Rewritten: the same lines, except settings of `key`, which hold what stood before the key's end,
-// "=new value", then "\r\n" for a plain line end or else the line's own tail from its first CR or
+// "=", the value, then "\r\n" for a plain line end or else the line's own tail from its first CR or
 // zero byte. Appended: the old bytes, a line feed when the last line lacked one, then the new line.
-void CheckBytes(const std::string& old, const std::string& now, const char* key, bool comments,
-                bool had) {
-  const std::string added = std::string(key) + "=new value";
+void CheckBytes(const std::string& old, const std::string& now, const char* key,
+                const std::string& value, bool comments, bool had) {
+  const std::string added = std::string(key) + "=" + value;
   if (!had) {
     std::string expected = old;
     if (!expected.empty() && expected.back() != '\n') expected += '\n';
@@ -96,7 +96,7 @@ void CheckBytes(const std::string& old, const std::string& now, const char* key,
     std::string tail = before[i].substr(std::min(before[i].find_first_of(std::string("\r\n\0", 3)),
                                                  before[i].size()));
     if (tail.empty() || tail == "\n" || tail == "\r" || tail == "\r\n") tail = "\r\n";
-    const std::string end = "=new value" + tail;
+    const std::string end = "=" + value + tail;
     Check(after[i].size() >= end.size() + std::strlen(key) &&
           after[i].compare(after[i].size() - end.size(), end.size(), end) == 0);
     const std::string kept = after[i].substr(0, after[i].size() - end.size());
@@ -117,6 +117,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     out.write(reinterpret_cast<const char*>(data + 1), static_cast<std::streamsize>(size - 1));
   }
 
+  // Values with blanks and comment characters in the places the reader looks at.
+  static const char* const kValues[] = {"new value", "a # b", "a b # c", "x #", "#x y", "v\t#t"};
+  const std::string value = kValues[((data[0] >> 4) & 7) % (sizeof kValues / sizeof kValues[0])];
+  // The reader cuts a value at its first blank when the comment character follows it.
+  const size_t blank = value.find(' ');
+  const bool cut = comments && blank != std::string::npos && value[blank + 1] == '#';
+
   vqProfile before;
   before.EnableComments(comments);
   Check(before.Open(path.c_str()) == 1);
@@ -124,16 +131,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   bool had = false;
   for (auto& pair : expected) {
     if (pair.first == key) {
-      pair.second = "new value";
+      pair.second = value;
       had = true;
     }
   }
-  if (!had) expected.emplace_back(key, "new value");
+  if (!had) expected.emplace_back(key, value);
   before.GetText(key, false);
   before.GetNumber(key);
   const std::string old(reinterpret_cast<const char*>(data + 1), size - 1);
-  Check(before.SetText(key, "new value") != 0);
-  CheckBytes(old, ReadAll(path), key, comments, had);
+  const int written = before.SetText(key, value.c_str());
+  if (cut) {
+    // Refused: a value that would not read back is not written at all.
+    Check(written == 0 && ReadAll(path) == old);
+    return 0;
+  }
+  Check(written != 0);
+  CheckBytes(old, ReadAll(path), key, value, comments, had);
 
   vqProfile after;
   after.EnableComments(comments);
