@@ -81,6 +81,7 @@ vqDatabaseError vqBtree::Open(const char* name, bool writable) {
   result = file_->Open(name, writable);
   if (result == vqDatabaseError::kNoError) result = InitHeader(false, file_->HeaderSize(), 1, false);
   if (result != vqDatabaseError::kNoError) {
+    file_->Discard();  // a refused index is left as it was: no header is written back
     Destroy();
     closedError_ = result;
   }

@@ -53,7 +53,7 @@ class vqBtree {
   vqDatabaseError Create(const char* name, int trees, char revision);
   // Opens the index file and reads tree 0's header and root page. Returns 0; kMemoryAllocation;
   // the file's code; kBadIndexFile (the header or the root page breaks the invariants above).
-  // On failure the object is closed.
+  // On failure the object is closed and nothing was written to the file.
   vqDatabaseError Open(const char* name, bool writable);
   // Writes the header (when writable) and closes the file. Returns 0 or the header write's code
   // (the file is then kept open, so the caller may retry); kNullPointer without a file counts as

@@ -83,6 +83,10 @@ class vqDatabase {
   // object is closed afterwards. Returns 0, the header write's code, or kCloseFile.
   virtual vqDatabaseError Close();
 
+  // Closes the file without writing anything, for a file that its caller found unusable after
+  // it was opened (so that a refused file is left byte for byte as it was). No failure.
+  void Discard() { Release(); }
+
   // Writes the header and forces the file to disk (only when open and writable; else 0).
   // Returns 0, the header write's code, or kWriteFile when the flush fails.
   virtual vqDatabaseError Flush();

@@ -111,6 +111,27 @@ TEST(BtreeDamage, DamagedIndexEndsPromptlyWithAnError) {
   }
 }
 
+// An index refused at open is closed without a byte written to it, even when opened for writing
+// and even when loading its file header changed something in memory (a chain head outside the
+// heap is abandoned there).
+TEST(BtreeDamage, RefusedIndexIsLeftAsItWas) {
+  ScratchDir dir;
+  const std::string path = dir.File("refused.ihx");
+  const IndexDamage cases[] = {kIndexDamage[1], kIndexDamage[11], kIndexDamage[15]};
+  for (const IndexDamage& c : cases) {
+    SCOPED_TRACE(c.name);
+    const IndexFile f = MakeIndex(path);
+    c.apply(path, f);
+    Poke64(path, 0, 3);  // chain head inside the file header
+    const std::vector<uint8_t> before = ReadBytes(path);
+    TestKey key;
+    vqBtree tree(key, 11);
+    EXPECT_DB(vqDatabaseError::kBadIndexFile, tree.Open(path.c_str(), true));
+    EXPECT_EQ(nullptr, tree.File());
+    EXPECT_EQ(before, ReadBytes(path));
+  }
+}
+
 TEST(BtreeDamage, CopiesTakenWithoutClosingMatchTheModel) {
   ScratchDir dir;
   const std::string path = dir.File("live.ihx");
