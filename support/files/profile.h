@@ -73,7 +73,8 @@ class vqProfile : public vqList {
   // missing or unreadable, the key would not read back as itself (empty, a blank at either end or
   // inside, the separator, CR, LF, a leading comment character), the value holds CR, LF or a zero
   // byte, the value would read back cut short at a comment tail (comments enabled, and its first
-  // blank followed by the comment character: "a # b"), or the new file cannot be written in full.
+  // blank followed by the comment character: "a # b"), the new file would be larger than
+  // kProfileMaxFileBytes (Load would refuse it), or the new file cannot be written in full.
   int SetText(const vqString& key, const vqString& value);
   int SetText(const char* key, const vqString& value);
   int SetText(const char* key, const char* value);

@@ -134,6 +134,8 @@ int vqProfile::WriteSetting(const vqString& key, const vqString& value, bool cas
     }
   }
 
+  // A file the reader would refuse as too large loses every setting at the next start.
+  if (out.Length() > kProfileMaxFileBytes) return 0;
   if (!ReplaceSettingsFile(fileName_.c_str(), reinterpret_cast<const uint8_t*>(out.c_str()),
                            out.Length())) {
     return 0;

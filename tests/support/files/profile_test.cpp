@@ -161,6 +161,17 @@ TEST_F(ProfileTest, OversizedFileIsRefusedAndKept) {
   EXPECT_STREQ("1", profile.GetText("A"));  // a failed load leaves the entries as they were
   EXPECT_EQ(0, profile.SetText("A", "3"));
   EXPECT_EQ(big.size(), ReadWhole(path).size());
+
+  // A write never makes the file too large to be read again, which would lose every setting.
+  const std::string full = "A=1\n" + std::string(kProfileMaxFileBytes - 10, '#') + "\n";
+  WriteWhole(path, full);
+  ASSERT_EQ(1, profile.Load());
+  EXPECT_EQ(0, profile.SetText("Added", "12345"));
+  EXPECT_EQ(0, profile.SetText("A", "123456"));
+  EXPECT_EQ(full, ReadWhole(path));
+  EXPECT_EQ(1, profile.SetText("A", "12"));  // still fits: "A=12\r\n" is 6 bytes
+  EXPECT_EQ(1, profile.Load());
+  EXPECT_STREQ("12", profile.GetText("A"));
 }
 
 // One SetText changes exactly one line; every other byte stays, whatever its line end or length.
