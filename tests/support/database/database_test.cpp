@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -311,6 +312,58 @@ TEST(DatabaseIo, FindNextBlockScansAFileCutShort) {
     }
     EXPECT_EQ(expected, found);
   }
+}
+
+// The system may move fewer bytes than asked, or be interrupted before moving any: every
+// positioned transfer finishes the job (here each call moves at most 3 bytes, and every other
+// call is interrupted).
+int gChoppyCalls = 0;
+const PositionalIoCalls kChoppyCalls = {
+    [](int fd, void* buffer, size_t length, int64_t offset) -> int64_t {
+      if (++gChoppyCalls % 2 == 0) {
+        errno = EINTR;
+        return -1;
+      }
+      return PositionalIoRealCalls().pread(fd, buffer, length < 3 ? length : 3, offset);
+    },
+    [](int fd, const void* buffer, size_t length, int64_t offset) -> int64_t {
+      if (++gChoppyCalls % 2 == 0) {
+        errno = EINTR;
+        return -1;
+      }
+      return PositionalIoRealCalls().pwrite(fd, buffer, length < 3 ? length : 3, offset);
+    }};
+
+TEST(DatabaseIo, ShortAndInterruptedTransfersAreCompleted) {
+  ScratchDir dir;
+  const std::string path = dir.File("choppy.vqd");
+  const std::string text = "a record longer than one short transfer";
+  {
+    struct Choppy {
+      Choppy() { PositionalIoSetCalls(&kChoppyCalls); }
+      ~Choppy() { PositionalIoSetCalls(nullptr); }
+    } choppy;
+    vqDatabase db;
+    ASSERT_DB_OK(db.Create(path.c_str(), 5, 'D'));
+    const uint64_t a = db.Allocate(static_cast<uint32_t>(text.size()), kAllocAppend);
+    ASSERT_NE(0u, a);
+    ASSERT_DB_OK(db.Write(text.data(), text.size(), a, false, true));
+    const uint64_t b = db.Allocate(7, kAllocAppend);
+    ASSERT_TRUE(db.DeleteBlock(b, false));
+    EXPECT_EQ(b, db.Allocate(7, kAllocFirstFit));
+    std::string back(text.size(), '\0');
+    ASSERT_DB_OK(db.Read(back.data(), back.size(), a));
+    EXPECT_EQ(text, back);
+    EXPECT_EQ(a - 32, db.FindNextBlock(0));
+    ASSERT_DB_OK(db.Close());
+  }
+  EXPECT_GT(gChoppyCalls, 100);
+  vqDatabase db;
+  ASSERT_DB_OK(db.Open(path.c_str(), false));
+  EXPECT_EQ(2u, db.AllocatedCount());
+  std::string back(text.size(), '\0');
+  ASSERT_DB_OK(db.Read(back.data(), back.size(), 86 + 5 + 32));
+  EXPECT_EQ(text, back);
 }
 
 TEST(DatabaseIo, BlockHeaderValidity) {
