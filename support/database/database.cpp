@@ -306,6 +306,15 @@ vqDatabaseError vqDatabase::Flush() {
   return vqDatabaseError::kNoError;
 }
 
+// The free-space address a header read from disk stands for: the file's length when the file is
+// longer (a block appended before a crash that lost the header write), as Open takes it.
+uint64_t vqDatabase::StoredFreeSpace(const vqDatabaseHeader& image) {
+  const uint64_t stored = U(image.freeSpace);
+  const int64_t length = SysFileSizeOf(file_);
+  return length >= 0 && static_cast<uint64_t>(length) > stored ? static_cast<uint64_t>(length)
+                                                                 : stored;
+}
+
 uint64_t vqDatabase::GetFreeSpace() {
   if (!IsOpen()) {
     SetLastError(vqDatabaseError::kNotReady);
@@ -316,8 +325,8 @@ uint64_t vqDatabase::GetFreeSpace() {
     SetLastError(vqDatabaseError::kReadFile);
     return FreeSpaceAddress();
   }
-  if (U(image.freeSpace) != FreeSpaceAddress()) {
-    vqDatabaseError result = LoadHeader(false);
+  if (StoredFreeSpace(image) != FreeSpaceAddress()) {
+    vqDatabaseError result = LoadHeader(true);
     if (result != vqDatabaseError::kNoError) SetLastError(result);
   }
   return FreeSpaceAddress();
@@ -333,11 +342,12 @@ int vqDatabase::RefreshHeader() {
     SetLastError(vqDatabaseError::kReadFile);
     return -1;
   }
-  int differ = (image.chainHead != header_.chainHead) + (image.freeSpace != header_.freeSpace) +
+  int differ = (image.chainHead != header_.chainHead) +
+               (StoredFreeSpace(image) != FreeSpaceAddress()) +
                (image.heapStart != header_.heapStart) +
                (image.highestBlock != header_.highestBlock);
   if (differ == 0) return 0;
-  vqDatabaseError result = LoadHeader(false);
+  vqDatabaseError result = LoadHeader(true);
   if (result != vqDatabaseError::kNoError) {
     SetLastError(result);
     return -1;

@@ -149,8 +149,9 @@ class vqDatabase {
   // the upper-case letter, anything else 'E'.
   char SetRevision(char letter);
 
-  // Re-reads the header from disk; when its free-space address differs from memory the whole
-  // header is reloaded. Returns the free-space address (0 when closed).
+  // Re-reads the header from disk; when its free-space address (moved to the file's length when
+  // the file is longer, as at Open) differs from memory the whole header is reloaded. Returns the
+  // free-space address (0 when closed).
   uint64_t GetFreeSpace();
   // Re-reads the header and compares chain head, free space, heap start and highest block with
   // memory; when any differ the header is reloaded and the number of differing fields (1 to 4)
@@ -202,6 +203,8 @@ class vqDatabase {
   // Reads/writes at explicit addresses without touching the current position.
   vqDatabaseError ReadAt(void* buffer, size_t length, uint64_t address);
   vqDatabaseError WriteAt(const void* buffer, size_t length, uint64_t address);
+  // The free-space address of a header image read from disk, after the length repair of Open.
+  uint64_t StoredFreeSpace(const vqDatabaseHeader& image);
   // Decodes and validates a header image read from disk (with its counters for D and E).
   vqDatabaseError LoadHeader(bool repairLength);
   // Freed-chain reuse (database_alloc.cpp); 0 = nothing reused.

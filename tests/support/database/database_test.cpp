@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -189,6 +190,43 @@ TEST(DatabaseOpen, LongerFileMovesTheFreeSpaceAddress) {
   EXPECT_EQ(recorded + 13, Get64(ReadBytes(path), 8));  // written at once
   // The next block goes after the foreign bytes, not over them.
   EXPECT_EQ(recorded + 13 + 20, db.Allocate(1, kAllocAppend));
+}
+
+// A block appended just before a crash that kept its bytes but not the new file header: the
+// file is longer than its free-space address. Opened read-only, the block scan (which re-reads
+// the header) still reaches it; opened for writing, the header is mended and so does it.
+TEST(DatabaseOpen, BlockBeyondTheRecordedFreeSpaceIsScanned) {
+  ScratchDir dir;
+  const std::string path = dir.File("crashed.vqd");
+  std::vector<uint64_t> blocks;
+  std::vector<uint8_t> oldHeader;
+  {
+    vqDatabase db;
+    ASSERT_DB_OK(db.Create(path.c_str(), 0, 'E'));
+    blocks.push_back(db.Allocate(10, kAllocAppend) - 20);
+    blocks.push_back(db.Allocate(20, kAllocAppend) - 20);
+    ASSERT_DB_OK(db.Flush());
+    const std::vector<uint8_t> bytes = ReadBytes(path);
+    oldHeader.assign(bytes.begin(), bytes.begin() + 86);
+    blocks.push_back(db.Allocate(30, kAllocAppend) - 20);
+    ASSERT_DB_OK(db.Close());
+  }
+  std::vector<uint8_t> bytes = ReadBytes(path);
+  std::copy(oldHeader.begin(), oldHeader.end(), bytes.begin());
+  WriteBytes(path, bytes);
+  for (bool writable : {false, true}) {
+    SCOPED_TRACE(writable ? "writable" : "read-only");
+    vqDatabase db;
+    ASSERT_DB_OK(db.Open(path.c_str(), writable));
+    EXPECT_EQ(bytes.size(), db.GetFreeSpace());
+    std::vector<uint64_t> found;
+    for (uint64_t at = db.FindNextBlock(0); at != 0; at = db.FindNextBlock(at + 1)) {
+      found.push_back(at);
+      ASSERT_LE(found.size(), 3u);
+    }
+    EXPECT_EQ(blocks, found);
+    EXPECT_EQ(0, db.RefreshHeader());
+  }
 }
 
 TEST(DatabaseOpen, ChainHeadOutsideTheHeapIsAbandoned) {
