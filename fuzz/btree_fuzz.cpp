@@ -11,6 +11,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "support/database/btree.h"
 
@@ -49,6 +50,58 @@ void Check(bool condition) {
   if (!condition) std::abort();
 }
 
+uint64_t Load(const uint8_t* p, int bytes) {
+  uint64_t value = 0;
+  for (int i = bytes - 1; i >= 0; --i) value = (value << 8) | p[i];
+  return value;
+}
+
+// Walks the tree with raw reads: fill limits, uniform leaf depth, ascending keys, and the header's
+// key and page counts; then checks that the live blocks of the file are exactly the pages
+// reached (no page leaked or freed while linked).
+void CheckStructure(vqBtree* tree) {
+  vqDatabase* file = tree->File();
+  const int capacity = tree->Order() - 1;
+  const size_t slot = static_cast<size_t>(tree->SlotSize());
+  std::set<uint64_t> pages;
+  int keys = 0;
+  bool havePrevious = false;
+  unsigned previous = 0;
+  auto visit = [&](auto&& self, uint64_t address, int depth) -> void {
+    Check(depth <= tree->Height() && pages.insert(address).second);
+    std::vector<uint8_t> page(12 + capacity * slot);
+    Check(file->Read(page.data(), page.size(), address) == vqDatabaseError::kNoError);
+    const int count = static_cast<int>(Load(page.data(), 4));
+    Check(count >= 0 && count <= capacity);
+    if (depth > 1) Check(count >= capacity / 2 - 1);
+    const uint64_t leftmost = Load(page.data() + 4, 8);
+    Check((leftmost == 0) == (depth == tree->Height()));
+    if (leftmost != 0) self(self, leftmost, depth + 1);
+    for (int i = 0; i < count; ++i) {
+      const uint8_t* at = page.data() + 12 + i * slot;
+      const unsigned number = at[8] << 8 | at[9];
+      Check(!havePrevious || number > previous);
+      havePrevious = true;
+      previous = number;
+      ++keys;
+      const uint64_t link = Load(at, 8);
+      Check((link == 0) == (leftmost == 0));
+      if (link != 0) self(self, link, depth + 1);
+    }
+  };
+  visit(visit, tree->Root(), 1);
+  Check(keys == tree->KeyCount() && static_cast<int>(pages.size()) == tree->PageCount());
+  std::set<uint64_t> live;
+  for (uint64_t at = file->HeapStart(); at < file->FreeSpaceAddress();) {
+    BlockHeader header;
+    Check(file->ReadBlockHeader(&header, at) == vqDatabaseError::kNoError);
+    Check(header.length.Get() >= file->BlockOverhead());
+    if (header.kind.Get() == kDbStatusLive) live.insert(at + file->BlockHeaderSize());
+    at += header.length.Get();
+  }
+  Check(live == pages);
+}
+
 // A fresh tree driven by the script, compared with a set after every command.
 void RunModel(const std::string& path, const uint8_t* script, size_t scriptSize) {
   if (scriptSize < 1) return;
@@ -75,7 +128,9 @@ void RunModel(const std::string& path, const uint8_t* script, size_t scriptSize)
         break;
     }
     Check(tree.KeyCount() == static_cast<int>(model.size()));
+    if (i % 150 == 1) CheckStructure(&tree);
   }
+  CheckStructure(&tree);
   auto expected = model.begin();
   for (int more = tree.First(&key, false); more; more = tree.Next(&key, &work, false)) {
     Check(expected != model.end() && *expected == key.Number());
