@@ -128,7 +128,13 @@ int vqThread::Join(vqThreadRecord* record) {
     if (!c->started) return 0;
   }
   if (c->phase.load() == ThreadPhase::kCanceled) {
-    WaitForThreadEnd(c, kCancelWaitMs);
+    if (!WaitForThreadEnd(c, kCancelWaitMs)) {
+      // Still unwinding after the bound: let it end by itself, and tell the caller, who must not
+      // delete the record or the body while the run may still use them.
+      SettleThreadHandle(c);
+      record->SetError(kThreadCancelError);
+      return 1;
+    }
   } else {
     WaitForThreadEnd(c, -1);
   }

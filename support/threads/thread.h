@@ -60,10 +60,12 @@ class vqThread {
   int Start(vqThreadRecord* record);
 
   // Waits for the run to end and reaps its thread. Returns 0 when the run has ended (at once for
-  // a run that exited or never started; for a cancelled run after at most kCancelWaitMs, after
-  // which a thread still unwinding is detached); 1 for a null or detached record; -1 when the
-  // caller is the run's own thread (it cannot wait for itself) or the system join failed.
-  // Joining twice is harmless. Not a cancellation point.
+  // a run that exited or never started; a cancelled run is waited for at most kCancelWaitMs);
+  // 1 for a null or detached record, and 1 with kThreadCancelError when a cancelled run is still
+  // unwinding after that bound (its thread is detached and ends by itself; the run may still use
+  // its record and body, so keep both and join again later); -1 when the caller is the run's own
+  // thread (it cannot wait for itself) or the system join failed. Joining twice is harmless.
+  // Not a cancellation point.
   int Join(vqThreadRecord* record);
 
   // Cancels the run. Returns:

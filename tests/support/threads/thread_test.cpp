@@ -332,6 +332,10 @@ TEST(ThreadTest, DestroyKeepsTheRecordOfARunItCouldNotStop) {
   EXPECT_EQ(record->LastError(), kThreadCancelError);
   EXPECT_EQ(record->State(), kThreadCanceled);
   EXPECT_EQ(body.cancelCount, 1);
+  // Joining does not pretend the run has ended while it is still inside Run.
+  EXPECT_EQ(body.Join(record), 1);
+  EXPECT_EQ(record->LastError(), kThreadCancelError);
+  EXPECT_FALSE(usedRecord);
 
   release = true;
   EXPECT_EQ(body.Join(record), 0);
