@@ -125,7 +125,8 @@ int vqEncryptedFile::FinishOutput() {
   if (output_.Flush() != vqDiskFileError::kNone || output_.Close() != vqDiskFileError::kNone) {
     return Fail(vqEncryptedFileError::kSyncOutput, name);
   }
-  if (!CommitReplacementFile(tempName_.c_str(), name)) {
+  // Without overwrite the name was chosen because it was free; a file that took it since stays.
+  if (!CommitReplacementFile(tempName_.c_str(), name, overwrite_)) {
     return Fail(vqEncryptedFileError::kReplaceOutput, name);
   }
   tempName_.Reset(true);

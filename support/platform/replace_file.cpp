@@ -65,11 +65,19 @@ SysFileCell* CreateReplacementFile(const char* target, char* tempName, size_t te
   return cell;
 }
 
-bool CommitReplacementFile(const char* tempName, const char* target) {
+bool CommitReplacementFile(const char* tempName, const char* target, bool mayReplace) {
   if (tempName == nullptr || target == nullptr || tempName[0] == '\0' || target[0] == '\0') {
     return false;
   }
-  if (::rename(tempName, target) != 0) return false;
+  if (mayReplace) {
+    if (::rename(tempName, target) != 0) return false;
+  } else if (::renameat2(AT_FDCWD, tempName, AT_FDCWD, target, RENAME_NOREPLACE) != 0) {
+    // A file system without the no-replace rename: a hard link fails just the same when the
+    // name is taken, and the temporary name is then dropped.
+    if (errno != EINVAL && errno != ENOSYS) return false;
+    if (::link(tempName, target) != 0) return false;
+    ::unlink(tempName);
+  }
   SyncParentFolder(target);
   return true;
 }

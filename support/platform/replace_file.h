@@ -29,11 +29,13 @@ SysFileCell* CreateReplacementFile(const char* target, char* tempName, size_t te
                                    unsigned permissions = kReplacementFilePermissions);
 
 // Renames `tempName` over `target` in one step and syncs the folder, so the new name survives a
-// crash. Returns true when the target now holds the new file (a failed folder sync is not
-// reported: the rename itself has happened); false when the rename is refused (`target` is a
-// folder, the names are null ...): the target is untouched and the temporary file still exists.
+// crash. With `mayReplace` false the rename happens only while nothing has the target's name (a
+// file that appeared since the caller chose a free name is never replaced). Returns true when the
+// target now holds the new file (a failed folder sync is not reported: the rename itself has
+// happened); false when the rename is refused (`target` is a folder, exists and may not be
+// replaced, the names are null ...): the target is untouched and the temporary file still exists.
 // Any thread.
-bool CommitReplacementFile(const char* tempName, const char* target);
+bool CommitReplacementFile(const char* tempName, const char* target, bool mayReplace = true);
 
 // Removes the temporary file (nothing for null or an empty name). Any thread.
 void DiscardReplacementFile(const char* tempName);
