@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "btree_test_helper.h"
 #include "db_test_helper.h"
 #include "support/database/db_record.h"
+#include "support/platform/positional_io.h"
 
 namespace {
 
@@ -320,6 +322,47 @@ TEST(IndexedDatabase, CloseReleasesEverythingAndReportsTheFirstError) {
   ASSERT_DB_OK(OpenDb(&db, data, index));
   TestRecord again(&db, "KEPT");
   EXPECT_EQ(1, again.Find());
+}
+
+// Positioned calls of which only the first read or the first write fails.
+int gFirstFailures = 0;
+const PositionalIoCalls kFailFirstCall = {
+    [](int fd, void* buffer, size_t length, int64_t offset) -> int64_t {
+      if (gFirstFailures & 1) {
+        gFirstFailures &= ~1;
+        errno = EIO;
+        return -1;
+      }
+      return PositionalIoRealCalls().pread(fd, buffer, length, offset);
+    },
+    [](int fd, const void* buffer, size_t length, int64_t offset) -> int64_t {
+      if (gFirstFailures & 2) {
+        gFirstFailures &= ~2;
+        errno = EIO;
+        return -1;
+      }
+      return PositionalIoRealCalls().pwrite(fd, buffer, length, offset);
+    }};
+
+// The data file is handled first; when only it fails, the indexes that succeed after it must not
+// hide its error.
+TEST(IndexedDatabase, FlushAndRefreshReportAnEarlierFailure) {
+  ScratchDir dir;
+  vqIndexedDatabase db;
+  ASSERT_DB_OK(OpenDb(&db, dir.File("g.ihd"), dir.File("g.ihx")));
+  TestRecord record(&db, "one", "body");
+  ASSERT_DB_OK(record.Add());
+  struct Seam {
+    Seam() { PositionalIoSetCalls(&kFailFirstCall); }
+    ~Seam() { PositionalIoSetCalls(nullptr); }
+  } seam;
+  gFirstFailures = 2;
+  EXPECT_DB(vqDatabaseError::kWriteFile, db.Flush());
+  gFirstFailures = 1;
+  EXPECT_DB(vqDatabaseError::kReadFile, db.Refresh());
+  gFirstFailures = 0;
+  EXPECT_DB(vqDatabaseError::kNoError, db.Flush());
+  EXPECT_DB(vqDatabaseError::kNoError, db.Refresh());
 }
 
 TEST(IndexedDatabase, RefreshSeesAnotherWriter) {
