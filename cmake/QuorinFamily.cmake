@@ -27,7 +27,8 @@ function(quorin_test_folder family)
   file(GLOB helpers CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*_helper.cpp")
   set(target ${family}_tests)
   add_executable(${target} ${sources} ${helpers})
-  target_link_libraries(${target} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main
+  target_link_libraries(${target} PRIVATE ${ARG_LIBS} quorin_test_common GTest::gtest GTest::gmock
+                        GTest::gtest_main
                         OpenSSL::Crypto ZLIB::ZLIB Threads::Threads)
   target_compile_definitions(${target} PRIVATE QUORIN_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   gtest_discover_tests(${target} PROPERTIES LABELS ${family} DISCOVERY_TIMEOUT 120)

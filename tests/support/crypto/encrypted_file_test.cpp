@@ -10,9 +10,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <random>
 #include <set>
 #include <string>
@@ -24,7 +22,8 @@
 #include "support/crypto/encrypted_file_format.h"
 #include "support/crypto/encrypted_file_name.h"
 #include "support/platform/sys_file_calls.h"
-#include "tests/support/platform/run_as_nobody.h"
+#include "tests/common/run_as_nobody.h"
+#include "tests/common/scratch_folder.h"
 
 namespace {
 
@@ -33,44 +32,6 @@ using E = vqEncryptedFileError;
 
 // ---------------------------------------------------------------------------------------------
 // Files and folders
-
-class ScratchFolder {
- public:
-  ScratchFolder() {
-    std::string pattern = (fs::temp_directory_path() / "encfile-XXXXXX").string();
-    path_ = mkdtemp(pattern.data()) != nullptr ? pattern : std::string();
-  }
-  ~ScratchFolder() {
-    std::error_code ignored;
-    fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ignored);
-    fs::remove_all(path_, ignored);
-  }
-  const std::string& Path() const { return path_; }
-  std::string File(const std::string& name) const { return path_ + "/" + name; }
-  // The names in the folder, sorted.
-  std::vector<std::string> Names() const {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(path_)) {
-      names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-
- private:
-  std::string path_;
-};
-
-Bytes ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void WriteFile(const std::string& path, const Bytes& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()),
-            static_cast<std::streamsize>(bytes.size()));
-}
 
 unsigned ModeBits(const std::string& path) {
   struct stat info {};
@@ -274,7 +235,7 @@ TEST(EncryptedFile, HundredBytesUnderTheirOwnNameAndBack) {
   fs::current_path(folder.Path());  // the name goes into the file as given
   std::mt19937 rng(7);
   const Bytes data = RandomBytesFrom(rng, 100);
-  WriteFile("crfile.dat", FromText("old contents"));
+  WriteBytes("crfile.dat", FromText("old contents"));
   chmod("crfile.dat", 0644);
 
   vqEncryptedFile file;
@@ -284,7 +245,7 @@ TEST(EncryptedFile, HundredBytesUnderTheirOwnNameAndBack) {
       << file.ErrorText();
   EXPECT_STREQ(file.OutputName().c_str(), "crfile.dat");
   EXPECT_STREQ(file.ErrorText(), "");
-  const Bytes written = ReadFile("crfile.dat");
+  const Bytes written = ReadBytes("crfile.dat");
   fs::current_path(previous, ignored);
 
   ASSERT_EQ(written.size(), 207u);  // 68 + (10 + 29) + 100
@@ -329,12 +290,12 @@ TEST(EncryptedFile, AgreesWithAnIndependentReaderAndWriter) {
       EXPECT_EQ(output, folder.File("m" + std::to_string(mode) + ".enc"));
       RefContents contents;
       std::string why;
-      ASSERT_TRUE(RefReadFile(ReadFile(output), password, &contents, &why)) << why;
+      ASSERT_TRUE(RefReadFile(ReadBytes(output), password, &contents, &why)) << why;
       EXPECT_EQ(contents.name, name);
       EXPECT_EQ(contents.data, data);
 
       const size_t s = 4 * static_cast<size_t>(mode) + 4;
-      WriteFile(output, RefWriteFile(mode, password, "theirs.txt", data,
+      WriteBytes(output, RefWriteFile(mode, password, "theirs.txt", data,
                                      RandomBytesFrom(rng, s), RandomBytesFrom(rng, s)));
       vqByteBuffer back;
       vqUInt32 version;
@@ -348,15 +309,15 @@ TEST(EncryptedFile, AgreesWithAnIndependentReaderAndWriter) {
 
 TEST(EncryptedFile, NumbersTheOutputInsteadOfReplacingAnotherFile) {
   ScratchFolder folder;
-  WriteFile(folder.File("a.txt"), FromText("plain"));
-  WriteFile(folder.File("a.enc"), FromText("someone else's"));
+  WriteBytes(folder.File("a.txt"), FromText("plain"));
+  WriteBytes(folder.File("a.enc"), FromText("someone else's"));
   vqEncryptedFile file;
   ASSERT_EQ(file.EncryptToFile(folder.File("a.txt").c_str(), Buffer(FromText("secret")),
                                vqString(kPassword)),
             1)
       << file.ErrorText();
   EXPECT_EQ(std::string(file.OutputName().c_str()), folder.File("a1.enc"));
-  EXPECT_EQ(ReadFile(folder.File("a.enc")), FromText("someone else's"));
+  EXPECT_EQ(ReadBytes(folder.File("a.enc")), FromText("someone else's"));
   EXPECT_EQ(ModeBits(folder.File("a1.enc")), 0600u);
 }
 
@@ -425,7 +386,7 @@ TEST(EncryptedFile, DamagedFilesAreRefused) {
     SCOPED_TRACE(c.what);
     Bytes damaged = good;
     c.damage(&damaged);
-    WriteFile(path, damaged);
+    WriteBytes(path, damaged);
     vqByteBuffer output(FromText("stale").data(), 5);
     vqUInt32 version(77u);
     const int result = file.DecryptFromFile(path.c_str(), &output, vqString(kPassword), &version);
@@ -445,7 +406,7 @@ TEST(EncryptedFile, DamagedFilesAreRefused) {
   }
 
   // A wrong password is caught by the name's verifier (this one's differs from the right one's).
-  WriteFile(path, good);
+  WriteBytes(path, good);
   const std::string wrong = "correct horse battery staple";
   const Bytes derived =
       RefPbkdf2(FromText(wrong), Bytes(good.begin() + 17, good.begin() + 33), 1000, 66);
@@ -550,14 +511,14 @@ TEST(EncryptedFile, FailedWriteLeavesTheOldFileWhole) {
   file.SetExtension(".dat");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    WriteFile(target, old);
+    WriteBytes(target, old);
     {
       FaultScope faults(c.budget, c.failFsync, c.failClose);
       EXPECT_EQ(file.EncryptToFile(target.c_str(), Buffer(data), vqString(kPassword)), 0);
     }
     EXPECT_EQ(file.LastError(), c.code);
     EXPECT_EQ(std::string(file.ErrorText()), c.message + target);
-    EXPECT_EQ(ReadFile(target), old);
+    EXPECT_EQ(ReadBytes(target), old);
     EXPECT_EQ(folder.Names(), std::vector<std::string>{"secret.dat"});
   }
   // The same object writes the file once the disk behaves again, and it reads back.
@@ -590,7 +551,7 @@ TEST(EncryptedFile, FolderWithoutWritePermission) {
   ASSERT_TRUE(fs::create_directory(locked));
   const std::string target = locked + "/secret.dat";
   const Bytes old = FromText("kept");
-  WriteFile(target, old);
+  WriteBytes(target, old);
   ASSERT_EQ(chmod(folder.Path().c_str(), 0755), 0);
   ASSERT_EQ(chmod(locked.c_str(), 0555), 0);  // nobody may read and enter it, not write in it
   ASSERT_EQ(chmod(target.c_str(), 0666), 0);  // the file itself could be rewritten in place
@@ -602,7 +563,7 @@ TEST(EncryptedFile, FolderWithoutWritePermission) {
            file.LastError() == E::kOpenOutput &&
            std::string(file.ErrorText()) == "Error opening " + target;
   }));
-  EXPECT_EQ(ReadFile(target), old);
+  EXPECT_EQ(ReadBytes(target), old);
   chmod(locked.c_str(), 0755);
 }
 

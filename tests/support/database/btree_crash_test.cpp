@@ -39,7 +39,7 @@ const CrashCase kCrashCases[] = {
 };
 
 TEST(BtreeCrash, HeaderNeverNamesAFreedRootAfterAStopAtAnyWrite) {
-  ScratchDir dir;
+  ScratchFolder dir;
   const std::string path = dir.File("crash.ihx");
   for (const CrashCase& c : kCrashCases) {
     for (int allowed = 0; allowed < 24; ++allowed) {
@@ -103,7 +103,7 @@ const SharedPage kSharedPages[] = {
 };
 
 TEST(BtreeCrash, RebalanceRefusesASiblingThatIsNotAnotherPage) {
-  ScratchDir dir;
+  ScratchFolder dir;
   const std::string path = dir.File("shared.ihx");
   for (const SharedPage& c : kSharedPages) {
     SCOPED_TRACE(c.name);

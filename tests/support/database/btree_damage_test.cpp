@@ -77,7 +77,7 @@ const IndexDamage kIndexDamage[] = {
 };
 
 TEST(BtreeDamage, DamagedIndexEndsPromptlyWithAnError) {
-  ScratchDir dir;
+  ScratchFolder dir;
   const std::string path = dir.File("damaged.ihx");
   for (const IndexDamage& c : kIndexDamage) {
     SCOPED_TRACE(c.name);
@@ -115,7 +115,7 @@ TEST(BtreeDamage, DamagedIndexEndsPromptlyWithAnError) {
 // and even when loading its file header changed something in memory (a chain head outside the
 // heap is abandoned there).
 TEST(BtreeDamage, RefusedIndexIsLeftAsItWas) {
-  ScratchDir dir;
+  ScratchFolder dir;
   const std::string path = dir.File("refused.ihx");
   const IndexDamage cases[] = {kIndexDamage[1], kIndexDamage[11], kIndexDamage[15]};
   for (const IndexDamage& c : cases) {
@@ -133,7 +133,7 @@ TEST(BtreeDamage, RefusedIndexIsLeftAsItWas) {
 }
 
 TEST(BtreeDamage, CopiesTakenWithoutClosingMatchTheModel) {
-  ScratchDir dir;
+  ScratchFolder dir;
   const std::string path = dir.File("live.ihx");
   const std::string copy = dir.File("copy.ihx");
   std::mt19937 random(static_cast<unsigned>(::testing::UnitTest::GetInstance()->random_seed()));
@@ -166,7 +166,7 @@ TEST(BtreeDamage, CopiesTakenWithoutClosingMatchTheModel) {
 }
 
 TEST(BtreeDamage, TreesOfOneFileAreIndependent) {
-  ScratchDir dir;
+  ScratchFolder dir;
   const std::string path = dir.File("many.ihx");
   TestKey key;
   TestKey work;
@@ -209,7 +209,7 @@ TEST(BtreeDamage, TreesOfOneFileAreIndependent) {
 }
 
 TEST(BtreeDamage, ReloadSeesAnotherWriter) {
-  ScratchDir dir;
+  ScratchFolder dir;
   const std::string path = dir.File("shared.ihx");
   TestKey key;
   TestKey work;

@@ -41,7 +41,7 @@ class BtreeModel : public ::testing::TestWithParam<int> {};
 
 TEST_P(BtreeModel, RandomOperationsMatchAMapAndKeepTheTreeSound) {
   const int order = GetParam();
-  ScratchDir dir;
+  ScratchFolder dir;
   const std::string path = dir.File("model.ihx");
   std::mt19937 random(static_cast<unsigned>(::testing::UnitTest::GetInstance()->random_seed()) +
                       static_cast<unsigned>(order));
@@ -119,7 +119,7 @@ TEST_P(BtreeModel, RandomOperationsMatchAMapAndKeepTheTreeSound) {
 INSTANTIATE_TEST_SUITE_P(Orders, BtreeModel, ::testing::Values(5, 6, 11));
 
 TEST(Btree, NewTreeAndSmallContracts) {
-  ScratchDir dir;
+  ScratchFolder dir;
   const std::string path = dir.File("small.ihx");
   TestKey key;
   TestKey work;
@@ -181,7 +181,7 @@ TEST(Btree, NewTreeAndSmallContracts) {
 
 TEST(Btree, IndexFilesOfOtherRevisions) {
   // Revisions C and D put 32-byte headers in front of each page; A to D leave spare bytes.
-  ScratchDir dir;
+  ScratchFolder dir;
   for (char revision : {'A', 'C', 'D', '\0'}) {
     SCOPED_TRACE(static_cast<int>(revision));
     const std::string path = dir.File("rev.ihx");
@@ -206,7 +206,7 @@ TEST(Btree, IndexFilesOfOtherRevisions) {
 }
 
 TEST(Btree, SmallOrdersAreRefusedAtCreate) {
-  ScratchDir dir;
+  ScratchFolder dir;
   TestKey key;
   for (int order : {0, 2, 4, 1025}) {
     vqBtree tree(key, order);
@@ -230,7 +230,7 @@ const SplitCase kSplits[] = {
 };
 
 TEST(Btree, SplitSizesByInsertionIndex) {
-  ScratchDir dir;
+  ScratchFolder dir;
   for (const SplitCase& c : kSplits) {
     SCOPED_TRACE("order " + std::to_string(c.order) + " index " + std::to_string(c.j));
     TestKey key;
@@ -252,7 +252,7 @@ TEST(Btree, SplitSizesByInsertionIndex) {
 }
 
 TEST(Btree, FailedAllocationLosesNoKey) {
-  ScratchDir dir;
+  ScratchFolder dir;
   const std::string path = dir.File("alloc.ihx");
   TestKey key;
   TestKey work;

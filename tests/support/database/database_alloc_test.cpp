@@ -72,7 +72,7 @@ class DatabaseModel : public ::testing::TestWithParam<char> {};
 
 TEST_P(DatabaseModel, RandomAllocateDeleteRemoveKeepsEveryBlockIntact) {
   const char revision = GetParam();
-  ScratchDir dir;
+  ScratchFolder dir;
   const std::string path = dir.File("model.vqd");
   std::mt19937 random(static_cast<unsigned>(::testing::UnitTest::GetInstance()->random_seed()) +
                       static_cast<unsigned>(revision));
@@ -130,7 +130,7 @@ TEST_P(DatabaseModel, RandomAllocateDeleteRemoveKeepsEveryBlockIntact) {
 INSTANTIATE_TEST_SUITE_P(Revisions, DatabaseModel, ::testing::Values('E', 'A', 'D', 0));
 
 TEST(DatabaseAlloc, FirstFitExactSplitAndSkip) {
-  ScratchDir dir;
+  ScratchFolder dir;
   const std::string path = dir.File("fit.vqd");
   vqDatabase db;
   ASSERT_DB_OK(db.Create(path.c_str(), 0, 'E'));
@@ -205,7 +205,7 @@ const ChainDamage kChainDamage[] = {
 };
 
 TEST(DatabaseAlloc, DamagedChainIsAbandonedAndAllocationAppends) {
-  ScratchDir dir;
+  ScratchFolder dir;
   const std::string path = dir.File("chain.vqd");
   for (const ChainDamage& c : kChainDamage) {
     SCOPED_TRACE(c.name);
@@ -236,7 +236,7 @@ TEST(DatabaseAlloc, DamagedChainIsAbandonedAndAllocationAppends) {
 // A freed block whose link points into its own data, where bytes that read as a freed header
 // were left: reusing the block and then following the link would hand out part of it again.
 TEST(DatabaseAlloc, LinkIntoTheBlockItselfIsNeverFollowed) {
-  ScratchDir dir;
+  ScratchFolder dir;
   const std::string path = dir.File("inner.vqd");
   uint64_t block;
   uint64_t end;
@@ -271,7 +271,7 @@ TEST(DatabaseAlloc, LinkIntoTheBlockItselfIsNeverFollowed) {
 }
 
 TEST(DatabaseAlloc, IntactChainIsReusedLastFreedFirst) {
-  ScratchDir dir;
+  ScratchFolder dir;
   const std::string path = dir.File("lifo.vqd");
   const ChainFile f = MakeChain(path);
   vqDatabase db;
@@ -282,7 +282,7 @@ TEST(DatabaseAlloc, IntactChainIsReusedLastFreedFirst) {
 }
 
 TEST(DatabaseAlloc, DeleteRefusesAddressesThatAreNotLiveBlocks) {
-  ScratchDir dir;
+  ScratchFolder dir;
   const std::string path = dir.File("delete.vqd");
   vqDatabase db;
   ASSERT_DB_OK(db.Create(path.c_str(), 0, 'E'));

@@ -44,7 +44,7 @@ std::vector<uint8_t> ExpectedHeader(const RevisionCase& c, uint64_t staticSize, 
 }
 
 TEST(DatabaseFormat, NewFileAndFirstBlockForEveryRevision) {
-  ScratchDir dir;
+  ScratchFolder dir;
   for (const RevisionCase& c : kRevisions) {
     SCOPED_TRACE(std::string("revision ") + (c.stored ? c.stored : '0'));
     const std::string path = dir.File("golden.vqd");
@@ -80,7 +80,7 @@ TEST(DatabaseFormat, NewFileAndFirstBlockForEveryRevision) {
 }
 
 TEST(DatabaseFormat, ProgramSizedStaticArea) {
-  ScratchDir dir;
+  ScratchFolder dir;
   const std::string path = dir.File("data.ihd");
   vqDatabase db;
   ASSERT_DB_OK(db.Create(path.c_str(), 65025, 'E'));
@@ -143,7 +143,7 @@ const OpenCase kOpenCases[] = {
 };
 
 TEST(DatabaseOpen, DamagedHeadersAreRefusedAndNeverWritten) {
-  ScratchDir dir;
+  ScratchFolder dir;
   const std::string path = dir.File("damaged.vqd");
   for (const OpenCase& c : kOpenCases) {
     SCOPED_TRACE(c.name);
@@ -161,7 +161,7 @@ TEST(DatabaseOpen, DamagedHeadersAreRefusedAndNeverWritten) {
 }
 
 TEST(DatabaseOpen, MissingFileAndNames) {
-  ScratchDir dir;
+  ScratchFolder dir;
   vqDatabase db;
   EXPECT_DB(vqDatabaseError::kOpenFile, db.Open(dir.File("none.vqd").c_str(), true));
   EXPECT_DB(vqDatabaseError::kInvalidPath, db.Open(nullptr, true));
@@ -171,7 +171,7 @@ TEST(DatabaseOpen, MissingFileAndNames) {
 }
 
 TEST(DatabaseOpen, LongerFileMovesTheFreeSpaceAddress) {
-  ScratchDir dir;
+  ScratchFolder dir;
   const std::string path = dir.File("longer.vqd");
   std::vector<uint8_t> bytes = MakeSmallFile(path);
   const uint64_t recorded = Get64(bytes, 8);
@@ -196,7 +196,7 @@ TEST(DatabaseOpen, LongerFileMovesTheFreeSpaceAddress) {
 // file is longer than its free-space address. Opened read-only, the block scan (which re-reads
 // the header) still reaches it; opened for writing, the header is mended and so does it.
 TEST(DatabaseOpen, BlockBeyondTheRecordedFreeSpaceIsScanned) {
-  ScratchDir dir;
+  ScratchFolder dir;
   const std::string path = dir.File("crashed.vqd");
   std::vector<uint64_t> blocks;
   std::vector<uint8_t> oldHeader;
@@ -230,7 +230,7 @@ TEST(DatabaseOpen, BlockBeyondTheRecordedFreeSpaceIsScanned) {
 }
 
 TEST(DatabaseOpen, ChainHeadOutsideTheHeapIsAbandoned) {
-  ScratchDir dir;
+  ScratchFolder dir;
   const std::string path = dir.File("head.vqd");
   for (uint64_t head : {uint64_t{3}, uint64_t{1} << 40, uint64_t{90}}) {
     SCOPED_TRACE(head);
@@ -250,7 +250,7 @@ TEST(DatabaseOpen, ChainHeadOutsideTheHeapIsAbandoned) {
 }
 
 TEST(DatabaseIo, PositionReadWriteVerifyAndChecksum) {
-  ScratchDir dir;
+  ScratchFolder dir;
   const std::string path = dir.File("io.vqd");
   vqDatabase db;
   ASSERT_DB_OK(db.Create(path.c_str(), 0, 'E'));
@@ -290,7 +290,7 @@ TEST(DatabaseIo, PositionReadWriteVerifyAndChecksum) {
 }
 
 TEST(DatabaseIo, FindNextBlockWalksEveryBlockAndSkipsDamage) {
-  ScratchDir dir;
+  ScratchFolder dir;
   const std::string path = dir.File("scan.vqd");
   std::vector<uint64_t> blocks;
   {
@@ -318,7 +318,7 @@ TEST(DatabaseIo, FindNextBlockWalksEveryBlockAndSkipsDamage) {
 // A file cut short of its free-space address (a crash that kept the header but not the end of
 // the file): every block header still inside the file is found, however close to the cut.
 TEST(DatabaseIo, FindNextBlockScansAFileCutShort) {
-  ScratchDir dir;
+  ScratchFolder dir;
   const std::string path = dir.File("cut.vqd");
   struct Case {
     int blocks;
@@ -373,7 +373,7 @@ const PositionalIoCalls kChoppyCalls = {
     }};
 
 TEST(DatabaseIo, ShortAndInterruptedTransfersAreCompleted) {
-  ScratchDir dir;
+  ScratchFolder dir;
   const std::string path = dir.File("choppy.vqd");
   const std::string text = "a record longer than one short transfer";
   {
@@ -427,7 +427,7 @@ TEST(DatabaseIo, BlockHeaderValidity) {
 }
 
 TEST(DatabaseFaults, FailedAllocationRestoresTheHeader) {
-  ScratchDir dir;
+  ScratchFolder dir;
   const std::string path = dir.File("faults.vqd");
   vqDatabase db;
   ASSERT_DB_OK(db.Create(path.c_str(), 0, 'E'));
@@ -455,7 +455,7 @@ TEST(DatabaseFaults, FailedAllocationRestoresTheHeader) {
 }
 
 TEST(DatabaseFaults, CloseReportsAFailedHeaderWriteAndReleasesTheFile) {
-  ScratchDir dir;
+  ScratchFolder dir;
   const std::string path = dir.File("close.vqd");
   vqDatabase db;
   ASSERT_DB_OK(db.Create(path.c_str(), 0, 'E'));
@@ -480,7 +480,7 @@ int64_t FlippingPread(int fd, void* buffer, size_t length, int64_t offset) {
 }
 
 TEST(DatabaseFaults, VerifiedWriteReportsBytesThatReadBackDifferently) {
-  ScratchDir dir;
+  ScratchFolder dir;
   vqDatabase db;
   ASSERT_DB_OK(db.Create(dir.File("verify.vqd").c_str(), 0, 'E'));
   const uint64_t a = db.Allocate(8, kAllocFirstFit);

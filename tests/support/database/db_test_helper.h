@@ -1,5 +1,5 @@
-// Shared helpers of the database tests: scratch folders, raw file bytes, little-endian pokes and
-// a pwrite fault injector.
+// Shared helpers of the database tests: little-endian pokes into file bytes and a pwrite fault
+// injector (scratch folders and whole-file bytes come from tests/common).
 #pragma once
 
 #include <cstddef>
@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "support/database/database_errors.h"
+#include "tests/common/scratch_folder.h"
 
 // Prints the code's text when a database result is not what was expected.
 #define EXPECT_DB(expected, actual)                                                  \
@@ -23,21 +24,6 @@
     ASSERT_EQ(vqDatabaseError::kNoError, dbActual_) << vqDatabaseErrorText(dbActual_); \
   } while (0)
 
-// A fresh empty folder for one test, removed with everything in it at destruction.
-class ScratchDir {
- public:
-  ScratchDir();
-  ~ScratchDir();
-  ScratchDir(const ScratchDir&) = delete;
-  ScratchDir& operator=(const ScratchDir&) = delete;
-  std::string File(const std::string& name) const { return (path_ / name).string(); }
-
- private:
-  std::filesystem::path path_;
-};
-
-std::vector<uint8_t> ReadBytes(const std::string& path);
-void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes);
 uint64_t Get64(const std::vector<uint8_t>& bytes, size_t offset);
 uint32_t Get32(const std::vector<uint8_t>& bytes, size_t offset);
 void Put64(std::vector<uint8_t>* bytes, size_t offset, uint64_t value);

@@ -114,7 +114,7 @@ const char* StateName(FileState s) {
 }
 
 TEST(IndexedDatabase, OpenStateTable) {
-  ScratchDir dir;
+  ScratchFolder dir;
   const std::string data = dir.File("list.ihd");
   const std::string index = dir.File("list.ihx");
   // Golden files: a data file with one record and its index.
@@ -202,7 +202,7 @@ TEST(IndexedDatabase, OpenStateTable) {
 }
 
 TEST(IndexedDatabase, RecordsSurviveCloseAndReopen) {
-  ScratchDir dir;
+  ScratchFolder dir;
   const std::string data = dir.File("people.ihd");
   const std::string index = dir.File("people.ihx");
   const int kRecords = 300;
@@ -252,7 +252,7 @@ TEST(IndexedDatabase, RecordsSurviveCloseAndReopen) {
 }
 
 TEST(IndexedDatabase, SaveWithUpdateLeavesAnExistingRecordUntouched) {
-  ScratchDir dir;
+  ScratchFolder dir;
   const std::string data = dir.File("conn.ihd");
   const std::string index = dir.File("conn.ihx");
   vqIndexedDatabase db;
@@ -276,7 +276,7 @@ TEST(IndexedDatabase, SaveWithUpdateLeavesAnExistingRecordUntouched) {
 }
 
 TEST(IndexedDatabase, RecordErrorsAndDetachedRecords) {
-  ScratchDir dir;
+  ScratchFolder dir;
   vqIndexedDatabase closed;
   TestRecord detached(&closed, "x");
   EXPECT_EQ(nullptr, detached.Database());
@@ -304,7 +304,7 @@ TEST(IndexedDatabase, RecordErrorsAndDetachedRecords) {
 }
 
 TEST(IndexedDatabase, CloseReleasesEverythingAndReportsTheFirstError) {
-  ScratchDir dir;
+  ScratchFolder dir;
   const std::string data = dir.File("f.ihd");
   const std::string index = dir.File("f.ihx");
   vqIndexedDatabase db;
@@ -347,7 +347,7 @@ const PositionalIoCalls kFailFirstCall = {
 // The data file is handled first; when only it fails, the indexes that succeed after it must not
 // hide its error.
 TEST(IndexedDatabase, FlushAndRefreshReportAnEarlierFailure) {
-  ScratchDir dir;
+  ScratchFolder dir;
   vqIndexedDatabase db;
   ASSERT_DB_OK(OpenDb(&db, dir.File("g.ihd"), dir.File("g.ihx")));
   TestRecord record(&db, "one", "body");
@@ -366,7 +366,7 @@ TEST(IndexedDatabase, FlushAndRefreshReportAnEarlierFailure) {
 }
 
 TEST(IndexedDatabase, RefreshSeesAnotherWriter) {
-  ScratchDir dir;
+  ScratchFolder dir;
   const std::string data = dir.File("r.ihd");
   const std::string index = dir.File("r.ihx");
   vqIndexedDatabase writer;
@@ -393,7 +393,7 @@ namespace {
 // Index files whose header is sound but whose root page is not: each is replaced by an empty
 // index flagged for rebuilding, and the records are left alone.
 TEST(IndexedDatabase, IndexWithADamagedRootIsReplacedAndFlagged) {
-  ScratchDir dir;
+  ScratchFolder dir;
   const std::string data = dir.File("d.ihd");
   const std::string index = dir.File("d.ihx");
   struct RootDamage {
@@ -437,7 +437,7 @@ TEST(IndexedDatabase, IndexWithADamagedRootIsReplacedAndFlagged) {
 }
 
 TEST(IndexedDatabase, CreatingTheDataFileNeverTruncatesOne) {
-  ScratchDir dir;
+  ScratchFolder dir;
   const std::string data = dir.File("x.ihd");
   {
     vqIndexedDatabase db;

@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/support/platform/run_as_nobody.h"
+#include "tests/common/run_as_nobody.h"
 
 namespace {
 

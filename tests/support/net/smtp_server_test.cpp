@@ -6,13 +6,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 
 #include "support/net/smtp_client.h"
 #include "support/text/base64.h"
+#include "tests/common/scratch_folder.h"
 #include "tests/support/net/loopback_helper.h"
 
 namespace {
@@ -34,13 +33,6 @@ std::string Base64(const std::string& text) {
   return std::string(out, length);
 }
 
-std::string ReadFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 class SmtpServerTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -48,9 +40,8 @@ class SmtpServerTest : public ::testing::Test {
     if (std::system(probe.c_str()) != 0) {
       GTEST_SKIP() << kPython << " cannot import aiosmtpd (Debian package python3-aiosmtpd)";
     }
-    char pattern[] = "/tmp/quorin-smtp-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
+    dir_ = folder_.Path();
+    ASSERT_FALSE(dir_.empty());
     // A free port: bound to port 0 and let go again just before the server takes it. Another
     // program may take it in between; the server then says so and we try another.
     for (int attempt = 0; attempt < 3 && !StartServer(); ++attempt) {
@@ -83,7 +74,6 @@ class SmtpServerTest : public ::testing::Test {
 
   void TearDown() override {
     if (server_ != nullptr) pclose(server_);  // closing its input stops it; pclose waits
-    if (!dir_.empty()) std::filesystem::remove_all(dir_);
   }
 
   void ConnectClient(vqSmtpClient& client) {
@@ -92,6 +82,7 @@ class SmtpServerTest : public ::testing::Test {
         << client.ErrorText() << " " << client.Reply();
   }
 
+  ScratchFolder folder_;
   std::filesystem::path dir_;
   int port_ = 0;
   FILE* server_ = nullptr;
@@ -115,9 +106,9 @@ TEST_F(SmtpServerTest, EhloAuthLoginAndOneMessageArriveWhole) {
   EXPECT_EQ(client.Quit(), vqSocketError::kNoError) << client.Reply();
 
   // The server records envelope addresses without their angle brackets.
-  EXPECT_EQ(ReadFile(dir_ / "0.from"), "me@example.test");
-  EXPECT_EQ(ReadFile(dir_ / "0.to"), "friend@example.test");
-  const std::string data = ReadFile(dir_ / "0.data");
+  EXPECT_EQ(ReadWhole(dir_ / "0.from"), "me@example.test");
+  EXPECT_EQ(ReadWhole(dir_ / "0.to"), "friend@example.test");
+  const std::string data = ReadWhole(dir_ / "0.data");
   ASSERT_EQ(data.compare(0, 6, "Date: "), 0) << data;
   const size_t afterDate = data.find("\r\n") + 2;
   EXPECT_EQ(data.substr(afterDate),
@@ -146,7 +137,7 @@ TEST_F(SmtpServerTest, HeloWithoutAuthenticationDelivers) {
             vqSocketError::kNoError)
       << client.Reply();
   EXPECT_EQ(client.Quit(), vqSocketError::kNoError);
-  const std::string data = ReadFile(dir_ / "0.data");
+  const std::string data = ReadWhole(dir_ / "0.data");
   EXPECT_NE(data.find("Subject: Plain\r\n\r\nbody\r\n"), std::string::npos) << data;
   EXPECT_EQ(data.substr(data.size() - 6), "body\r\n");
 }

@@ -13,7 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "support/platform/sys_file_calls.h"
-#include "tests/support/platform/run_as_nobody.h"
+#include "tests/common/run_as_nobody.h"
 
 namespace {
 
