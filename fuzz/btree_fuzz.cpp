@@ -7,12 +7,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <random>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "fuzz_file.h"
 #include "support/database/btree.h"
 
 namespace {
@@ -38,18 +37,6 @@ class FuzzKey : public vqBtreeKey {
   uint8_t bytes_[8];
 };
 
-const std::string& ScratchPath() {
-  static const std::string path =
-      (std::filesystem::temp_directory_path() /
-       ("quorin_btree_fuzz_" + std::to_string(std::random_device{}()) + ".ihx"))
-          .string();
-  return path;
-}
-
-void Check(bool condition) {
-  if (!condition) std::abort();
-}
-
 uint64_t Load(const uint8_t* p, int bytes) {
   uint64_t value = 0;
   for (int i = bytes - 1; i >= 0; --i) value = (value << 8) | p[i];
@@ -68,38 +55,38 @@ void CheckStructure(vqBtree* tree) {
   bool havePrevious = false;
   unsigned previous = 0;
   auto visit = [&](auto&& self, uint64_t address, int depth) -> void {
-    Check(depth <= tree->Height() && pages.insert(address).second);
+    FuzzCheck(depth <= tree->Height() && pages.insert(address).second);
     std::vector<uint8_t> page(12 + capacity * slot);
-    Check(file->Read(page.data(), page.size(), address) == vqDatabaseError::kNoError);
+    FuzzCheck(file->Read(page.data(), page.size(), address) == vqDatabaseError::kNoError);
     const int count = static_cast<int>(Load(page.data(), 4));
-    Check(count >= 0 && count <= capacity);
-    if (depth > 1) Check(count >= capacity / 2 - 1);
+    FuzzCheck(count >= 0 && count <= capacity);
+    if (depth > 1) FuzzCheck(count >= capacity / 2 - 1);
     const uint64_t leftmost = Load(page.data() + 4, 8);
-    Check((leftmost == 0) == (depth == tree->Height()));
+    FuzzCheck((leftmost == 0) == (depth == tree->Height()));
     if (leftmost != 0) self(self, leftmost, depth + 1);
     for (int i = 0; i < count; ++i) {
       const uint8_t* at = page.data() + 12 + i * slot;
       const unsigned number = at[8] << 8 | at[9];
-      Check(!havePrevious || number > previous);
+      FuzzCheck(!havePrevious || number > previous);
       havePrevious = true;
       previous = number;
       ++keys;
       const uint64_t link = Load(at, 8);
-      Check((link == 0) == (leftmost == 0));
+      FuzzCheck((link == 0) == (leftmost == 0));
       if (link != 0) self(self, link, depth + 1);
     }
   };
   visit(visit, tree->Root(), 1);
-  Check(keys == tree->KeyCount() && static_cast<int>(pages.size()) == tree->PageCount());
+  FuzzCheck(keys == tree->KeyCount() && static_cast<int>(pages.size()) == tree->PageCount());
   std::set<uint64_t> live;
   for (uint64_t at = file->HeapStart(); at < file->FreeSpaceAddress();) {
     BlockHeader header;
-    Check(file->ReadBlockHeader(&header, at) == vqDatabaseError::kNoError);
-    Check(header.length.Get() >= file->BlockOverhead());
+    FuzzCheck(file->ReadBlockHeader(&header, at) == vqDatabaseError::kNoError);
+    FuzzCheck(header.length.Get() >= file->BlockOverhead());
     if (header.kind.Get() == kDbStatusLive) live.insert(at + file->BlockHeaderSize());
     at += header.length.Get();
   }
-  Check(live == pages);
+  FuzzCheck(live == pages);
 }
 
 // A fresh tree driven by the script, compared with a set after every command.
@@ -108,7 +95,7 @@ void RunModel(const std::string& path, const uint8_t* script, size_t scriptSize)
   FuzzKey key;
   FuzzKey work;
   vqBtree tree(key, 5 + script[0] % 8);
-  Check(tree.Create(path.c_str(), 1, 'E') == vqDatabaseError::kNoError);
+  FuzzCheck(tree.Create(path.c_str(), 1, 'E') == vqDatabaseError::kNoError);
   std::set<unsigned> model;
   for (size_t i = 1; i + 2 < scriptSize && i < 3 * 400; i += 3) {
     key.Set(script[i + 1], script[i + 2]);
@@ -116,28 +103,28 @@ void RunModel(const std::string& path, const uint8_t* script, size_t scriptSize)
     const bool present = model.count(number) != 0;
     switch (script[i] % 3) {
       case 0:
-        Check(tree.Insert(&key, &work, false) == (present ? 0 : 1));
+        FuzzCheck(tree.Insert(&key, &work, false) == (present ? 0 : 1));
         model.insert(number);
         break;
       case 1:
-        Check(tree.Delete(&key, &work, false) == (present ? 1 : 0));
+        FuzzCheck(tree.Delete(&key, &work, false) == (present ? 1 : 0));
         model.erase(number);
         break;
       default:
-        Check(tree.Find(&key, &work, false) == (present ? 1 : 0));
+        FuzzCheck(tree.Find(&key, &work, false) == (present ? 1 : 0));
         break;
     }
-    Check(tree.KeyCount() == static_cast<int>(model.size()));
+    FuzzCheck(tree.KeyCount() == static_cast<int>(model.size()));
     if (i % 150 == 1) CheckStructure(&tree);
   }
   CheckStructure(&tree);
   auto expected = model.begin();
   for (int more = tree.First(&key, false); more; more = tree.Next(&key, &work, false)) {
-    Check(expected != model.end() && *expected == key.Number());
+    FuzzCheck(expected != model.end() && *expected == key.Number());
     ++expected;
   }
-  Check(expected == model.end() && tree.LastError() == vqDatabaseError::kNoError);
-  Check(tree.Close() == vqDatabaseError::kNoError);
+  FuzzCheck(expected == model.end() && tree.LastError() == vqDatabaseError::kNoError);
+  FuzzCheck(tree.Close() == vqDatabaseError::kNoError);
 }
 
 }  // namespace
@@ -146,11 +133,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2) return 0;
   size_t imageSize = data[0] | (data[1] << 8);
   if (imageSize > size - 2) imageSize = size - 2;
-  const std::string& path = ScratchPath();
-  {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(data + 2), static_cast<std::streamsize>(imageSize));
-  }
+  static const FuzzScratchFile scratch("fuzzed.ihx");
+  const std::string& path = scratch.Path();
+  scratch.Write(data + 2, imageSize);
   const uint8_t* script = data + 2 + imageSize;
   const size_t scriptSize = size - 2 - imageSize;
 

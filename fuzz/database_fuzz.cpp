@@ -5,26 +5,13 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <random>
 #include <string>
 #include <vector>
 
+#include "fuzz_file.h"
 #include "support/database/database.h"
 
 namespace {
-
-const std::string& ScratchPath() {
-  static const std::string path =
-      (std::filesystem::temp_directory_path() /
-       ("quorin_database_fuzz_" + std::to_string(std::random_device{}()) + ".vqd"))
-          .string();
-  return path;
-}
-
-void Check(bool condition) {
-  if (!condition) std::abort();
-}
 
 }  // namespace
 
@@ -32,20 +19,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2) return 0;
   size_t imageSize = data[0] | (data[1] << 8);
   if (imageSize > size - 2) imageSize = size - 2;
-  const std::string& path = ScratchPath();
-  {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(data + 2), static_cast<std::streamsize>(imageSize));
-  }
+  static const FuzzScratchFile scratch("fuzzed.vqd");
+  const std::string& path = scratch.Path();
+  scratch.Write(data + 2, imageSize);
   const uint8_t* script = data + 2 + imageSize;
   const size_t scriptSize = size - 2 - imageSize;
 
   vqDatabase db;
   if (db.Open(path.c_str(), true) == vqDatabaseError::kNoError) {
-    Check(db.HeapStart() >= db.HeaderSize() && db.FreeSpaceAddress() >= db.HeapStart());
+    FuzzCheck(db.HeapStart() >= db.HeaderSize() && db.FreeSpaceAddress() >= db.HeapStart());
     int walked = 0;
     for (uint64_t at = db.FindNextBlock(0); at != 0 && walked < 256; ++walked) {
-      Check(at >= db.HeapStart() && at < db.FreeSpaceAddress());
+      FuzzCheck(at >= db.HeapStart() && at < db.FreeSpaceAddress());
       at = db.FindNextBlock(at + 1);
     }
     // Blocks handed out in this run, each filled with its own byte: none may overlap another
@@ -74,15 +59,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           const uint32_t size = arg * 3u;
           const uint64_t address = db.Allocate(size, (op >> 2) % 3);
           if (address != 0) {
-            Check(address >= db.HeapStart() + db.BlockHeaderSize() &&
+            FuzzCheck(address >= db.HeapStart() + db.BlockHeaderSize() &&
                   address + size <= db.FreeSpaceAddress());
             const uint64_t start = address - db.BlockHeaderSize();
             for (const Owned& other : live) {
               const uint64_t otherStart = other.address - db.BlockHeaderSize();
-              Check(start >= other.address + other.size || otherStart >= address + size);
+              FuzzCheck(start >= other.address + other.size || otherStart >= address + size);
             }
             std::vector<uint8_t> fill(size, nextFill);
-            Check(db.Write(fill.data(), size, address) == vqDatabaseError::kNoError);
+            FuzzCheck(db.Write(fill.data(), size, address) == vqDatabaseError::kNoError);
             live.push_back({address, size, nextFill});
             nextFill = static_cast<uint8_t>(nextFill % 250 + 1);
           }
@@ -109,8 +94,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     for (const Owned& block : live) {
       std::vector<uint8_t> bytes(block.size);
-      Check(db.Read(bytes.data(), bytes.size(), block.address) == vqDatabaseError::kNoError);
-      for (uint8_t b : bytes) Check(b == block.fill);
+      FuzzCheck(db.Read(bytes.data(), bytes.size(), block.address) == vqDatabaseError::kNoError);
+      for (uint8_t b : bytes) FuzzCheck(b == block.fill);
     }
     db.Close();
   }

@@ -6,38 +6,23 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <random>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "fuzz_file.h"
 #include "support/files/profile.h"
 
 namespace {
-
-const std::string& ScratchPath() {
-  static const std::string path = [] {
-    std::filesystem::path folder = std::filesystem::temp_directory_path() /
-                                   ("quorin_profile_fuzz_" + std::to_string(std::random_device{}()));
-    std::filesystem::create_directories(folder);
-    return (folder / "quorin.ini").string();
-  }();
-  return path;
-}
-
-void Check(bool condition) {
-  if (!condition) std::abort();
-}
 
 using Pairs = std::vector<std::pair<std::string, std::string>>;
 
 Pairs Entries(const vqProfile& profile) {
   Pairs pairs;
   for (vqListNode* node = profile.First(); node != nullptr; node = node->Next()->Next()) {
-    Check(node->Next() != nullptr);
+    FuzzCheck(node->Next() != nullptr);
     const vqString& key = *static_cast<const vqString*>(node->Payload());
     const vqString& value = *static_cast<const vqString*>(node->Next()->Payload());
     pairs.emplace_back(std::string(key.c_str(), key.Length()),
@@ -68,7 +53,7 @@ std::vector<std::string> Lines(const std::string& text) {
 bool IsSettingOf(const std::string& line, const char* key, bool comments) {
   vqProfile one;
   one.EnableComments(comments);
-  Check(one.ParseLine(line.c_str()) == 1);
+  FuzzCheck(one.ParseLine(line.c_str()) == 1);
   return one.First() != nullptr &&
          *static_cast<const vqString*>(one.First()->Payload()) == key;
 }
@@ -82,25 +67,25 @@ void CheckBytes(const std::string& old, const std::string& now, const char* key,
   if (!had) {
     std::string expected = old;
     if (!expected.empty() && expected.back() != '\n') expected += '\n';
-    Check(now == expected + added + "\n");
+    FuzzCheck(now == expected + added + "\n");
     return;
   }
   std::vector<std::string> before = Lines(old);
   std::vector<std::string> after = Lines(now);
-  Check(before.size() == after.size());
+  FuzzCheck(before.size() == after.size());
   for (size_t i = 0; i < before.size(); ++i) {
     if (!IsSettingOf(before[i], key, comments)) {
-      Check(before[i] == after[i]);
+      FuzzCheck(before[i] == after[i]);
       continue;
     }
     std::string tail = before[i].substr(std::min(before[i].find_first_of(std::string("\r\n\0", 3)),
                                                  before[i].size()));
     if (tail.empty() || tail == "\n" || tail == "\r" || tail == "\r\n") tail = "\r\n";
     const std::string end = "=" + value + tail;
-    Check(after[i].size() >= end.size() + std::strlen(key) &&
+    FuzzCheck(after[i].size() >= end.size() + std::strlen(key) &&
           after[i].compare(after[i].size() - end.size(), end.size(), end) == 0);
     const std::string kept = after[i].substr(0, after[i].size() - end.size());
-    Check(before[i].compare(0, kept.size(), kept) == 0);
+    FuzzCheck(before[i].compare(0, kept.size(), kept) == 0);
   }
 }
 
@@ -111,11 +96,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const char* const kKeys[] = {"Width", "A", "time_out_secs", "x#y", "Key"};
   const char* key = kKeys[(data[0] & 0x7F) % (sizeof kKeys / sizeof kKeys[0])];
   const bool comments = (data[0] & 0x80) == 0;
-  const std::string& path = ScratchPath();
-  {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(data + 1), static_cast<std::streamsize>(size - 1));
-  }
+  static const FuzzScratchFile scratch("quorin.ini");
+  const std::string& path = scratch.Path();
+  scratch.Write(data + 1, size - 1);
 
   // Values with blanks and comment characters in the places the reader looks at.
   static const char* const kValues[] = {"new value", "a # b", "a b # c", "x #", "#x y", "v\t#t"};
@@ -126,7 +109,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   vqProfile before;
   before.EnableComments(comments);
-  Check(before.Open(path.c_str()) == 1);
+  FuzzCheck(before.Open(path.c_str()) == 1);
   Pairs expected = Entries(before);
   bool had = false;
   for (auto& pair : expected) {
@@ -142,15 +125,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int written = before.SetText(key, value.c_str());
   if (cut) {
     // Refused: a value that would not read back is not written at all.
-    Check(written == 0 && ReadAll(path) == old);
+    FuzzCheck(written == 0 && ReadAll(path) == old);
     return 0;
   }
-  Check(written != 0);
+  FuzzCheck(written != 0);
   CheckBytes(old, ReadAll(path), key, value, comments, had);
 
   vqProfile after;
   after.EnableComments(comments);
-  Check(after.Open(path.c_str()) == 1);
-  Check(Entries(after) == expected);
+  FuzzCheck(after.Open(path.c_str()) == 1);
+  FuzzCheck(Entries(after) == expected);
   return 0;
 }

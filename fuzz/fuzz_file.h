@@ -1,0 +1,48 @@
+// Helpers of the fuzz targets that work on files.
+#pragma once
+
+#include <stdlib.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <system_error>
+
+// Stops the run when a property fails, so that the fuzzer keeps the input.
+inline void FuzzCheck(bool condition) {
+  if (!condition) std::abort();
+}
+
+// A file named `name` in a folder of its own under the temporary folder (so that files the code
+// under test puts beside it stay apart from other runs); the folder goes with the object.
+// Targets keep one in a function-level static.
+class FuzzScratchFile {
+ public:
+  explicit FuzzScratchFile(const char* name) {
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "quorin-fuzz-XXXXXX").string();
+    FuzzCheck(mkdtemp(pattern.data()) != nullptr);
+    folder_ = pattern;
+    path_ = folder_ + "/" + name;
+  }
+  ~FuzzScratchFile() {
+    std::error_code ignored;
+    std::filesystem::remove_all(folder_, ignored);
+  }
+  FuzzScratchFile(const FuzzScratchFile&) = delete;
+  FuzzScratchFile& operator=(const FuzzScratchFile&) = delete;
+
+  const std::string& Path() const { return path_; }
+
+  // Replaces the file's contents with data[0..size).
+  void Write(const uint8_t* data, size_t size) const {
+    std::ofstream out(path_, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+  }
+
+ private:
+  std::string folder_;
+  std::string path_;
+};
