@@ -11,9 +11,6 @@
 namespace {
 
 using disk_file_testing::FaultySystem;
-using disk_file_testing::ReadWhole;
-using disk_file_testing::ScratchFolder;
-using disk_file_testing::WriteWhole;
 
 // Prints the error's text beside its number when an expectation fails.
 #define EXPECT_DISK(expected, actual)                                                        \

@@ -13,22 +13,20 @@
 #include <gtest/gtest.h>
 
 #include "tests/common/run_as_nobody.h"
+#include "tests/common/scratch_folder.h"
 
 namespace {
 
 class FileUtilsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/quorin-files-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
+    dir_ = folder_.Path();
+    ASSERT_FALSE(dir_.empty());
   }
   void TearDown() override {
     if (!saved_cwd_.empty()) {
       ASSERT_EQ(chdir(saved_cwd_.c_str()), 0);
     }
-    std::string command = "chmod -R u+rwx '" + dir_ + "' && rm -rf '" + dir_ + "'";
-    ASSERT_EQ(system(command.c_str()), 0);
   }
   std::string Path(const std::string& name) const { return dir_ + "/" + name; }
   void MakeFile(const std::string& name, const std::string& bytes = "", mode_t mode = 0600) {
@@ -45,6 +43,7 @@ class FileUtilsTest : public ::testing::Test {
     ASSERT_EQ(chdir(dir_.c_str()), 0);
   }
 
+  ScratchFolder folder_;
   std::string dir_;
   std::string saved_cwd_;
 };

@@ -14,10 +14,6 @@
 namespace {
 
 using disk_file_testing::FaultySystem;
-using disk_file_testing::PathExists;
-using disk_file_testing::ReadWhole;
-using disk_file_testing::ScratchFolder;
-using disk_file_testing::WriteWhole;
 
 // Every (key, value) pair of the profile, in file order.
 std::vector<std::pair<std::string, std::string>> Pairs(const vqProfile& profile) {

@@ -14,19 +14,15 @@
 
 #include "support/platform/sys_file_calls.h"
 #include "tests/common/run_as_nobody.h"
+#include "tests/common/scratch_folder.h"
 
 namespace {
 
 class SysFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/quorin-sysfile-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override {
-    std::string command = "chmod -R u+rwx '" + dir_ + "' && rm -rf '" + dir_ + "'";
-    ASSERT_EQ(system(command.c_str()), 0);
+    dir_ = folder_.Path();
+    ASSERT_FALSE(dir_.empty());
   }
   std::string Path(const char* name) const { return dir_ + "/" + name; }
   void WriteFile(const std::string& path, const std::string& bytes) {
@@ -36,6 +32,7 @@ class SysFileTest : public ::testing::Test {
     ASSERT_EQ(SysFileClose(cell), 0);
   }
 
+  ScratchFolder folder_;
   std::string dir_;
 };
 
