@@ -3,18 +3,13 @@
 #include <cstring>
 #include <new>
 
+#include "support/platform/wipe_secret.h"
+
 namespace {
 
 constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
 bool IsDecimalDigit(char c) { return c >= '0' && c <= '9'; }
-
-// The text library sits below the platform layer, so it cannot use WipeSecret; volatile stores
-// keep the compiler from dropping the wipe of a buffer that is freed right after.
-void WipeBytes(uint8_t* bytes, size_t length) {
-  volatile uint8_t* p = bytes;
-  for (size_t i = 0; i < length; ++i) p[i] = 0;
-}
 
 // Writes the unescaped bytes of `text` to `out` and returns their number. The result is never
 // longer than the text, so `out` needs strlen(text) bytes at most.
@@ -120,6 +115,6 @@ std::unique_ptr<char[]> UnescapeAndBase64(const char* text) {
       result.reset();
     }
   }
-  WipeBytes(plain.get(), text_length + 1);
+  WipeSecret(plain.get(), text_length + 1);
   return result;
 }
