@@ -171,9 +171,8 @@ vqDatabaseError vqIndexedDatabase::CloseData() {
   return result;
 }
 
-vqDatabaseError vqIndexedDatabase::OpenIndex(const char* name, int index,
-                                             const vqBtreeKey& prototype, int order,
-                                             bool writable) {
+vqDatabaseError vqIndexedDatabase::NewIndexTree(int index, const vqBtreeKey& prototype,
+                                                int order, vqBtree** tree) {
   vqIndexSlot* entry = Entry(index);
   if (entry == nullptr) return vqDatabaseError::kNullPointer;
   vqDatabaseError result = CloseIndex(index);
@@ -183,22 +182,26 @@ vqDatabaseError vqIndexedDatabase::OpenIndex(const char* name, int index,
   entry->slotSize = prototype.KeySize() + static_cast<int>(kBtLinkSize);
   entry->order = order;
   entry->inUse = 1;
-  return entry->tree->Open(name, writable);
+  *tree = entry->tree;
+  return vqDatabaseError::kNoError;
+}
+
+vqDatabaseError vqIndexedDatabase::OpenIndex(const char* name, int index,
+                                             const vqBtreeKey& prototype, int order,
+                                             bool writable) {
+  vqBtree* tree = nullptr;
+  const vqDatabaseError result = NewIndexTree(index, prototype, order, &tree);
+  if (result != vqDatabaseError::kNoError) return result;
+  return tree->Open(name, writable);
 }
 
 vqDatabaseError vqIndexedDatabase::CreateIndex(const char* name, int index,
                                                const vqBtreeKey& prototype, int order, int trees,
                                                char revision) {
-  vqIndexSlot* entry = Entry(index);
-  if (entry == nullptr) return vqDatabaseError::kNullPointer;
-  vqDatabaseError result = CloseIndex(index);
+  vqBtree* tree = nullptr;
+  const vqDatabaseError result = NewIndexTree(index, prototype, order, &tree);
   if (result != vqDatabaseError::kNoError) return result;
-  entry->tree = new (std::nothrow) vqBtree(prototype, order);
-  if (entry->tree == nullptr) return vqDatabaseError::kMemoryAllocation;
-  entry->slotSize = prototype.KeySize() + static_cast<int>(kBtLinkSize);
-  entry->order = order;
-  entry->inUse = 1;
-  return entry->tree->Create(name, trees, revision);
+  return tree->Create(name, trees, revision);
 }
 
 vqDatabaseError vqIndexedDatabase::CloseIndex(int index) {

@@ -87,6 +87,10 @@ class vqIndexedDatabase {
 
  private:
   vqIndexSlot* Entry(int index) const;
+  // Closes what entry `index` held and gives it a new, unopened tree for the key class and order;
+  // the tree goes to *tree. kNullPointer for an entry outside the table, the old tree's close
+  // error, or kMemoryAllocation.
+  vqDatabaseError NewIndexTree(int index, const vqBtreeKey& prototype, int order, vqBtree** tree);
   void FreeTable();
 
   vqDatabase* data_ = nullptr;

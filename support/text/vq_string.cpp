@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "support/platform/wipe_secret.h"
+
 namespace {
 // What c_str() returns while a string has no block.
 const char kEmptyText[1] = {0};
@@ -39,23 +41,21 @@ vqString::vqString(const char* text) {
   if (text != nullptr) Assign(text);
 }
 
-vqString::vqString(const vqString& other) : vqStringBase() {
-  formatMode_ = other.formatMode_;
-  formatFlag_ = other.formatFlag_;
-  width_ = other.width_;
-  fill_ = other.fill_;
-  if (other.length_ > 0) Assign(other.text_, other.length_);
-}
-
-vqString::vqString(vqString&& other) noexcept : vqStringBase() {
-  formatMode_ = other.formatMode_;
-  formatFlag_ = other.formatFlag_;
-  width_ = other.width_;
-  fill_ = other.fill_;
+void vqString::TakeFrom(vqString& other) {
+  CopyFormat(other);
   text_ = other.text_;
   capacity_ = other.capacity_;
   length_ = other.length_;
   other.Init();
+}
+
+vqString::vqString(const vqString& other) : vqStringBase() {
+  CopyFormat(other);
+  if (other.length_ > 0) Assign(other.text_, other.length_);
+}
+
+vqString::vqString(vqString&& other) noexcept : vqStringBase() {
+  TakeFrom(other);
 }
 
 vqString::~vqString() { std::free(text_); }
@@ -72,7 +72,8 @@ void vqString::Reset(bool wipe) {
   InitFormat();
   if (text_ == nullptr) return;
   if (wipe) {
-    std::memset(text_, 0, static_cast<size_t>(capacity_) + 1);
+    // A wipe is asked for secrets (pass phrases, credentials): a store the optimiser may not drop.
+    WipeSecret(text_, static_cast<size_t>(capacity_) + 1);
   } else {
     text_[0] = 0;
   }
@@ -100,10 +101,7 @@ vqString& vqString::operator=(const char* text) {
 vqString& vqString::operator=(const vqString& other) {
   if (this == &other) return *this;
   Reset(false);
-  formatMode_ = other.formatMode_;
-  formatFlag_ = other.formatFlag_;
-  width_ = other.width_;
-  fill_ = other.fill_;
+  CopyFormat(other);
   if (other.length_ > 0) Assign(other.text_, other.length_);
   return *this;
 }
@@ -111,14 +109,7 @@ vqString& vqString::operator=(const vqString& other) {
 vqString& vqString::operator=(vqString&& other) noexcept {
   if (this == &other) return *this;
   std::free(text_);
-  formatMode_ = other.formatMode_;
-  formatFlag_ = other.formatFlag_;
-  width_ = other.width_;
-  fill_ = other.fill_;
-  text_ = other.text_;
-  capacity_ = other.capacity_;
-  length_ = other.length_;
-  other.Init();
+  TakeFrom(other);
   return *this;
 }
 

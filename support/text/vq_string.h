@@ -59,6 +59,13 @@ class vqStringBase {
   vqStringBase() { Init(); }
   // Mode decimal, flag 1, width 0, fill ' '.
   void InitFormat();
+  // Mode, flag, width and fill of `other`.
+  void CopyFormat(const vqStringBase& other) {
+    formatMode_ = other.formatMode_;
+    formatFlag_ = other.formatFlag_;
+    width_ = other.width_;
+    fill_ = other.fill_;
+  }
   // Empty: null block, capacity and length 0, format defaults.
   void Init();
 
@@ -214,6 +221,8 @@ class vqString final : public vqStringBase {
   uint32_t AppendByteCount(uint64_t value);
 
  private:
+  // Takes other's block and format, leaving other empty with default format (the moves).
+  void TakeFrom(vqString& other);
   // Replaces [position, position + removeCount) with source[0..sourceLength): the one growth
   // step every edit goes through. source may lie in this string's block. Returns false (string
   // unchanged) when the result is too long or memory runs out.
