@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstdint>
 
+#include "support/platform/transfer_fully.h"
+
 namespace {
 
 int64_t RealPread(int fd, void* buffer, size_t length, int64_t offset) {
@@ -31,36 +33,18 @@ size_t SysFileReadAt(SysFileCell* cell, void* buffer, size_t length, uint64_t of
   if (cell == nullptr || buffer == nullptr || !Addressable(offset, length)) return 0;
   const PositionalIoCalls& calls = *gCalls.load();
   auto* out = static_cast<unsigned char*>(buffer);
-  size_t done = 0;
-  while (done < length) {
-    int64_t n = calls.pread(cell->fd, out + done, length - done,
-                            static_cast<int64_t>(offset + done));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      break;
-    }
-    if (n == 0) break;  // end of file
-    done += static_cast<size_t>(n);
-  }
-  return done;
+  return TransferFully(length, [&](size_t done) {
+    return calls.pread(cell->fd, out + done, length - done, static_cast<int64_t>(offset + done));
+  });
 }
 
 size_t SysFileWriteAt(SysFileCell* cell, const void* buffer, size_t length, uint64_t offset) {
   if (cell == nullptr || buffer == nullptr || !Addressable(offset, length)) return 0;
   const PositionalIoCalls& calls = *gCalls.load();
   const auto* in = static_cast<const unsigned char*>(buffer);
-  size_t done = 0;
-  while (done < length) {
-    int64_t n = calls.pwrite(cell->fd, in + done, length - done,
-                             static_cast<int64_t>(offset + done));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      break;
-    }
-    if (n == 0) break;  // the system accepts nothing more: do not spin
-    done += static_cast<size_t>(n);
-  }
-  return done;
+  return TransferFully(length, [&](size_t done) {
+    return calls.pwrite(cell->fd, in + done, length - done, static_cast<int64_t>(offset + done));
+  });
 }
 
 int64_t SysFileSizeOf(SysFileCell* cell) {

@@ -8,6 +8,7 @@
 #include <new>
 
 #include "support/platform/sys_file_calls.h"
+#include "support/platform/transfer_fully.h"
 
 static_assert(sizeof(off_t) == 8, "64-bit file positions are required");
 
@@ -77,34 +78,18 @@ size_t SysFileRead(SysFileCell* cell, void* buffer, size_t length) {
   if (cell == nullptr || buffer == nullptr) return 0;
   const SysFileCalls& calls = SysFileActiveCalls();
   char* bytes = static_cast<char*>(buffer);
-  size_t done = 0;
-  while (done < length) {
-    int64_t got = calls.read(cell->fd, bytes + done, length - done);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      break;
-    }
-    if (got == 0) break;  // end of file
-    done += static_cast<size_t>(got);
-  }
-  return done;
+  return TransferFully(length, [&](size_t done) {
+    return calls.read(cell->fd, bytes + done, length - done);
+  });
 }
 
 size_t SysFileWrite(SysFileCell* cell, const void* buffer, size_t length) {
   if (cell == nullptr || buffer == nullptr) return 0;
   const SysFileCalls& calls = SysFileActiveCalls();
   const char* bytes = static_cast<const char*>(buffer);
-  size_t done = 0;
-  while (done < length) {
-    int64_t put = calls.write(cell->fd, bytes + done, length - done);
-    if (put < 0) {
-      if (errno == EINTR) continue;
-      break;
-    }
-    if (put == 0) break;  // the system took nothing: stop rather than spin
-    done += static_cast<size_t>(put);
-  }
-  return done;
+  return TransferFully(length, [&](size_t done) {
+    return calls.write(cell->fd, bytes + done, length - done);
+  });
 }
 
 int64_t SysFileSeek(SysFileCell* cell, int64_t offset, int whence) {
