@@ -1,5 +1,5 @@
 // The loop every file transfer of the platform layer runs: one system call moves some bytes, and
-// it is repeated until all have moved, as platform.md asks of reads and writes.
+// it is repeated until all have moved (interrupted calls and short counts are normal on Linux).
 #pragma once
 
 #include <errno.h>
