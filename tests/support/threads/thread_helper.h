@@ -1,5 +1,4 @@
-// Shared pieces of the thread tests: a body whose Run is a lambda and which records its hooks,
-// and a bounded poll.
+// Shared pieces of the thread tests: a body whose Run is a lambda and which records its hooks.
 #pragma once
 
 #include <atomic>
@@ -8,10 +7,7 @@
 #include <thread>
 
 #include "support/threads/thread.h"
-
-// Polls `done` about every millisecond until it is true or `limitMs` have passed. Returns whether
-// it became true. The limit is generous: it only stops a broken test from hanging.
-bool WaitUntil(const std::function<bool()>& done, int64_t limitMs = 30000);
+#include "tests/common/wait_until.h"
 
 class ScriptedThread : public vqThread {
  public:
