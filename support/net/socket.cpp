@@ -195,6 +195,14 @@ void vqSocket::CloseAccepted() {
   if (handle >= 0) SocketClose(handle);
 }
 
+int vqSocket::ReleaseHandle() {
+  connected_.store(false, std::memory_order_relaxed);
+  bound_.store(false, std::memory_order_relaxed);
+  return handle_.exchange(-1, std::memory_order_acq_rel);
+}
+
+int vqSocket::ReleaseAccepted() { return accepted_.exchange(-1, std::memory_order_acq_rel); }
+
 void vqSocket::Shutdown() {
   // shutdown, not close: a blocked poll or accept does not notice a close, and the descriptor
   // must stay valid until the thread inside the call has left it.

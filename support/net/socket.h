@@ -11,7 +11,8 @@
 // 3. A length read from the wire never sizes anything: `ReceiveBlockData` refuses a block longer
 //    than the caller's buffer before reading a byte of it.
 // 4. A descriptor is closed only by `Close`, `CloseOwnHandle`, `CloseAccepted`, `CloseHandleRef`
-//    or the destructor, and each closes a handle once (the handle is -1 afterwards).
+//    or the destructor, and each closes a handle once (the handle is -1 afterwards). A handle
+//    given away with `ReleaseHandle` or `ReleaseAccepted` is never closed by this object.
 //
 // Thread safety: one thread owns the object and makes its calls. Other threads may at the same
 // time read the last error, the byte counts and the flags (atomics), call `Shutdown` to wake the
@@ -174,6 +175,13 @@ class vqSocket {
   static void CloseHandleRef(int32_t& handle);
   void CloseOwnHandle();
   void CloseAccepted();
+
+  // Hand the own or the accepted handle on to another owner without closing it: return it (-1
+  // when there is none) and leave the socket without it, so that no later `Close`, `Open` or the
+  // destructor of this object closes a connection that now belongs elsewhere. Releasing the own
+  // handle also clears the bound and connected flags. Owner thread.
+  int ReleaseHandle();
+  int ReleaseAccepted();
 
   // Shuts both handles down (SHUT_RDWR) without closing them: a thread blocked in `Accept` or a
   // receive on them returns with a failure. Use it to stop a socket whose thread is not being

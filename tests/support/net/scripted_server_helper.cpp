@@ -3,7 +3,7 @@
 #include <chrono>
 
 #include "support/platform/socket_io.h"
-#include "tests/support/net/loopback_helper.h"
+#include "tests/common/loopback_helper.h"
 
 ScriptedServer::ScriptedServer(std::vector<Step> script) : script_(std::move(script)) {
   port_ = OpenLoopbackListener(listener_, 5);

@@ -12,7 +12,7 @@
 #include "support/net/smtp_client.h"
 #include "support/text/base64.h"
 #include "tests/common/scratch_folder.h"
-#include "tests/support/net/loopback_helper.h"
+#include "tests/common/loopback_helper.h"
 
 namespace {
 

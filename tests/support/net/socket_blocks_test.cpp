@@ -9,7 +9,7 @@
 
 #include "support/net/block_header.h"
 #include "support/net/socket.h"
-#include "tests/support/net/loopback_helper.h"
+#include "tests/common/loopback_helper.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "support/net/socket.h"
 #include "support/threads/cancellation.h"
 #include "support/threads/thread.h"
-#include "tests/support/net/loopback_helper.h"
+#include "tests/common/loopback_helper.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "tests/support/net/loopback_helper.h"
+#include "tests/common/loopback_helper.h"
 
 namespace {
 
@@ -263,6 +263,37 @@ TEST(SocketTest, CloseReleasesEachHandleOnce) {
   pair.listener.CloseOwnHandle();
   pair.listener.CloseAccepted();
   EXPECT_TRUE(DescriptorIsOpen(reused));
+}
+
+TEST(SocketTest, ReleasedHandlesOutliveTheSocketThatGaveThemAway) {
+  LoopbackPair pair;
+  ASSERT_TRUE(pair.Open());
+  int accepted = -1;
+  int client = -1;
+  {
+    // The accepted end goes to a session record, the client end to its peer record.
+    accepted = pair.listener.ReleaseAccepted();
+    client = pair.client.ReleaseHandle();
+    EXPECT_EQ(pair.listener.AcceptedHandle(), -1);
+    EXPECT_EQ(pair.client.Handle(), -1);
+    EXPECT_FALSE(pair.client.IsConnected());
+    EXPECT_EQ(pair.listener.ReleaseAccepted(), -1);  // nothing left to give
+    pair.listener.Close();
+    pair.client.Close();
+  }
+  ASSERT_TRUE(DescriptorIsOpen(accepted));
+  ASSERT_TRUE(DescriptorIsOpen(client));
+  // The connection still carries bytes between the two released ends.
+  vqSocket sender;
+  static const uint8_t kHello[5] = {'h', 'e', 'l', 'l', 'o'};
+  ASSERT_EQ(sender.Send(accepted, kHello, sizeof(kHello)), 5);
+  EXPECT_EQ(ReadExactly(client, 5), std::vector<uint8_t>(kHello, kHello + 5));
+  int32_t holder = accepted;
+  vqSocket::CloseHandleRef(holder);
+  holder = client;
+  vqSocket::CloseHandleRef(holder);
+  EXPECT_FALSE(DescriptorIsOpen(accepted));
+  EXPECT_FALSE(DescriptorIsOpen(client));
 }
 
 TEST(SocketTest, APortCanBeHostedAgainRightAfterASession) {

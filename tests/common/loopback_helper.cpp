@@ -1,4 +1,4 @@
-#include "tests/support/net/loopback_helper.h"
+#include "tests/common/loopback_helper.h"
 
 #include <fcntl.h>
 #include <pthread.h>
