@@ -1,0 +1,8 @@
+// The process's working folder. Any thread (the folder itself is one per process).
+#pragma once
+
+#include <string>
+
+// The absolute path of the working folder; empty when it cannot be read (removed, or a parent
+// without search permission).
+std::string ReadWorkingFolder();
