@@ -14,7 +14,7 @@ SUDO      := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 # Seconds each fuzz target runs under `make fuzz`.
 FUZZ_SECONDS ?= 60
 # Test labels that exercise threads and sockets, run again under ThreadSanitizer.
-TSAN_LABELS ?= threads|net
+TSAN_LABELS ?= threads|net|app|sessions
 
 .PHONY: deps build test test-asan test-tsan bench fuzz fuzz-build clean
 

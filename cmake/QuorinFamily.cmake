@@ -1,9 +1,14 @@
-# quorin_family(NAME DEPS ...): one static library per source folder, named quorin_NAME,
-# built from every .cpp in the folder (files ending in _wx.cpp are left to their own target).
-# A folder without sources yet becomes an interface library, so its dependants still configure.
+# quorin_family(NAME [RECURSE] DEPS ...): one static library per source folder, named quorin_NAME,
+# built from every .cpp in the folder (with RECURSE also from its sub-folders; files ending in
+# _wx.cpp are left to their own target). A folder without sources yet becomes an interface
+# library, so its dependants still configure.
 function(quorin_family name)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
-  file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
+  cmake_parse_arguments(ARG "RECURSE" "" "DEPS" ${ARGN})
+  if(ARG_RECURSE)
+    file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
+  else()
+    file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
+  endif()
   list(FILTER sources EXCLUDE REGEX "_wx\\.cpp$")
   if(sources)
     add_library(quorin_${name} STATIC ${sources})
@@ -16,20 +21,33 @@ function(quorin_family name)
   endif()
 endfunction()
 
-# quorin_test_folder(FAMILY LIBS ...): one GoogleTest program for every *_test.cpp in the folder,
-# its cases registered with CTest and labelled with the family name.
-function(quorin_test_folder family)
-  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+# Seconds a test case may run before CTest stops it and counts it failed, so that a test that
+# deadlocks fails CI in bounded time instead of hanging it.
+set(QUORIN_TEST_TIMEOUT 60)
+
+# quorin_test_folder(NAME [LABEL label] [TIMEOUT seconds] LIBS ...): one GoogleTest program,
+# NAME_tests, for every *_test.cpp in the folder, its cases registered with CTest, labelled LABEL
+# (default NAME) and each given TIMEOUT seconds (default QUORIN_TEST_TIMEOUT; raise it for a
+# folder of long cases).
+function(quorin_test_folder name)
+  cmake_parse_arguments(ARG "" "LABEL;TIMEOUT" "LIBS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp")
   if(NOT sources)
     return()
   endif()
+  if(NOT ARG_LABEL)
+    set(ARG_LABEL ${name})
+  endif()
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT ${QUORIN_TEST_TIMEOUT})
+  endif()
   file(GLOB helpers CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*_helper.cpp")
-  set(target ${family}_tests)
+  set(target ${name}_tests)
   add_executable(${target} ${sources} ${helpers})
   target_link_libraries(${target} PRIVATE ${ARG_LIBS} quorin_test_common GTest::gtest GTest::gmock
                         GTest::gtest_main
                         OpenSSL::Crypto ZLIB::ZLIB Threads::Threads)
   target_compile_definitions(${target} PRIVATE QUORIN_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
-  gtest_discover_tests(${target} PROPERTIES LABELS ${family} DISCOVERY_TIMEOUT 120)
+  gtest_discover_tests(${target} PROPERTIES LABELS ${ARG_LABEL} TIMEOUT ${ARG_TIMEOUT}
+                       DISCOVERY_TIMEOUT 120)
 endfunction()
