@@ -1,0 +1,74 @@
+#include "app/app_globals.h"
+
+#include <cstring>
+
+#include "app/log_file.h"
+#include "support/database/indexed_database.h"
+
+AppGlobals* gAppGlobals = nullptr;
+
+namespace {
+
+// The chatroom client's packet starts with these bytes; the rest is zero.
+constexpr uint8_t kRoomPacketStart[3] = {1, 0, 110};
+
+vqString JoinPath(const vqString& folder, const char* name) {
+  vqString path(folder);
+  path << kPathSeparatorText << name;
+  return path;
+}
+
+}  // namespace
+
+AppGlobals::AppGlobals() {
+  fileCipher.Reset();
+  fileCipher.mode = 3;
+  std::memset(roomPacket, 0, sizeof(roomPacket));
+  std::memcpy(roomPacket, kRoomPacketStart, sizeof(kRoomPacketStart));
+  transferStatusWaitLimit.store(kDefaultLockWaitLimit);
+}
+
+AppGlobals::~AppGlobals() {
+  // The worker threads use this object's members until they have ended: stop them while every
+  // member still exists.
+  sessions.reset();
+  CloseDatabases();
+  logFile.reset();
+  if (gAppGlobals == this) gAppGlobals = nullptr;
+}
+
+void AppGlobals::SetShared(vqString& member, const vqString& value) {
+  vqString copy(value);  // taken first: `value` may be `member` itself
+  std::lock_guard<std::mutex> hold(textLock);
+  member.Reset(true);
+  member = std::move(copy);
+}
+
+void AppGlobals::SetShared(vqString& member, const char* value) {
+  vqString copy(value);  // taken first: `value` may point into `member`
+  std::lock_guard<std::mutex> hold(textLock);
+  member.Reset(true);
+  member = std::move(copy);
+}
+
+void AppGlobals::SetBaseFolder(const vqString& base) {
+  baseFolder = base;
+  downloadsFolder = JoinPath(baseFolder, "downloads");
+  databaseFolder = JoinPath(baseFolder, "database");
+  configFolder = JoinPath(baseFolder, "config");
+  logFolder = JoinPath(baseFolder, "log");
+}
+
+void AppGlobals::BuildFilePaths() {
+  logPath = JoinPath(logFolder, "quorin.log");
+  prevConnDbPath = JoinPath(databaseFolder, prevConnDbName.c_str());
+  inviteDbPath = JoinPath(databaseFolder, inviteDbName.c_str());
+  bannerPath = JoinPath(configFolder, "warning.txt");
+}
+
+void AppGlobals::CloseDatabases() {
+  for (std::unique_ptr<vqIndexedDatabase>* database : {&prevConnDb, &inviteDb}) {
+    if (*database) (*database)->Close();
+    database->reset();
+  }
+}

@@ -1,0 +1,19 @@
+// AppWaits: the fixed waits of the program in one place, so that tests can shorten them. Every
+// value is in milliseconds; each may be changed from any thread and is read when a wait begins.
+#pragma once
+
+#include <atomic>
+
+struct AppWaits {
+  // Longest silence the receive thread of a live session waits for the next frame before it takes
+  // the partner for gone: two hours.
+  std::atomic<int> receiveIdleMs{7200 * 1000};
+  // Pause of the chat server after a failed bind of its listening socket, before the next try.
+  std::atomic<int> bindRetryPauseMs{5000};
+  // Pause of the chat server after a failed accept, before it accepts again.
+  std::atomic<int> acceptRetryPauseMs{5000};
+  // How long a launched document's opener is watched for a failure to report.
+  std::atomic<int> launchBoundMs{10000};
+  // Longest time one activity sound may play before its player is stopped.
+  std::atomic<int> soundBoundMs{10000};
+};
