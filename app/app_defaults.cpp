@@ -201,5 +201,5 @@ void AppGlobals::SetDefaults() {
   helpLauncher = defaultApplications[2];
   fileManager = defaultApplications[3];
   defaultHelpFile = helpFile;
-  logFile.reset();
+  DropLog();
 }

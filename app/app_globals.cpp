@@ -33,7 +33,6 @@ AppGlobals::~AppGlobals() {
   // member still exists.
   sessions.reset();
   CloseDatabases();
-  logFile.reset();
   if (gAppGlobals == this) gAppGlobals = nullptr;
 }
 
@@ -71,4 +70,5 @@ void AppGlobals::CloseDatabases() {
     if (*database) (*database)->Close();
     database->reset();
   }
+  DropLog();
 }

@@ -24,6 +24,7 @@
 
 #include "app/app_waits.h"
 #include "app/busy_lock.h"
+#include "app/clock_source.h"
 #include "app/conversation_stream.h"
 #include "app/font_spec.h"
 #include "app/peer_session.h"
@@ -76,8 +77,19 @@ class AppGlobals {
   // logPath := log folder + "/quorin.log"; the two database paths := database folder + "/" + their
   // names; bannerPath := config folder + "/warning.txt".
   void BuildFilePaths();
-  // Closes and drops both databases (previous connections first); both pointers end null.
+  // Closes and drops both databases (previous connections first), then drops the log (DropLog);
+  // all three pointers end null. REQUIRES: GUI thread or start-up.
   void CloseDatabases();
+
+  // logPath := path; the log held is replaced: by a new LogFile on logPath with logCacheSlots
+  // slots while enableLogging is set, else by none. Reports of other threads are held off while
+  // the pointer changes and never reach a LogFile being deleted; none is lost in between. The
+  // new file is opened only after the old one's pieces were written, so the two never overwrite
+  // each other. REQUIRES: GUI thread or start-up (not a worker being cancelled).
+  void OpenLog(const vqString& path);
+  // Takes the log out under logLock's mutex, then deletes it (its pieces written, the file
+  // closed) outside the lock; logFile ends null. Same thread rule as OpenLog.
+  void DropLog();
 
   // The windows, or null: load once per use and check (see app/window_services.h).
   WindowServices* Windows() const { return windows.load(std::memory_order_acquire); }
@@ -100,6 +112,9 @@ class AppGlobals {
 
   // ---- The windows and the conversation ----
   std::atomic<WindowServices*> windows{nullptr};
+  // The clock of report stamps and of the log's creation line; null: the system clock. Tests fix
+  // it. Any thread.
+  std::atomic<ClockSource> clockSource{nullptr};
   ConversationStream conversation{windows};
   mutable std::mutex textLock;  // see CopyShared; held only for a copy, never across a wait
   AppWaits waits;
@@ -274,7 +289,9 @@ class AppGlobals {
   std::atomic<int> statusOutputEnabled;
   BusyLock statusLock;
   BusyLock logLock;
-  std::unique_ptr<LogFile> logFile;  // null while logging is off
+  // Null while logging is off. Read and changed only under logLock's mutex (LogWrite holds it for
+  // a whole write; OpenLog and DropLog change it).
+  std::unique_ptr<LogFile> logFile;
   std::atomic<int> logNoFlush;
   std::atomic<int> logCacheSlots;
   std::atomic<int> allowViewableKey;  // typing notices carry the typed key's code

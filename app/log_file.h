@@ -1,9 +1,83 @@
-// LogFile: the program's log, held by AppGlobals::logFile (null while logging is off).
+// LogFile: the program's log, a plain text file to which every report is appended. Its bytes pass
+// through a vqBufferCache (this object is the cache's device) on their way to a vqDiskFile.
+//
+// File format: a new file starts with one creation line without a line end (the product name,
+// " Log file created: " and the long date with the short month name); LogWrite then appends each
+// report as "\r\n" and the report's lines. An existing file is opened at its end and never
+// truncated, and gets no second creation line.
+//
+// Invariants:
+// 1. Pieces are written back in the order they were placed, always at the end of the file (the
+//    file is created or opened at its end and only this object writes it), so the log only grows
+//    by appending.
+// 2. While the file is not open, Write tries to open it again (a folder that appears later, a
+//    disk that comes back); a successful Open lets the cache write back again.
+//
+// Thread safety: none of its own. AppGlobals::logFile is used only under logLock's mutex.
 #pragma once
 
-class LogFile {
+#include <cstdint>
+
+#include "app/clock_source.h"
+#include "support/files/buffer_cache.h"
+#include "support/files/buffered_stream.h"
+#include "support/files/disk_file.h"
+#include "support/text/vq_string.h"
+
+// The cache keys of a log piece: written back under the first, never read (the second).
+inline constexpr uint32_t kLogWriteKey = 3;
+inline constexpr uint32_t kLogReadKey = 5;
+
+class LogFile final : public vqBufferedStream {
  public:
-  LogFile() = default;
+  // Builds the cache with `slots` slots (below 1 counts as 1), attaches itself as its device and
+  // opens `path` (Open). The object exists also when the file could not be opened; `productName`
+  // and `clock` (null: the system clock) make the creation line of a new file.
+  LogFile(const char* path, int slots, const char* productName, ClockSource clock = nullptr);
+  // Writes the held pieces back, detaches the cache, forces the file to the disk and closes it.
+  ~LogFile() override;
   LogFile(const LogFile&) = delete;
   LogFile& operator=(const LogFile&) = delete;
+
+  // Writes back the held pieces and closes an open file first, keeps `path`, then opens that file
+  // for reading and writing at its end when it exists (nothing written), or creates it (0600)
+  // and writes the creation line. Returns 1 when the file is open afterwards (the cache may then
+  // write back again), else 0.
+  int Open(const char* path);
+
+  // Places buffer[0..length) in a cache slot; with every slot held, the oldest piece is written
+  // back first. Returns 1 when the bytes were placed; 0 when the file is closed and reopening it
+  // fails, or no slot can be had (the oldest piece could not be written back, memory ran out):
+  // nothing was placed then.
+  int Write(const void* buffer, uint32_t length);
+  // Write of the characters of the zero-terminated `text` (nothing for null: returns 1).
+  int WriteText(const char* text);
+
+  // Writes every held piece back, oldest first. True when none is left held.
+  bool FlushPieces();
+
+  bool IsOpen() const { return file_.IsReady(); }
+  // The path the file was (last) opened with.
+  const vqString& Name() const { return name_; }
+
+  // Set by LogWrite once it told the user that a write failed; cleared by the next write that
+  // works, so each run of failures is told once.
+  bool failureTold = false;
+
+  // ---- The cache's device ----
+  // The log is never read back: nothing is loaded.
+  bool ReadBlock(uint8_t* buffer, uint32_t length, uint32_t key) override;
+  // A piece of key kLogWriteKey is appended at the file's position; true when all of it was
+  // written. While the file is not open the write-ok flag is cleared (the cache then keeps its
+  // pieces) and false returned. Other keys name nothing to write.
+  bool WriteBlock(const uint8_t* buffer, uint32_t length, uint32_t key) override;
+
+ private:
+  void WriteCreationLine();
+
+  vqDiskFile file_;
+  vqString name_;
+  vqString productName_;
+  ClockSource clock_;
+  vqBufferCache cache_;
 };

@@ -255,7 +255,7 @@ TEST_F(AppDefaultsTest, SetDefaultsAgainUndoesEveryChange) {
   app_.remoteCustomColours[3] = Rgb{1, 2, 3};
   app_.userFont.pointSize = 30;
   app_.SetBaseFolder(vqString("/elsewhere"));
-  app_.logFile = std::make_unique<LogFile>();
+  app_.logFile = std::make_unique<LogFile>(scratch_.File("held.log").c_str(), 1, "Quorin");
   app_.SetDefaults();
   EXPECT_EQ(app_.chatPort.load(), 59152);
   EXPECT_STREQ(app_.sessionKey.c_str(), "rt_QZ-83B14");

@@ -1,0 +1,76 @@
+#include "app/log_file.h"
+
+#include <cstring>
+
+#include "support/files/time_stamp.h"
+
+LogFile::LogFile(const char* path, int slots, const char* productName, ClockSource clock)
+    : productName_(productName), clock_(clock) {
+  cache_.Allocate(slots < 1 ? 1u : static_cast<uint32_t>(slots));
+  SetWriteOk(true);
+  SetReadOk(true);
+  cache_.Attach(this);
+  Open(path);
+}
+
+LogFile::~LogFile() {
+  // The cache must let go of this device before it is destroyed.
+  cache_.Free();
+  (void)file_.Flush();
+  (void)file_.Close();
+}
+
+int LogFile::Open(const char* path) {
+  if (file_.IsReady()) {
+    cache_.Flush();
+    (void)file_.Close();
+  }
+  name_ = path;  // path may be name_ itself (a reopen): vqString copes
+  if (vqDiskFile::Exists(name_.c_str())) {
+    (void)file_.Open(name_.c_str(), kDiskFileReadWrite, kDiskFileAtEnd);
+  } else if (file_.Create(name_.c_str()) == vqDiskFileError::kNone) {
+    WriteCreationLine();
+  }
+  if (!file_.IsReady()) return 0;
+  SetWriteOk(true);
+  return 1;
+}
+
+void LogFile::WriteCreationLine() {
+  vqTimeStamp stamp;
+  file_.WriteText(productName_.c_str())
+      .WriteText(" Log file created: ")
+      .WriteText(stamp.FormatLong(false, ReadClock(clock_)));
+}
+
+int LogFile::Write(const void* buffer, uint32_t length) {
+  if (!file_.IsReady() && Open(name_.c_str()) == 0) return 0;
+  if (length == 0) return 1;
+  vqCacheSlot* slot = cache_.Claim(kLogWriteKey, kLogReadKey, 0);
+  if (slot == nullptr) return 0;
+  // A claimed slot is held until written back; an empty piece is never written.
+  if (slot->Data().Assign(buffer, length) == 0) {
+    slot->Data().Clear();
+    return 0;
+  }
+  return 1;
+}
+
+int LogFile::WriteText(const char* text) {
+  if (text == nullptr) return 1;
+  return Write(text, static_cast<uint32_t>(std::strlen(text)));
+}
+
+bool LogFile::FlushPieces() { return cache_.Flush(); }
+
+bool LogFile::ReadBlock(uint8_t*, uint32_t, uint32_t) { return false; }
+
+bool LogFile::WriteBlock(const uint8_t* buffer, uint32_t length, uint32_t key) {
+  if (key != kLogWriteKey) return true;
+  if (!file_.IsReady()) {
+    SetWriteOk(false);
+    return false;
+  }
+  SetWriteOk(true);
+  return file_.Write(buffer, length) == vqDiskFileError::kNone;
+}

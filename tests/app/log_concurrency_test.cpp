@@ -1,0 +1,116 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <set>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "app/report.h"
+#include "tests/app/report_fixture.h"
+
+namespace {
+
+constexpr int kThreads = 8;
+constexpr int kReportsPerThread = 500;
+
+std::string ReportText(int thread, int report) {
+  return "thread " + std::to_string(thread) + " report " + std::to_string(report);
+}
+
+// The log's lines after the creation line; fails the test on any line that is not a whole report
+// or comes twice. Returns the (thread, report) pairs found.
+std::set<std::pair<int, int>> WholeReports(const std::string& log) {
+  std::set<std::pair<int, int>> seen;
+  const std::string creation = kCreationLine;
+  EXPECT_EQ(log.compare(0, creation.size(), creation), 0);
+  size_t at = creation.size();
+  while (at < log.size()) {
+    EXPECT_EQ(log.compare(at, 2, "\r\n"), 0) << "at " << at;
+    const size_t end = log.find("\r\n", at + 2);
+    const std::string line = log.substr(at + 2, (end == std::string::npos ? log.size() : end) -
+                                                    (at + 2));
+    int thread = -1;
+    int report = -1;
+    char rest = 0;
+    const int parsed = sscanf(line.c_str(), "Dec 09 10:16:24: thread %d report %d%c", &thread,
+                              &report, &rest);
+    if (parsed != 2 || line != kStamp + ReportText(thread, report)) {
+      ADD_FAILURE() << "not a whole report: '" << line << "'";
+    } else {
+      EXPECT_TRUE(seen.emplace(thread, report).second) << "twice: " << line;
+    }
+    if (end == std::string::npos) break;
+    at = end;
+  }
+  return seen;
+}
+
+class LogConcurrencyTest : public ::testing::Test, public ReportFixture {
+ protected:
+  LogConcurrencyTest() { app.windows = nullptr; }  // the log is what is checked
+};
+
+TEST_F(LogConcurrencyTest, EveryReportThatReturnedSurvivesTheProcessBeingKilled) {
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    OpenLog();
+    for (int i = 0; i < 100; ++i) Report(app, 1, ReportText(0, i).c_str());
+    raise(SIGKILL);
+    _exit(3);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+  EXPECT_EQ(WholeReports(ReadWhole(scratch.File("quorin.log"))).size(), 100u);
+}
+
+TEST_F(LogConcurrencyTest, ReportsOfManyThreadsEachReachTheLogWhole) {
+  OpenLog();
+  std::vector<std::thread> writers;
+  for (int t = 0; t < kThreads; ++t) {
+    writers.emplace_back([this, t] {
+      for (int i = 0; i < kReportsPerThread; ++i) Report(app, 1, ReportText(t, i).c_str());
+    });
+  }
+  for (std::thread& writer : writers) writer.join();
+  EXPECT_EQ(WholeReports(LogText()).size(), static_cast<size_t>(kThreads * kReportsPerThread));
+}
+
+TEST_F(LogConcurrencyTest, ReopeningAndClosingTheLogUnderWritersLosesNoLineWhole) {
+  OpenLog();
+  std::atomic<bool> go{false};
+  std::vector<std::thread> writers;
+  for (int t = 0; t < kThreads; ++t) {
+    writers.emplace_back([this, t, &go] {
+      while (!go) std::this_thread::yield();
+      for (int i = 0; i < kReportsPerThread; ++i) Report(app, 1, ReportText(t, i).c_str());
+    });
+  }
+  std::thread changer([this, &go] {
+    go = true;
+    for (int i = 0; i < 200; ++i) {
+      if (i % 2 == 0) {
+        app.CloseDatabases();
+      } else {
+        app.OpenLog(app.logPath);
+      }
+    }
+  });
+  changer.join();
+  for (std::thread& writer : writers) writer.join();
+  // Reports made while no log was held are missing; every line there is whole and once.
+  const size_t kept = WholeReports(LogText()).size();
+  EXPECT_LE(kept, static_cast<size_t>(kThreads * kReportsPerThread));
+  // With the log held again, reports land as before.
+  app.OpenLog(app.logPath);
+  Report(app, 1, ReportText(99, 0).c_str());
+  EXPECT_EQ(WholeReports(LogText()).count({99, 0}), 1u);
+}
+
+}  // namespace
