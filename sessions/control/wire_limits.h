@@ -1,0 +1,46 @@
+// The constants of the session wire format, shared by every sender and receiver (the layouts are
+// written down in FORMAT.md beside this file).
+//
+// Every length that arrives from a peer is checked against one of the maxima below before
+// anything is allocated or read: no peer can make us hold more than the message type allows.
+#pragma once
+
+#include <cstdint>
+
+#include "support/net/block_header.h"
+
+// ---- Control header ----
+inline constexpr uint32_t kControlHeaderMagic = 65278;    // 0xFEFE
+inline constexpr uint32_t kControlHeaderVersion = 1001;
+inline constexpr uint32_t kControlHeaderSize = 271;
+inline constexpr uint32_t kControlNameFieldSize = 255;     // the name and its NUL
+inline constexpr uint32_t kControlNameMaxLength = 254;     // longer names are cut
+inline constexpr uint32_t kControlNameEntropyBytes = 8;    // random bytes under a fresh name
+
+// The command letters a header may carry (case matters).
+inline constexpr char kControlCommandLetters[] = "ABCDNSTUWadnsu";
+
+// ---- Frames ----
+// Kind of every frame of the sessions ('S','V': bytes 56 53 00 00 on the wire).
+inline constexpr uint32_t kControlFrameKind = BlockKind('S', 'V');
+
+// ---- Maxima ----
+// Payload of a frame that carries a sealed control header: a header sealed in stored form under
+// mode 3 is 311 bytes, so 400 leaves room and refuses anything that cannot be a header.
+inline constexpr uint32_t kMaxSealedHeaderFrame = 400;
+// Plain size of a control header: an unseal of a header stops expanding here.
+inline constexpr uint32_t kMaxControlHeaderPlain = kControlHeaderSize;
+// Plain size of any message body (chat text, banner, statistics); sealing refuses more, unsealing
+// stops expanding here.
+inline constexpr uint32_t kMaxBodyPlain = 1048576;
+// Sealed size of a body as it arrives raw behind its header: the largest plain body in stored
+// form plus every overhead, with room to spare.
+inline constexpr uint32_t kMaxSealedBody = kMaxBodyPlain + 1024;
+// Plain sizes of the file-transfer messages: a text message and a certificate.
+inline constexpr uint32_t kMaxSppftTextPlain = 65536;
+inline constexpr uint32_t kMaxSppftCertPlain = 1056;
+
+// ---- Sealing ----
+// A sealed block must be longer than this to be unsealed; shorter ones are refused before the
+// cipher sees them.
+inline constexpr uint32_t kMinSealedBlock = 12;
