@@ -1,0 +1,54 @@
+// RecordingPrograms: stand-ins for the programs Quorin starts (the document opener, the sound
+// players, a configured viewer), so that a test sees what would have run and nothing real ever
+// does.
+//
+// Each stand-in is a small shell script in a scratch bin folder. A run writes its $0 and its
+// arguments, one per line, to a record of its own (whole, once the run got that far), then sleeps
+// and exits as the test set. While the object lives, PATH is that bin folder alone (so a real
+// program of the same name can never be reached); the old PATH comes back when it goes.
+//
+// REQUIRES: one object at a time, made and destroyed while no other thread starts programs.
+// Reading the records is safe from any thread.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tests/common/scratch_folder.h"
+
+class RecordingPrograms {
+ public:
+  struct Run {
+    std::string program;            // the stand-in's name
+    std::string path;               // $0 as the script saw it: the file that ran
+    std::vector<std::string> args;  // the arguments after the program name
+  };
+
+  RecordingPrograms();
+  ~RecordingPrograms();
+  RecordingPrograms(const RecordingPrograms&) = delete;
+  RecordingPrograms& operator=(const RecordingPrograms&) = delete;
+
+  // Installs (or replaces) the stand-in `name` (blanks allowed, no '/'): each run records itself,
+  // sleeps `sleepSeconds` (fractions allowed) and exits with `exitCode`. Returns its full path.
+  std::string Add(const std::string& name, int exitCode = 0, double sleepSeconds = 0);
+  // Takes the stand-in away, so that `name` is found nowhere on PATH.
+  void Remove(const std::string& name);
+
+  // The bin folder on PATH.
+  const std::string& Bin() const { return bin_; }
+
+  // The recorded runs of `name` (of every stand-in for ""), oldest first.
+  std::vector<Run> Runs(const std::string& name = std::string()) const;
+  // Waits until at least `count` runs of `name` are recorded, at most `limitMs`. Returns whether
+  // they were.
+  bool WaitForRuns(const std::string& name, size_t count, int64_t limitMs = 10000) const;
+
+ private:
+  ScratchFolder folder_;
+  std::string bin_;
+  std::string records_;
+  bool hadPath_ = false;
+  std::string oldPath_;
+};
