@@ -1,0 +1,52 @@
+#include "sessions/control/control_message.h"
+
+#include "app/app_globals.h"
+#include "app/peer_session.h"
+#include "app/report.h"
+#include "sessions/control/control_header.h"
+#include "sessions/control/framing.h"
+#include "sessions/control/sealing.h"
+#include "support/threads/cancellation.h"
+#include "support/threads/mutex_lock.h"
+
+int SendControlMessage(AppGlobals& app, int lockFlag, vqSocket& socket, PeerSession& peer,
+                       const char* name, char letter, uint32_t value, const uint8_t* body,
+                       uint32_t length) {
+  ControlHeader header;
+  header.Build(app.CopyShared(app.screenName).c_str(), letter, value);
+  vqCipherError cipherCode;
+  vqByteBuffer sealedBody;
+  if (body != nullptr) {
+    if (SealBlock(app, lockFlag, body, length, &sealedBody, &cipherCode) != 1) return 0;
+    header.value = sealedBody.Length();
+  }
+  vqByteBuffer sealedHeader;
+  if (EncryptControlHeader(app, lockFlag, header, &sealedHeader, &cipherCode) != 1) return 0;
+
+  // One message on the wire at a time: the frame and its body go out under one hold.
+  vqMutexLock hold(peer.sendMutex);
+  if (!hold.Held()) {
+    if (!CurrentThreadCancelRequested()) {
+      vqString text;
+      text << "Error sending " << (name != nullptr ? name : "") << " block";
+      Report(app, lockFlag, text.c_str(), MutexErrorText(peer.sendMutex.LastError()));
+    }
+    return -1;
+  }
+  if (SendFramedMessage(app, lockFlag, socket, peer, name, sealedHeader) != 1) return -1;
+  if (body != nullptr && SendRawData(app, lockFlag, socket, peer, name, sealedBody) != 1) {
+    return -1;
+  }
+  return 1;
+}
+
+int SendDisconnectRequest(AppGlobals& app, int lockFlag, vqSocket& socket, PeerSession& peer) {
+  Report(app, lockFlag, "Sending SPPC DC request");
+  const int sent = SendControlMessage(app, lockFlag, socket, peer, "SSPC DC", 'D', 0, nullptr, 0);
+  if (sent == 0) {
+    Report(app, lockFlag, "Cannot disconnect SPPC client", "Error encrypting SPPC DC HDR");
+  } else if (sent < 0 && !CurrentThreadCancelRequested()) {
+    Report(app, lockFlag, "Error disconnection SPPC client");
+  }
+  return sent;
+}

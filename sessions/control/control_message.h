@@ -1,0 +1,28 @@
+// Sending one whole control message: the sealed header frame and, when the command carries one,
+// the sealed body behind it; and the disconnect request built on it.
+//
+// Thread safety: any thread may send on a session. The PeerSession's sendMutex is held across the
+// frame and the body, so two threads' messages never interleave on the wire; sealing happens
+// before the lock is taken.
+#pragma once
+
+#include <cstdint>
+
+class AppGlobals;
+class PeerSession;
+class vqSocket;
+
+// Builds a header with the own screen name (AppGlobals::screenName), `letter` and `value`; with a
+// body, seals data[0..length) and makes the header's value the sealed body's length; seals the
+// header; then, under sendMutex, sends the frame (SendFramedMessage) and the sealed body
+// (SendRawData). `name` labels the reports.
+// Returns 1 when everything went out; 0 when sealing failed (reported, nothing sent); -1 when a
+// send failed (reported unless the calling worker is being cancelled).
+int SendControlMessage(AppGlobals& app, int lockFlag, vqSocket& socket, PeerSession& peer,
+                       const char* name, char letter, uint32_t value, const uint8_t* body,
+                       uint32_t length);
+
+// Reports "Sending SPPC DC request" and sends a 'D' header with value 0 ("SSPC DC").
+// Returns 1 when it went out; 0 when sealing it failed ("Cannot disconnect SPPC client",
+// "Error encrypting SPPC DC HDR"); -1 when sending failed ("Error disconnection SPPC client").
+int SendDisconnectRequest(AppGlobals& app, int lockFlag, vqSocket& socket, PeerSession& peer);
