@@ -200,12 +200,17 @@ TEST(ControlMessageTest, MessagesFromTwoThreadsNeverInterleave) {
   EXPECT_EQ(pair.host.Peer().bytesSent.load(), pair.client.Peer().bytesReceived.load());
 }
 
-// A worker that waits for the next frame with the receive thread's fixed idle wait.
+// A worker that waits for the next frame with the receive thread's fixed idle wait and, once
+// that wait fails, still tries every other call on the session.
 class WaitingReceiver : public vqThread {
  public:
   explicit WaitingReceiver(TestSide& side) : side_(side) {}
   std::atomic<bool> entered{false};
   std::atomic<int> result{2};
+  std::atomic<int> frameSent{2};
+  std::atomic<int> rawSent{2};
+  std::atomic<int> rawReceived{2};
+  std::atomic<int> messageSent{2};
 
  protected:
   int Run(vqThreadRecord*) override {
@@ -213,6 +218,12 @@ class WaitingReceiver : public vqThread {
     vqByteBuffer buffer;
     result = ReceiveFramedMessage(side_.app, 1, side_.socket, side_.Peer(), "SPPC TK", &buffer,
                                   nullptr, 1);
+    buffer.Assign("late", 4);
+    frameSent = SendFramedMessage(side_.app, 1, side_.socket, side_.Peer(), "SPPC TK", buffer);
+    rawSent = SendRawData(side_.app, 1, side_.socket, side_.Peer(), "SPPC TK", buffer);
+    rawReceived = ReceiveRawData(side_.app, 1, side_.socket, side_.Peer(), "SPPC TK", 4, &buffer);
+    messageSent = SendControlMessage(side_.app, 1, side_.socket, side_.Peer(), "SPPC TK", 'u', 0,
+                                     nullptr, 0);
     return result;
   }
 
@@ -235,13 +246,20 @@ TEST(ControlMessageTest, ACancelledReceiverLeavesSilentlyAndItsCancellerSaysGood
   const auto start = Clock::now();
   EXPECT_EQ(receiver.Cancel(record), 0);
   EXPECT_LT(std::chrono::duration<double>(Clock::now() - start).count(), 3.0);
+  // Every call of the cancelled worker fails at once, silently, and sends nothing.
   EXPECT_EQ(receiver.result.load(), -1);
+  EXPECT_EQ(receiver.frameSent.load(), -1);
+  EXPECT_EQ(receiver.rawSent.load(), -1);
+  EXPECT_EQ(receiver.rawReceived.load(), 0);
+  EXPECT_EQ(receiver.messageSent.load(), -1);
+  EXPECT_EQ(host.Peer().bytesSent.load(), 0u);
   EXPECT_TRUE(host.Reports().empty()) << host.Reports()[0];
   receiver.Destroy(record, 0);
 
   // The canceller (this thread) still has the connection for the disconnect request.
   EXPECT_EQ(SendDisconnectRequest(host.app, 0, host.socket, host.Peer()), 1);
   EXPECT_TRUE(host.Reported("Sending SPPC DC request"));
+  // It is the first thing the partner gets.
   ReceivedMessage message = ReceiveMessage(pair.client);
   ASSERT_TRUE(message.Whole());
   EXPECT_EQ(message.head.Letter(), 'D');
