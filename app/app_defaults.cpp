@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "app/app_globals.h"
+#include "app/config_keys.h"
 #include "app/log_file.h"
 #include "support/platform/working_folder.h"
 
@@ -15,9 +16,6 @@ constexpr const char* kKeyFilePassPhrase = "Qn.keyfile/v1:8Rt4#wLz";
 constexpr const char* kRoomCredentialPassPhrase = "Qn.roomcreds/v1:Hc7-Vp2e!Ks9";
 constexpr const char* kMailCredentialPassPhrase = "Qn.mailcred/v1:3xJq%Pd";
 
-constexpr int kDefaultChatPort = 59152;
-constexpr int kDefaultRoomPort = 49152;
-constexpr int kDefaultMailPort = 25;
 constexpr int kDefaultTimeoutSeconds = 300;
 
 vqString Joined(const vqString& folder, const char* name) {
@@ -32,33 +30,16 @@ vqString Concatenated(const char* first, const vqString& second) {
   return text;
 }
 
-// Entry i of a custom-colour table is the grey (16i, 16i, 16i).
-std::array<Rgb, kCustomColourCount> GreyRamp() {
-  std::array<Rgb, kCustomColourCount> colours;
-  for (int i = 0; i < kCustomColourCount; ++i) {
-    const uint8_t level = static_cast<uint8_t>(16 * i);
-    colours[i] = Rgb{level, level, level};
-  }
-  return colours;
-}
-
 }  // namespace
 
 void AppGlobals::SetDefaults() {
+  // Every member a configuration key sets, from the key table.
+  SetKeyedDefaults(*this);
+  // The preferences' Default buttons offer the keyed defaults.
+  defaultChatPort = chatPort.load();
+  defaultEncryptionMode = encryptionMode.load();
+
   authTimeout = kDefaultTimeoutSeconds;
-  rememberProgramSettings = 0;
-  rememberFrameSize = 0;
-  viewStatusWindow = 1;
-  viewRowLabels = 0;
-  viewColLabels = 1;
-  viewToolBar = 1;
-  toolBarHorizontal = 1;
-  enableLogging = 0;
-  frameHeight = 475;
-  frameWidth = 550;
-  frameX = 0;
-  frameY = 0;
-  splitterPosition = 150;
 
   pathSeparator = kPathSeparatorText;
   pathSeparatorChar = kPathSeparatorText[0];
@@ -68,17 +49,14 @@ void AppGlobals::SetDefaults() {
   iniFileName = "quorin.ini";
   iniPath = Joined(programFolder, iniFileName.c_str());
   iniVariableName = "QUORIN";
-  helpFile = "index";
   helpFileExtension = ".htm";
   lastReceivedFile.Reset();
   uploadList.clear();
-  uploadDir.Reset();
   mailCredentialPath = Joined(programFolder, "spfile.dat");
   keyFilePath = Joined(programFolder, "ekfile.dat");
   roomCredentialPath = Joined(programFolder, "crfile.dat");
   appDataFolder = "Quorin";
   userFolder = "Quorin";
-  printDocumentName = "Quorin Session";
 
   sessionServerText.Reset();
   sessionStartText.Reset();
@@ -91,55 +69,37 @@ void AppGlobals::SetDefaults() {
   keyFilePassPhrase = kKeyFilePassPhrase;
   roomCredentialPassPhrase = kRoomCredentialPassPhrase;
   mailCredentialPassPhrase = kMailCredentialPassPhrase;
-  encryptionMode = 1;
-  defaultEncryptionMode = 1;
   compressionLevel = 6;
   fileCipher.Reset();
   fileCipher.mode = 3;
 
-  chatPort = kDefaultChatPort;
-  defaultChatPort = kDefaultChatPort;
-  portRangeText = "Valid Range = 1025 through 65533";
+  // Built from the key limits; the key_range key may replace it.
   keyRangeText.Reset();
   keyRangeText << "Valid Key = " << kMinKeyLength << " to " << kMaxKeyLength << " characters";
   serverAddress.Reset();
   bannerText.Reset();
   peerAddress.Reset();
   productName = "Quorin";
-  screenName = productName;
   localIdentity.Reset();
   connectedClients = 0;
   hosting = 0;
   connected = 0;
   chatRoomMode = 0;
-  sessionTimeout = kDefaultTimeoutSeconds;
   chatPanelFlag = 0;
 
-  mailServer.Reset();
-  returnAddress.Reset();
   inviteRecipient.Reset();
   inviteSubject = "Quorin Invitation";
   inviteBody.Reset();
-  mailPort = kDefaultMailPort;
-  enableAudio = 1;
-  audioFile = "activity.wav";
   saveFileName = "quorin.txt";
   saveFilePath.Reset();
-  userIpAddress.Reset();
   publicAddress.Reset();
   privateAddress.Reset();
-  rememberEncryptionKey = 1;
-  rememberMailUsername = 1;
-  autoLaunch = 1;
   // The chatroom button exists: the chatroom client is part of the program.
   chatPanelOption = 1;
 
-  roomServer.Reset();
   roomServerName.Reset();
   roomUserName.Reset();
   roomPassword.Clear();
-  roomPort = kDefaultRoomPort;
-  rememberRoomUsername = 1;
   std::memset(roomPacket, 0, sizeof(roomPacket));
   roomPacket[0] = 1;
   roomPacket[2] = 110;
@@ -149,7 +109,6 @@ void AppGlobals::SetDefaults() {
   smtpAuth = 0;
   smtpUserName.Reset(true);
   smtpPassword.Reset(true);
-  smtpTimeout = kDefaultTimeoutSeconds;
   dataFileExtension = ".ihd";
   indexFileExtension = ".ihx";
   prevConnDbName = Concatenated("prevconn_db", dataFileExtension);
@@ -159,7 +118,6 @@ void AppGlobals::SetDefaults() {
 
   transferWaitState = 0;
   uploadMustWait = 1;
-  allowUploads = 1;
   transferActive = 0;
   transferState = 0;
   transferTimeout = kDefaultTimeoutSeconds;
@@ -173,15 +131,6 @@ void AppGlobals::SetDefaults() {
   contactAddress = "support@quorin.example";
   for (vqString& application : defaultApplications) application = kDefaultApplicationText;
 
-  userFontSet = 0;
-  userFont = FontSpec();
-  remoteTextColour = Rgb{0, 0, 255};
-  remoteCustomColours = GreyRamp();
-  localTextColour = kBlack;
-  localCustomColours = GreyRamp();
-  backgroundColour = kWhite;
-  backgroundCustomColours = GreyRamp();
-
   statusOutputEnabled = 1;
   statusLock.busy = 0;
   statusLock.waitLimit = kDefaultLockWaitLimit;
@@ -189,7 +138,6 @@ void AppGlobals::SetDefaults() {
   logLock.waitLimit = kDefaultLockWaitLimit;
   logNoFlush = 0;
   logCacheSlots = 1;
-  allowViewableKey = 1;
 
   // Derived last, from what they are built from.
   vqString base(kPathSeparatorText);

@@ -1,0 +1,35 @@
+// The print keys: read here, applied by start-up once the print settings exist.
+#include <span>
+
+#include "app/config_keys.h"
+#include "support/text/text_helpers.h"
+
+namespace {
+
+std::optional<int> PositiveNumber(const vqProfile& profile, const char* key) {
+  const int number = profile.GetNumber(key);
+  if (profile.GetText(key) == nullptr || number <= 0) return std::nullopt;
+  return number;
+}
+
+std::optional<int> WordIndex(const vqProfile& profile, const char* key,
+                             std::span<const char* const> words) {
+  const char* text = profile.GetText(key);
+  if (text == nullptr) return std::nullopt;
+  for (size_t i = 0; i < words.size(); ++i) {
+    if (CompareNoCase(text, words[i]) == 0) return static_cast<int>(i);
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+PrintKeys ReadPrintKeys(const vqProfile& profile) {
+  PrintKeys keys;
+  keys.fontSize = PositiveNumber(profile, kKeyPrintFontSize);
+  keys.leftMargin = PositiveNumber(profile, kKeyPrintLeftMargin);
+  keys.portrait = WordIndex(profile, kKeyPrintOrientation, kPrintOrientationWords);
+  keys.fontIndex = WordIndex(profile, kKeyPrintFont, kPrintFontWords);
+  keys.paperIndex = WordIndex(profile, kKeyPrintPaperSize, kPrintPaperWords);
+  return keys;
+}
