@@ -135,7 +135,9 @@ void ApplyFixed(AppGlobals& app, const ConfigRow& row) { app.*row.number = row.n
 void ApplyColourSwitch(AppGlobals& app, const vqProfile& profile, const ConfigRow& row,
                        const ConfigValue& value) {
   for (const ColourKeys& colour : ColourKeyTable()) {
-    if (std::strcmp(colour.switchKey, row.key) == 0) ApplyColour(app, profile, colour, value.number);
+    if (std::strcmp(colour.switchKey, row.key) == 0) {
+      ApplyColour(app, profile, colour, value.number);
+    }
   }
 }
 

@@ -33,9 +33,10 @@ void ApplyColour(AppGlobals& app, const vqProfile& profile, const ColourKeys& co
                 ReadColour(profile, colour.redKey, colour.greenKey, colour.blueKey));
   std::array<Rgb, kCustomColourCount> customs;
   for (int i = 0; i < kCustomColourCount; ++i) {
-    customs[i] = ReadColour(profile, CustomColourKey(colour.customPrefix, i, kCustomRedSuffix).c_str(),
-                            CustomColourKey(colour.customPrefix, i, kCustomGreenSuffix).c_str(),
-                            CustomColourKey(colour.customPrefix, i, kCustomBlueSuffix).c_str());
+    const vqString red = CustomColourKey(colour.customPrefix, i, kCustomRedSuffix);
+    const vqString green = CustomColourKey(colour.customPrefix, i, kCustomGreenSuffix);
+    const vqString blue = CustomColourKey(colour.customPrefix, i, kCustomBlueSuffix);
+    customs[i] = ReadColour(profile, red.c_str(), green.c_str(), blue.c_str());
   }
   app.SetShared(app.*colour.customColours, customs);
 }
