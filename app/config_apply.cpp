@@ -6,7 +6,7 @@
 #include "app/config_keys.h"
 #include "app/config_style.h"
 #include "app/config_table.h"
-#include "app/pending_folders.h"
+#include "app/folders.h"
 #include "support/files/file_utils.h"
 #include "support/text/text_helpers.h"
 
