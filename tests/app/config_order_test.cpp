@@ -79,6 +79,31 @@ TEST(ConfigOrderTest, ProfileDirectoryMovesTheTreeAndExplicitPathsWin) {
   EXPECT_FALSE(std::filesystem::exists(configured.home()));
 }
 
+// A base folder that cannot be made gives way to the application-data folder, and the paths
+// built after it follow it there.
+TEST(ConfigOrderTest, AProfileDirectoryThatCannotBeMadeMovesTheTreeToTheAppDataFolder) {
+  ScratchFolder scratch;
+  WriteWhole(scratch.File("blocker"), "a file, not a folder");
+  ConfiguredApp configured(scratch);
+  configured.Apply("ProfileDirectory=@/blocker/quorin\n");
+  const AppGlobals& app = configured.app();
+  const std::string appData = scratch.File("appdata");
+  EXPECT_EQ(Text(app.baseFolder), appData);
+  EXPECT_EQ(Text(app.prevConnDbPath), appData + "/database/prevconn_db.ihd");
+  EXPECT_EQ(Text(app.logPath), appData + "/log/quorin.log");
+  EXPECT_EQ(Text(app.uploadDir), appData);
+  EXPECT_TRUE(std::filesystem::is_directory(appData + "/config"));
+}
+
+TEST(ConfigOrderTest, AProfileDirectoryWithATrailingSeparatorIsMadeWithoutIt) {
+  ScratchFolder scratch;
+  ConfiguredApp configured(scratch);
+  configured.Apply("ProfileDirectory=@/moved/\n");
+  EXPECT_EQ(Text(configured.app().baseFolder), scratch.File("moved"));
+  EXPECT_EQ(Text(configured.app().uploadDir), scratch.File("moved"));
+  EXPECT_TRUE(std::filesystem::is_directory(scratch.File("moved/log")));
+}
+
 // Without the key the folders are still made and the paths built, below the chosen base.
 TEST(ConfigOrderTest, WithoutProfileDirectoryTheTreeIsMadeBelowTheUserFolder) {
   ScratchFolder scratch;
