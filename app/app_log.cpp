@@ -11,11 +11,11 @@ void AppGlobals::OpenLog(const vqString& path) {
   logPath = path;
   std::unique_ptr<LogFile> old;
   {
-    // Held also while the new file opens: the old log's pieces must reach the file before the
-    // new object finds the file's end, or the two would write over each other.
+    // Held also while the new file opens: the old log must have written its pieces and closed
+    // its file before the new object finds the file's end, or the two would write over each other.
     vqMutexLock hold(logLock.mutex);
     old = std::move(logFile);
-    if (old) old->FlushPieces();
+    if (old) old->Close();
     if (enableLogging.load()) {
       logFile.reset(new (std::nothrow) LogFile(logPath.c_str(), logCacheSlots.load(),
                                                productName.c_str(), clockSource.load()));

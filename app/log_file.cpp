@@ -16,6 +16,12 @@ LogFile::LogFile(const char* path, int slots, const char* productName, ClockSour
 LogFile::~LogFile() {
   // The cache must let go of this device before it is destroyed.
   cache_.Free();
+  Close();
+}
+
+void LogFile::Close() {
+  if (!file_.IsReady()) return;
+  cache_.Flush();
   (void)file_.Flush();
   (void)file_.Close();
 }

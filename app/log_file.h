@@ -56,6 +56,11 @@ class LogFile final : public vqBufferedStream {
   // Writes every held piece back, oldest first. True when none is left held.
   bool FlushPieces();
 
+  // Writes the held pieces back, forces the file to the disk and closes it; pieces the file
+  // refuses are dropped when the object goes, never written later. The object is not used again
+  // (a Write would reopen the file).
+  void Close();
+
   bool IsOpen() const { return file_.IsReady(); }
   // The path the file was (last) opened with.
   const vqString& Name() const { return name_; }
