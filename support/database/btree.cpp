@@ -16,7 +16,10 @@ vqBtree::vqBtree(const vqBtreeKey& prototype, int order)
       headerAddress_(0),
       header_{},
       keySize_(prototype.KeySize()),
-      closedError_(vqDatabaseError::kNoError) {
+      closedError_(vqDatabaseError::kNoError),
+      marked_(false),
+      writing_(false),
+      damaged_(false) {
   header_.order = order;
   header_.slotSize = keySize_ + static_cast<int>(kBtLinkSize);
   header_.treeCount = 1;
@@ -54,6 +57,7 @@ vqDatabaseError vqBtree::Create(const char* name, int trees, char revision) {
   }
   if (trees < 1) trees = 1;
   if (trees > kMaxTrees) return Fail(vqDatabaseError::kBadIndexFileNumber);
+  damaged_ = false;
   file_ = new (std::nothrow) vqDatabase;
   if (file_ == nullptr) return Fail(vqDatabaseError::kMemoryAllocation);
   header_.slotSize = keySize_ + static_cast<int>(kBtLinkSize);
@@ -76,6 +80,7 @@ vqDatabaseError vqBtree::Create(const char* name, int trees, char revision) {
 vqDatabaseError vqBtree::Open(const char* name, bool writable) {
   vqDatabaseError result = Close();
   if (result != vqDatabaseError::kNoError) return result;
+  damaged_ = false;
   file_ = new (std::nothrow) vqDatabase;
   if (file_ == nullptr) return Fail(vqDatabaseError::kMemoryAllocation);
   result = file_->Open(name, writable);
@@ -116,9 +121,14 @@ vqDatabaseError vqBtree::SetHeaderAddress(uint64_t address, bool flushFirst) {
     if (result != vqDatabaseError::kNoError) return result;
   }
   const uint64_t oldAddress = headerAddress_;
+  const bool oldDamaged = damaged_;
   headerAddress_ = address;
+  damaged_ = false;  // a mark left on the old tree stays there
   vqDatabaseError result = ReadHeader();
-  if (result != vqDatabaseError::kNoError) headerAddress_ = oldAddress;
+  if (result != vqDatabaseError::kNoError) {
+    headerAddress_ = oldAddress;
+    damaged_ = oldDamaged;
+  }
   return result;
 }
 
@@ -142,8 +152,16 @@ vqDatabaseError vqBtree::InitHeader(bool create, uint64_t address, int trees, bo
 
 vqDatabaseError vqBtree::WriteHeader() {
   if (file_ == nullptr) return Fail(vqDatabaseError::kNullPointer);
-  if (!file_->IsWritable()) return vqDatabaseError::kNoError;
+  // A tree whose change was cut short keeps its mark, so that it is rebuilt when next opened.
+  if (!file_->IsWritable() || damaged_) return vqDatabaseError::kNoError;
   return file_->Write(&header_, sizeof(header_), headerAddress_);
+}
+
+vqDatabaseError vqBtree::MarkChange() {
+  vqBtreeHeader marked = header_;
+  marked.keyCount = kBtChangeMark;
+  marked_ = true;
+  return file_->Write(&marked, sizeof(marked), headerAddress_);
 }
 
 vqDatabaseError vqBtree::ValidateHeader(const vqBtreeHeader& header, uint64_t address) const {
@@ -157,6 +175,7 @@ vqDatabaseError vqBtree::ValidateHeader(const vqBtreeHeader& header, uint64_t ad
       heapStart - address >= kBtHeaderSize && order >= kBtMinOrder && order <= kBtMaxOrder &&
       header.slotSize.Get() == keySize_ + static_cast<int>(kBtLinkSize) &&
       header.slotSize.Get() <= kBtMaxSlotSize && height >= 1 && height <= kBtMaxHeight &&
+      // A negative key count is also the change mark: that tree's last change was cut short.
       header.keyCount.Get() >= 0 && header.pageCount.Get() >= 1 && trees >= 1 &&
       (heapStart - file_->HeaderSize()) / kBtHeaderSize >= static_cast<uint64_t>(trees);
   if (!sane) return vqDatabaseError::kBadIndexFile;
@@ -180,13 +199,18 @@ vqDatabaseError vqBtree::ReadHeader() {
   if (file_->Version() == kDbOldTreeVersion) image.treeCount = 1;
   result = ValidateHeader(image, headerAddress_);
   if (result != vqDatabaseError::kNoError) return Fail(result);
-  // The root page is checked too, so that a tree whose root is damaged or sits on a freed block
-  // is refused when it is opened (and can be rebuilt) rather than at every later operation.
-  vqBtreePage root(image.slotSize.Get(), image.order.Get());
-  if (!root.IsValid()) return Fail(vqDatabaseError::kMemoryAllocation);
-  result = ReadPage(&root, static_cast<uint64_t>(image.root.Get()),
-                    image.height.Get() == 1 ? Level::kLeaf : Level::kInner);
+  // Every page is checked too, so that a damaged tree is refused when it is opened (and can be
+  // rebuilt) rather than at some later operation. Counts that disagree with the pages mean that a
+  // change stopped between its page write and its header write, and a page write cut short by
+  // a kill may have left a page half old and half new: such a tree is refused as well.
+  int64_t keys = 0;
+  int64_t pages = 0;
+  result = CountPages(image, &keys, &pages);
   if (result != vqDatabaseError::kNoError) return Fail(result);
+  if (keys != image.keyCount.Get() || pages != image.pageCount.Get()) {
+    return Fail(vqDatabaseError::kBadIndexFile);
+  }
+  path_.Drop();
   header_ = image;
   return vqDatabaseError::kNoError;
 }
@@ -215,11 +239,13 @@ int vqBtree::RefreshHeader(uint64_t address, bool reload) {
       return 8;
     }
     header_ = image;
+    path_.Drop();
   }
   return last;
 }
 
 vqDatabaseError vqBtree::WritePage(const vqBtreePage& page, uint64_t address) {
+  writing_ = true;
   const size_t length = kBtPageHeaderSize + size_t(page.Count()) * size_t(page.SlotSize());
   return file_->Write(page.Image(), length, address);
 }
@@ -257,10 +283,16 @@ vqDatabaseError vqBtree::ReadPage(vqBtreePage* page, uint64_t address, Level lev
 }
 
 int vqBtree::Change(vqDatabaseError code, const vqBtreeHeader& before, bool flush) {
-  if (std::memcmp(&before, &header_, sizeof(header_)) != 0) {
+  path_.Drop();
+  // A change that failed after it began to write may have left a page half written.
+  if ((marked_ || writing_) && code != vqDatabaseError::kNoError) damaged_ = true;
+  if (marked_ || std::memcmp(&before, &header_, sizeof(header_)) != 0) {
     vqDatabaseError written = WriteHeader();
     if (code == vqDatabaseError::kNoError) code = written;
+    if (marked_ && written != vqDatabaseError::kNoError) damaged_ = true;
   }
+  marked_ = false;
+  writing_ = false;
   if (code == vqDatabaseError::kNoError && flush) code = Flush(true);
   Fail(code);
   return code == vqDatabaseError::kNoError ? 1 : 0;

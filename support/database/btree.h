@@ -14,6 +14,19 @@
 //      tree the header is written too (not forced to disk), so the file never names a freed root.
 //   5. Blocks that an insert needs are allocated before any page is written: a failed allocation
 //      changes nothing.
+//   6. A change that writes more than one page first writes the header with the key count
+//      kBtChangeMark; the header written at its end clears it. A tree whose change was cut short
+//      (the process stopped, or a write failed) therefore keeps the mark, and loading its header
+//      refuses it with kBadIndexFile so that its owner rebuilds the index. After a change failed
+//      once it had begun to write, the object changes nothing more (kBadIndexFile), leaves the
+//      header on disk as it is (with its mark, if any) and still finds and walks.
+//   7. Loading a header reads every page of the tree (each checked as above, none reached twice)
+//      and refuses the tree (kBadIndexFile) when the pages hold another number of keys or pages
+//      than the header says: a change of one page stopped before its header write, or a page
+//      write cut short half-way, leaves exactly that.
+//   8. Next returns only a key strictly greater than the one given, and every First and Next
+//      reads a bounded number of pages, so a walk over a damaged tree ends (at worst with an
+//      error) instead of repeating keys.
 //
 // Thread safety: none; one object is used by one thread at a time. Two objects on the same file
 // see each other's changes through the reload flags (RefreshHeader).
@@ -23,6 +36,7 @@
 
 #include "support/database/btree_key.h"
 #include "support/database/btree_page.h"
+#include "support/database/btree_path.h"
 #include "support/database/database.h"
 #include "support/text/little_endian.h"
 
@@ -51,9 +65,10 @@ class vqBtree {
   // a key size the format cannot hold); kBadIndexFileNumber (more trees than fit); or the file's
   // code. On failure the object is closed. Calling thread only.
   vqDatabaseError Create(const char* name, int trees, char revision);
-  // Opens the index file and reads tree 0's header and root page. Returns 0; kMemoryAllocation;
-  // the file's code; kBadIndexFile (the header or the root page breaks the invariants above).
-  // On failure the object is closed and nothing was written to the file.
+  // Opens the index file and reads tree 0's header and every page. Returns 0; kMemoryAllocation;
+  // the file's code; kBadIndexFile (the header or a page breaks the invariants above, or a change
+  // was cut short: invariants 6 and 7). On failure the object is closed and nothing was written
+  // to the file.
   vqDatabaseError Open(const char* name, bool writable);
   // Writes the header (when writable) and closes the file. Returns 0 or the header write's code
   // (the file is then kept open, so the caller may retry); kNullPointer without a file counts as
@@ -62,13 +77,14 @@ class vqBtree {
   // Optionally writes the header, then flushes the file. Returns 0, kNullPointer or a file code.
   vqDatabaseError Flush(bool writeHeaderFirst);
   // Optionally flushes (with the header), then moves to the tree whose header is at `address`
-  // and reads it. Returns 0, kNullPointer, the file's code, or kBadIndexFile (the address is not
-  // a tree header slot, or that header is damaged: the object then stays on its old tree).
+  // and reads it and its pages as Open does. Returns 0, kNullPointer, the file's code, or
+  // kBadIndexFile (the address is not a tree header slot, or that tree is damaged or was cut
+  // short: the object then stays on its old tree).
   vqDatabaseError SetHeaderAddress(uint64_t address, bool flushFirst);
   // Reads the 32 bytes at `address` (which becomes the header address) and compares them with
   // the image: 0 when all agree, else the number (1 to 7, table order) of the last field that
-  // differs, 8 when the read fails. With `reload` a difference reloads the header (a damaged
-  // header read this way is not taken: the result is then 8).
+  // differs, 8 when the read fails. With `reload` a difference reloads the header (a damaged or
+  // marked header read this way is not taken: the result is then 8); only the header is checked.
   int RefreshHeader(uint64_t address, bool reload);
 
   // Each returns 1 on success and 0 on failure with the code in LastError(). `work` is an object
@@ -77,6 +93,8 @@ class vqBtree {
   // kEntryNotFound. First: the smallest key; 0 without an error code when the tree is empty.
   // Next: the key after `key`; 0 without an error code after the last; kEntryNotFound when `key`
   // is not stored. Delete: kEntryNotFound. Damage gives kBadIndexFile; the file's codes pass.
+  // Insert and Delete give kBadIndexFile without touching the file once a change of this object
+  // was cut short (invariant 6).
   int Insert(vqBtreeKey* key, vqBtreeKey* work, bool flush);
   int Find(vqBtreeKey* key, vqBtreeKey* work, bool reload);
   int First(vqBtreeKey* key, bool reload);
@@ -104,6 +122,10 @@ class vqBtree {
   vqDatabaseError ValidateHeader(const vqBtreeHeader& header, uint64_t address) const;
   vqDatabaseError WritePage(const vqBtreePage& page, uint64_t address);
   vqDatabaseError ReadPage(vqBtreePage* page, uint64_t address, Level level);
+  // Walks every page of the tree `header` describes and counts its keys and pages (invariant 7).
+  vqDatabaseError CountPages(const vqBtreeHeader& header, int64_t* keys, int64_t* pages);
+  // Writes the header with the change mark before a change of several pages (invariant 6).
+  vqDatabaseError MarkChange();
   vqDatabaseError Fail(vqDatabaseError code);
   vqDatabaseError NewRoot(vqBtreeKey* key, uint64_t address, vqBtreePage* page);
   vqDatabaseError CollapseRoot(vqBtreePage* page);
@@ -112,8 +134,14 @@ class vqBtree {
   vqDatabaseError FindCore(vqBtreeKey* key, vqBtreeKey* work);
   vqDatabaseError FirstCore(vqBtreeKey* key, bool* found);
   vqDatabaseError NextCore(vqBtreeKey* key, vqBtreeKey* work, bool* found);
+  // The walk on the path (btree_walk.cpp).
+  vqDatabaseError ReadPathPage(int level, uint64_t address);
+  vqDatabaseError SeekKey(const vqBtreeKey& key, vqBtreeKey* work, bool* found);
+  vqDatabaseError StepForward(vqBtreeKey* key, vqBtreeKey* work, bool descend, bool* found);
+  int64_t WalkBudget() const;
   vqDatabaseError Rebalance(vqBtreePage* parent, int slot, vqBtreeKey* work);
-  // Runs `core` and writes the header afterwards when the tree changed (invariant 4).
+  // Ends a change whose core returned `code`: writes the header when the tree changed (invariant
+  // 4) unless the change was cut short after its mark (invariant 6).
   int Change(vqDatabaseError code, const vqBtreeHeader& before, bool flush);
   void Destroy();
 
@@ -122,4 +150,8 @@ class vqBtree {
   vqBtreeHeader header_;
   int keySize_;
   vqDatabaseError closedError_;
+  vqBtreePath path_;
+  bool marked_;   // the current change has written the change mark
+  bool writing_;  // the current change has begun to write pages
+  bool damaged_;  // a change failed after it began to write: nothing more is written
 };

@@ -173,13 +173,17 @@ vqDatabaseError vqBtree::DeleteCore(vqBtreeKey* key, vqBtreeKey* work) {
     leaf.RemoveKey(0);
     key->SetLink(rightChild);
     page.SetKey(*key, slot);
-    vqDatabaseError result = WritePage(page, page.Address());
+    vqDatabaseError result = MarkChange();
+    if (result == vqDatabaseError::kNoError) result = WritePage(page, page.Address());
     if (result == vqDatabaseError::kNoError) result = WritePage(leaf, leaf.Address());
     if (result != vqDatabaseError::kNoError) return result;
     check = &leaf;
   } else {
     page.RemoveKey(slot);
-    vqDatabaseError result = WritePage(page, page.Address());
+    // A leaf left below half a page is rebalanced: more pages change after this one.
+    vqDatabaseError result = vqDatabaseError::kNoError;
+    if (page.Count() < page.Capacity() / 2 && address != Root()) result = MarkChange();
+    if (result == vqDatabaseError::kNoError) result = WritePage(page, page.Address());
     if (result != vqDatabaseError::kNoError) return result;
   }
   header_.keyCount--;

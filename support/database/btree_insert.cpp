@@ -1,6 +1,5 @@
 // vqBtree: insertion with page splits.
 #include "support/database/btree.h"
-#include "support/database/page_stack.h"
 
 vqDatabaseError vqBtree::NewRoot(vqBtreeKey* key, uint64_t address, vqBtreePage* page) {
   page->SetCount(0);
@@ -16,27 +15,26 @@ vqDatabaseError vqBtree::NewRoot(vqBtreeKey* key, uint64_t address, vqBtreePage*
 
 vqDatabaseError vqBtree::InsertCore(vqBtreeKey* key, vqBtreeKey* work) {
   key->SetLink(0);
-  vqBtreePage page(SlotSize(), Order());
+  path_.Drop();
   vqBtreePage right(SlotSize(), Order());
-  if (!page.IsValid() || !right.IsValid()) return vqDatabaseError::kMemoryAllocation;
-  vqPageStack stack;
+  if (!right.IsValid()) return vqDatabaseError::kMemoryAllocation;
 
-  // Descent: remember the path and how many full pages end it (those will split).
+  // Descent: the pages of the path stay in memory for the ascent; count how many full pages end
+  // it (those will split).
   uint64_t address = Root();
   int depth = 0;
-  int slot = -1;
   int fullRun = 0;
   while (address != 0) {
-    if (++depth > Height()) return vqDatabaseError::kBadIndexFile;
-    vqDatabaseError result =
-        ReadPage(&page, address, depth == Height() ? Level::kLeaf : Level::kInner);
+    vqDatabaseError result = ReadPathPage(depth, address);
     if (result != vqDatabaseError::kNoError) return result;
-    if (!stack.PushFront(address)) return vqDatabaseError::kMemoryAllocation;
-    if (page.Search(*key, work, &slot) == 0) return vqDatabaseError::kDuplicateEntry;
-    fullRun = page.Count() >= page.Capacity() ? fullRun + 1 : 0;
-    address = page.ChildAt(slot);
+    vqBtreePage* page = path_.Page(depth);
+    int slot;
+    if (page->Search(*key, work, &slot) == 0) return vqDatabaseError::kDuplicateEntry;
+    path_.Slot(depth++) = slot;
+    fullRun = page->Count() >= page->Capacity() ? fullRun + 1 : 0;
+    address = page->ChildAt(slot);
   }
-  if (stack.IsEmpty()) return vqDatabaseError::kInsertEntry;
+  if (depth == 0) return vqDatabaseError::kInsertEntry;
 
   // Every block the splits need (and a new root's) is allocated before any page is written, so
   // a failed allocation leaves the tree as it was.
@@ -45,27 +43,24 @@ vqDatabaseError vqBtree::InsertCore(vqBtreeKey* key, vqBtreeKey* work) {
   const int needed = fullRun + (rootSplits ? 1 : 0);
   uint64_t blocks[kBtMaxHeight + 1];
   for (int i = 0; i < needed; ++i) {
-    blocks[i] = file_->Allocate(static_cast<uint32_t>(page.DiskSize()), kAllocFirstFit);
+    blocks[i] = file_->Allocate(static_cast<uint32_t>(right.DiskSize()), kAllocFirstFit);
     if (blocks[i] == 0) {
       const vqDatabaseError code = file_->LastError();
       while (i > 0) file_->RemoveBlock(blocks[--i]);
       return code;
     }
   }
+  if (needed > 0) {
+    vqDatabaseError result = MarkChange();
+    if (result != vqDatabaseError::kNoError) return result;
+  }
 
   // Ascent: insert into the lowest page; a full page splits and its middle key moves up.
   int used = 0;
-  bool firstPass = true;
-  for (;;) {
-    if (stack.IsEmpty()) return vqDatabaseError::kStackEmpty;
-    address = stack.PopFront();
-    if (!firstPass) {
-      vqDatabaseError result = ReadPage(&page, address, Level::kInner);
-      if (result != vqDatabaseError::kNoError) return result;
-      if (page.Search(*key, work, &slot) == 0) return vqDatabaseError::kBadIndexFile;
-    }
-    firstPass = false;
-    const int j = slot + 1;
+  for (int level = depth - 1; level >= 0; --level) {
+    vqBtreePage& page = *path_.Page(level);
+    address = page.Address();
+    const int j = path_.Slot(level) + 1;
     if (page.Count() < page.Capacity()) {
       page.InsertKey(*key, j);
       vqDatabaseError result = WritePage(page, address);
@@ -73,7 +68,7 @@ vqDatabaseError vqBtree::InsertCore(vqBtreeKey* key, vqBtreeKey* work) {
       header_.keyCount++;
       return vqDatabaseError::kNoError;
     }
-    if (used >= needed) return vqDatabaseError::kBadIndexFile;  // the page filled up meanwhile
+    if (used >= needed) return vqDatabaseError::kBadIndexFile;
     const uint64_t newAddress = blocks[used++];
     header_.pageCount++;
     const int half = Order() / 2;
@@ -95,12 +90,11 @@ vqDatabaseError vqBtree::InsertCore(vqBtreeKey* key, vqBtreeKey* work) {
     vqDatabaseError result = WritePage(right, newAddress);
     if (result == vqDatabaseError::kNoError) result = WritePage(page, address);
     if (result != vqDatabaseError::kNoError) return result;
-    if (stack.IsEmpty()) {
-      if (used >= needed) return vqDatabaseError::kBadIndexFile;
-      result = NewRoot(key, blocks[used++], &right);
-      if (result != vqDatabaseError::kNoError) return result;
-      header_.keyCount++;
-      return vqDatabaseError::kNoError;
-    }
   }
+  // The root split: a new root above it holds the key that moved up.
+  if (used >= needed) return vqDatabaseError::kBadIndexFile;
+  vqDatabaseError result = NewRoot(key, blocks[used], &right);
+  if (result != vqDatabaseError::kNoError) return result;
+  header_.keyCount++;
+  return vqDatabaseError::kNoError;
 }

@@ -84,6 +84,11 @@ void vqBtreePage::GetKey(vqBtreeKey* key, int slot) const {
   std::memcpy(key->Bytes(), at + kBtLinkSize, static_cast<size_t>(KeySize()));
 }
 
+bool vqBtreePage::HoldsBytesOf(const vqBtreeKey& key, int slot) const {
+  assert(slot >= 0 && slot < Count());
+  return std::memcmp(Slot(slot) + kBtLinkSize, key.Bytes(), static_cast<size_t>(KeySize())) == 0;
+}
+
 void vqBtreePage::SetKey(const vqBtreeKey& key, int slot) {
   assert(slot >= 0 && slot < Count());
   uint8_t* at = Slot(slot);

@@ -53,6 +53,9 @@ class vqBtreePage {
   int Search(const vqBtreeKey& key, vqBtreeKey* work, int* slot) const;
   // Copies slot `slot` (link and key bytes) into `key`. REQUIRES 0 <= slot < Count().
   void GetKey(vqBtreeKey* key, int slot) const;
+  // True when slot `slot` holds exactly the bytes of `key` (links are not compared).
+  // REQUIRES 0 <= slot < Count().
+  bool HoldsBytesOf(const vqBtreeKey& key, int slot) const;
   // Overwrites slot `slot` with `key`. REQUIRES 0 <= slot < Count().
   void SetKey(const vqBtreeKey& key, int slot);
   // Shifts slots from `slot` up by one and stores `key` there. REQUIRES Count() < Capacity(),

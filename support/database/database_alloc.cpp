@@ -94,11 +94,16 @@ uint64_t vqDatabase::ReuseFromChain(uint32_t blockSize, bool exactOnly) {
     }
     if (exact) return LinkAfter(previous, previousHeader, link) ? current : 0;
     if (split) {
-      // The front goes to the caller; the rest stays on the chain as a removed block.
+      // The front goes to the caller; the rest stays on the chain as a removed block. Each write
+      // leaves blocks that still tile the heap and a chain that still holds, whatever stops
+      // after it: the rest gets its header inside the freed block, the freed block shrinks to
+      // the front and links to the rest, and only then does the chain skip the front.
       const uint64_t rest = current + blockSize;
       const BlockHeader remainder =
           MakeBlockHeader(static_cast<uint32_t>(length - blockSize), kDbStatusRemoved, link);
       if (WriteBlockHeader(remainder, rest) != vqDatabaseError::kNoError) return 0;
+      const BlockHeader front = MakeBlockHeader(blockSize, status, rest);
+      if (WriteBlockHeader(front, current) != vqDatabaseError::kNoError) return 0;
       ++allocated_;
       ++removed_;
       return LinkAfter(previous, previousHeader, rest) ? current : 0;

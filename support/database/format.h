@@ -66,3 +66,6 @@ inline constexpr int kBtMaxHeight = 64;
 inline constexpr int kBtProgramOrder = 11;
 // Largest key slot a tree may use; keeps a page block well inside a 32-bit block length.
 inline constexpr int kBtMaxSlotSize = 64 * 1024;
+// Key count written into a tree header while a change of several pages is under way; a header
+// that still holds it names a tree whose change was cut short (refused when loaded: rebuild).
+inline constexpr int32_t kBtChangeMark = -1;

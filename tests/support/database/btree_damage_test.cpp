@@ -228,4 +228,62 @@ TEST(BtreeDamage, ReloadSeesAnotherWriter) {
   EXPECT_EQ(0, reader.RefreshHeader(kTree0, false));
 }
 
+// Keys and links damaged while the index is open (as another writer cut short could leave them):
+// every walk ends, and each key it returns orders after the one before.
+struct WalkDamage {
+  const char* name;
+  size_t offset;        // from the root page's data address
+  uint64_t (*value)(const std::vector<uint8_t>& file, uint64_t root);
+  size_t bytes;         // 8 (a link) or 16 (a key's name)
+};
+
+constexpr size_t kSlot = TestKey::kSize + 8;
+
+uint64_t NameBytes(const char* name) {
+  uint64_t value = 0;
+  for (int i = 7; i >= 0; --i) value = (value << 8) | static_cast<uint8_t>(name[i]);
+  return value;
+}
+
+// Order 11, keys k010 .. k120: a root holding k060 over the leaves k010-k050 and k070-k120.
+const WalkDamage kWalkDamage[] = {
+    {"the parent's key is also the first key of its right leaf", 12 + 8,
+     [](const std::vector<uint8_t>&, uint64_t) { return NameBytes("k070\0\0\0\0"); }, 8},
+    {"the right child is the left leaf again", 12,
+     [](const std::vector<uint8_t>& f, uint64_t root) { return Get64(f, root + 4); }, 8},
+    {"the right child is the root", 12, [](const std::vector<uint8_t>&, uint64_t root) { return root; },
+     8},
+};
+
+TEST(BtreeDamage, WalksOverDamageEndAndNeverRepeatAKey) {
+  ScratchFolder dir;
+  const std::string path = dir.File("walk.ihx");
+  for (const WalkDamage& c : kWalkDamage) {
+    SCOPED_TRACE(c.name);
+    TestKey key;
+    TestKey work;
+    vqBtree tree(key, 11);
+    ASSERT_DB_OK(tree.Create(path.c_str(), 1, 'E'));
+    for (int i = 1; i <= 12; ++i) {
+      key.Set("k" + std::to_string(i * 10 + 1000).substr(1));
+      ASSERT_EQ(1, tree.Insert(&key, &work, false));
+    }
+    ASSERT_EQ(2, tree.Height());
+    const uint64_t root = tree.Root();
+    Poke64(path, root + c.offset, c.value(ReadBytes(path), root));
+    std::vector<std::string> walked;
+    for (int more = tree.First(&key, false); more; more = tree.Next(&key, &work, false)) {
+      if (!walked.empty()) {
+        ASSERT_TRUE(CaseInsensitiveLess()(walked.back(), key.Name())) << key.Name() << " again";
+      }
+      walked.push_back(key.Name());
+      ASSERT_LE(walked.size(), 12u);
+    }
+    EXPECT_TRUE(tree.LastError() == vqDatabaseError::kNoError ||
+                tree.LastError() == vqDatabaseError::kBadIndexFile)
+        << vqDatabaseErrorText(tree.LastError());
+    EXPECT_GE(walked.size(), 5u);  // the left leaf at least
+  }
+}
+
 }  // namespace

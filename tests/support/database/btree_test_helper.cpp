@@ -100,6 +100,7 @@ TreeShape CheckTree(vqBtree* tree) {
       const char* text = reinterpret_cast<const char*>(name.data());
       shape.names.emplace_back(text, strnlen(text, TestKey::kNameSize));
       shape.payloads.push_back(Load64(s + 8 + TestKey::kNameSize));
+      if (!leaf) shape.innerNames.insert(shape.names.back());
       ++keys;
       if (!leaf) visit(link, depth + 1, false);
     }

@@ -40,6 +40,7 @@ struct TreeShape {
   std::vector<uint64_t> payloads;   // in stored order
   std::set<uint64_t> pages;         // data addresses of every reachable page
   std::vector<int> rootChildCounts; // key counts of the root's children, left to right
+  std::set<std::string> innerNames; // keys held by pages that are not leaves
 };
 
 // Walks the tree from its root with raw reads and checks: keys strictly ascending, every leaf at

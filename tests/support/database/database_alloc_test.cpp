@@ -300,3 +300,95 @@ TEST(DatabaseAlloc, DeleteRefusesAddressesThatAreNotLiveBlocks) {
 }
 
 }  // namespace
+
+namespace {
+
+// A stop after any write of an allocation or a free (every later write lost) leaves blocks that
+// still tile the heap, so that a walk over the blocks (as an index rebuild does) reaches every
+// live block, and a chain that only holds freed blocks.
+struct StopStep {
+  const char* name;
+  bool allocate;
+  uint32_t size;      // data bytes to allocate
+  uint64_t freeData;  // data address to free (from the base file's blocks below)
+};
+
+TEST(DatabaseAlloc, AStopAfterAnyWriteKeepsTheBlocksTiled) {
+  ScratchFolder dir;
+  const std::string path = dir.File("stop.vqd");
+  // Base: live blocks of 100, 30 and 60 bytes; the first one freed.
+  std::map<uint64_t, LiveBlock> live;
+  uint64_t addresses[3];
+  {
+    vqDatabase db;
+    ASSERT_DB_OK(db.Create(path.c_str(), 0, 'E'));
+    const uint32_t sizes[3] = {100, 30, 60};
+    for (int i = 0; i < 3; ++i) {
+      addresses[i] = db.Allocate(sizes[i], kAllocFirstFit);
+      ASSERT_NE(0u, addresses[i]);
+      const std::vector<uint8_t> fill(sizes[i], static_cast<uint8_t>(0xA0 + i));
+      ASSERT_DB_OK(db.Write(fill.data(), fill.size(), addresses[i]));
+      live[addresses[i]] = {sizes[i], static_cast<uint8_t>(0xA0 + i)};
+    }
+    ASSERT_TRUE(db.DeleteBlock(addresses[0], false));
+    live.erase(addresses[0]);
+    ASSERT_DB_OK(db.Close());
+  }
+  const std::vector<uint8_t> base = ReadBytes(path);
+  const StopStep steps[] = {
+      {"reuse splitting a freed block", true, 40, 0},
+      {"reuse of a freed block of the same size", true, 100, 0},
+      {"append", true, 200, 0},
+      {"free", false, 0, addresses[2]},
+  };
+  for (const StopStep& step : steps) {
+    for (int allowed = 0; allowed < 12; ++allowed) {
+      SCOPED_TRACE(std::string(step.name) + ", writes kept: " + std::to_string(allowed));
+      WriteBytes(path, base);
+      {
+        vqDatabase db;
+        ASSERT_DB_OK(db.Open(path.c_str(), true));
+        FailWritesAfter stop(allowed);
+        if (step.allocate) {
+          db.Allocate(step.size, kAllocFirstFit);
+        } else {
+          db.DeleteBlock(step.freeData, false);
+        }
+        db.Close();
+      }
+      vqDatabase db;
+      ASSERT_DB_OK(db.Open(path.c_str(), false));
+      const std::vector<uint8_t> bytes = ReadBytes(path);
+      std::set<uint64_t> freed;
+      std::set<uint64_t> liveSeen;
+      uint64_t at = db.HeapStart();
+      while (at < db.FreeSpaceAddress()) {
+        if (Get32(bytes, at) != kDbCheckWord) {
+          // Only an append cut short leaves bytes without a header: zeros up to the end.
+          for (uint64_t i = at; i < db.FreeSpaceAddress(); ++i) ASSERT_EQ(0, bytes[i]) << i;
+          break;
+        }
+        const uint32_t length = Get32(bytes, at + 4);
+        ASSERT_GE(length, db.BlockOverhead());
+        ASSERT_LE(at + length, db.FreeSpaceAddress()) << "a block overlaps the next at " << at;
+        const uint32_t status = Get32(bytes, at + 8);
+        if (status == kDbStatusLive) liveSeen.insert(at + db.BlockHeaderSize());
+        if (status != kDbStatusLive) freed.insert(at);
+        at += length;
+      }
+      for (const auto& [address, block] : live) {
+        if (!step.allocate && address == step.freeData) continue;  // the one being freed
+        ASSERT_EQ(1u, liveSeen.count(address)) << "live block lost: " << address;
+        for (uint32_t i = 0; i < block.size; ++i) ASSERT_EQ(block.pattern, bytes[address + i]);
+      }
+      std::set<uint64_t> chain;
+      for (uint64_t link = db.ChainHead(); link != 0 && link != kDbChainAbandoned;
+           link = Get64(bytes, link + 12)) {
+        ASSERT_TRUE(chain.insert(link).second) << "cycle at " << link;
+        ASSERT_EQ(1u, freed.count(link)) << "the chain reaches a block that is not freed";
+      }
+    }
+  }
+}
+
+}  // namespace

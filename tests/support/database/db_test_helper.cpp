@@ -57,9 +57,11 @@ void Poke32(const std::string& path, size_t offset, uint32_t value) {
   WriteBytes(path, bytes);
 }
 
-FailWritesAfter::FailWritesAfter(int allowed) {
+FailWritesAfter::FailWritesAfter(int allowed) : allowed_(allowed) {
   gWritesLeft = allowed;
   PositionalIoSetCalls(&kFailingCalls);
 }
 
 FailWritesAfter::~FailWritesAfter() { PositionalIoSetCalls(nullptr); }
+
+int FailWritesAfter::Used() const { return allowed_ - gWritesLeft; }

@@ -38,6 +38,11 @@ class FailWritesAfter {
  public:
   explicit FailWritesAfter(int allowed);
   ~FailWritesAfter();
+  // Writes that succeeded so far.
+  int Used() const;
   FailWritesAfter(const FailWritesAfter&) = delete;
   FailWritesAfter& operator=(const FailWritesAfter&) = delete;
+
+ private:
+  int allowed_;
 };

@@ -12,93 +12,13 @@
 
 #include "btree_test_helper.h"
 #include "db_test_helper.h"
+#include "record_test_helper.h"
 #include "support/database/db_record.h"
 #include "support/platform/positional_io.h"
 
 namespace {
 
 constexpr int kOrder = 11;
-
-// A record of a name (the key) and a body. Stored form: the 16-byte object header {tag -1,
-// own data address}, then u32 name length, the 16 name bytes, u32 body length, the body.
-class TestRecord : public DbRecordBase {
- public:
-  explicit TestRecord(vqIndexedDatabase* db, std::string name = "", std::string body = "")
-      : DbRecordBase(db), name_(std::move(name)), body_(std::move(body)) {}
-
-  vqDatabaseError Read(uint64_t address) override {
-    uint8_t header[kDbObjectHeaderSize];
-    vqDatabaseError result = ReadObjectHeader(header, address);
-    if (result != vqDatabaseError::kNoError) return result;
-    if (Get64(std::vector<uint8_t>(header, header + 16), 0) != ~uint64_t{0}) {
-      return Database()->SetDataError(vqDatabaseError::kWrongObjectType);
-    }
-    std::vector<uint8_t> head(4 + TestKey::kNameSize + 4);
-    result = DataFile()->Read(head.data(), head.size());
-    if (result != vqDatabaseError::kNoError) return result;
-    const uint32_t length = Get32(head, 4 + TestKey::kNameSize);
-    if (length > 4096) return Database()->SetDataError(vqDatabaseError::kBadFieldLength);
-    std::string body(length, '\0');
-    result = DataFile()->Read(body.data(), length);
-    if (result != vqDatabaseError::kNoError) return result;
-    const char* name = reinterpret_cast<const char*>(head.data() + 4);
-    name_.assign(name, strnlen(name, TestKey::kNameSize));
-    body_ = body;
-    SetAddress(address);
-    return vqDatabaseError::kNoError;
-  }
-
-  vqDatabaseError Add() override {
-    vqDatabase* file = DataFile();
-    const uint64_t address = file->Allocate(StoredSize() + 16, kAllocFirstFit);
-    if (address == 0) return file->LastError();
-    SetAddress(address);
-    std::vector<uint8_t> bytes(16 + StoredSize(), 0);
-    Put64(&bytes, 0, ~uint64_t{0});
-    Put64(&bytes, 8, address);
-    Put32(&bytes, 16, TestKey::kNameSize);
-    std::copy(name_.begin(), name_.end(), bytes.begin() + 20);
-    Put32(&bytes, 20 + TestKey::kNameSize, static_cast<uint32_t>(body_.size()));
-    std::copy(body_.begin(), body_.end(), bytes.begin() + 24 + TestKey::kNameSize);
-    vqDatabaseError result = file->Write(bytes.data(), bytes.size());
-    if (result != vqDatabaseError::kNoError) return result;
-    TestKey key(name_, address);
-    TestKey work;
-    if (!IndexInsert(&key, &work, 0, false)) return Database()->IndexError(0);
-    return vqDatabaseError::kNoError;
-  }
-
-  int Find() override {
-    TestKey key(name_);
-    TestKey work;
-    if (!IndexFind(&key, &work, 0, false)) return 0;
-    SetAddress(key.Payload());
-    return 1;
-  }
-
-  int Delete() override {
-    if (!Find()) return 0;
-    if (!DeleteAt(Address())) return 0;
-    TestKey key(name_);
-    TestKey work;
-    return IndexDelete(&key, &work, 0, false);
-  }
-
-  uint32_t StoredSize() const override {
-    return 4 + TestKey::kNameSize + 4 + static_cast<uint32_t>(body_.size());
-  }
-
-  const std::string& name() const { return name_; }
-  const std::string& body() const { return body_; }
-  void set(const std::string& name, const std::string& body) {
-    name_ = name;
-    body_ = body;
-  }
-
- private:
-  std::string name_;
-  std::string body_;
-};
 
 vqDatabaseError OpenDb(vqIndexedDatabase* db, const std::string& data, const std::string& index,
                        bool writable = true, bool useIndex = true) {
