@@ -29,6 +29,11 @@ void vqEncryptedFile::SetExtension(const char* extension) {
   extension_ = extension != nullptr ? extension : "";
 }
 
+void vqEncryptedFile::SetEntropySource(vqEntropySource source) {
+  entropy_ = source != nullptr ? source : EntropyCallback;
+  stream_.SetEntropySource(entropy_);
+}
+
 void vqEncryptedFile::BeginCall(bool encipher) {
   lastError_ = vqEncryptedFileError::kNone;
   errorText_ << vqClear;

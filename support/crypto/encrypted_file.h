@@ -21,6 +21,7 @@
 
 #include "support/crypto/cipher_stream.h"
 #include "support/crypto/encrypted_file_error.h"
+#include "support/crypto/random_pool.h"
 #include "support/files/buffer_cache.h"
 #include "support/files/buffered_stream.h"
 #include "support/files/disk_file.h"
@@ -90,6 +91,9 @@ class vqEncryptedFile : public vqBufferedStream {
   void SetMode(int mode) { mode_ = mode; }
   // The text appended to output names (".enc" by default); null counts as empty.
   void SetExtension(const char* extension);
+  // The source both salts of EncryptToFile are drawn from, the sealed name's and the data's
+  // (tests inject a fixed one to get repeatable files). Null restores the system source.
+  void SetEntropySource(vqEntropySource source);
 
   vqEncryptedFileError LastError() const { return lastError_; }
   // The message of the last failure (empty after a success).
@@ -137,6 +141,7 @@ class vqEncryptedFile : public vqBufferedStream {
   vqString inputName_;
   vqString outputName_;
   vqString extension_;
+  vqEntropySource entropy_ = EntropyCallback;
   bool encipher_ = true;
   uint64_t outputTotal_ = 0;
   uint64_t dataTotal_ = 0;

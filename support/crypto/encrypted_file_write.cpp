@@ -30,7 +30,7 @@ int vqEncryptedFile::EncryptToFile(const char* fileName, const vqByteBuffer& dat
     return FailCipher(vqEncryptedFileError::kHeaderCrypt, vqCipherError::kNoMemory);
   }
   code = EncryptBuffer(&sealedName, reinterpret_cast<const uint8_t*>(password_.c_str()),
-                       password_.Length(), static_cast<int8_t>(mode_));
+                       password_.Length(), static_cast<int8_t>(mode_), entropy_);
   if (code != vqCipherError::kOk) return FailCipher(vqEncryptedFileError::kHeaderCrypt, code);
   // A reader refuses a longer name; such a file could never be read back.
   if (sealedName.Length() > kEncryptedFileMaxNameLength) {

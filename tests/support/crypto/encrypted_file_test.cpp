@@ -21,6 +21,7 @@
 #include "crypto_helper.h"
 #include "support/crypto/encrypted_file_format.h"
 #include "support/crypto/encrypted_file_name.h"
+#include "support/crypto/random_pool.h"
 #include "support/platform/sys_file_calls.h"
 #include "tests/common/run_as_nobody.h"
 #include "tests/common/scratch_folder.h"
@@ -304,6 +305,39 @@ TEST(EncryptedFile, AgreesWithAnIndependentReaderAndWriter) {
       EXPECT_EQ(FromBuffer(back), data);
       EXPECT_EQ(ours.DataTotal(), size);
     }
+  }
+}
+
+// Both salts come from the injected source: with a fixed one the file is known byte for byte (each
+// salt is the first S bytes of a fresh pool on that source, the fields' filler zero); null
+// gives the system source back.
+TEST(EncryptedFile, InjectedEntropyGivesAKnownFile) {
+  ScratchFolder folder;
+  const std::string name = folder.File("ekfile.dat");
+  const Bytes data = FromText("the session key");
+  for (int mode = 1; mode <= 3; ++mode) {
+    SCOPED_TRACE("mode " + std::to_string(mode));
+    RandomPool pool;
+    pool.Init(FixedEntropy);
+    Bytes salt(4 * static_cast<size_t>(mode) + 4);
+    pool.Fetch(salt.data(), salt.size());
+    pool.End();
+
+    vqEncryptedFile file;
+    file.SetMode(mode);
+    file.SetOverwrite(true);
+    file.SetExtension(".dat");
+    file.SetEntropySource(FixedEntropy);
+    ASSERT_EQ(file.EncryptToFile(name.c_str(), Buffer(data), vqString(kPassword)), 1)
+        << file.ErrorText();
+    EXPECT_EQ(ToHex(ReadBytes(name)),
+              ToHex(RefWriteFile(mode, FromText(kPassword), name, data, salt, salt, 0)));
+
+    file.SetEntropySource(nullptr);
+    ASSERT_EQ(file.EncryptToFile(name.c_str(), Buffer(data), vqString(kPassword)), 1);
+    const Bytes first = ReadBytes(name);
+    ASSERT_EQ(file.EncryptToFile(name.c_str(), Buffer(data), vqString(kPassword)), 1);
+    EXPECT_NE(first, ReadBytes(name));
   }
 }
 
