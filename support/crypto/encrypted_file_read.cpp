@@ -7,22 +7,7 @@
 #include "support/crypto/encrypted_file_format.h"
 #include "support/crypto/sealed_buffer.h"
 #include "support/platform/wipe_secret.h"
-
-namespace {
-
-// Wipes a buffer of deciphered bytes when it goes out of scope (a moved-from buffer holds none).
-class WipeOnExit {
- public:
-  explicit WipeOnExit(vqByteBuffer* buffer) : buffer_(buffer) {}
-  ~WipeOnExit() { WipeSecret(buffer_->Data(), buffer_->Capacity()); }
-  WipeOnExit(const WipeOnExit&) = delete;
-  WipeOnExit& operator=(const WipeOnExit&) = delete;
-
- private:
-  vqByteBuffer* buffer_;
-};
-
-}  // namespace
+#include "support/text/wipe_on_exit.h"
 
 int vqEncryptedFile::DecryptFromFile(const char* fileName, vqByteBuffer* output,
                                      const vqString& password, vqUInt32* version) {

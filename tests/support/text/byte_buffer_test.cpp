@@ -1,11 +1,14 @@
-// vqByteBuffer: allocation rules, copies and moves, aliasing, erase, fill and compare.
+// vqByteBuffer: allocation rules, copies and moves, aliasing, erase, fill, compare and wiping.
 #include "support/text/byte_buffer.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <utility>
+
+#include "support/text/wipe_on_exit.h"
 
 namespace {
 
@@ -184,3 +187,22 @@ TEST(ByteBuffer, CompareBuffersIsUnsigned) {
 }
 
 }  // namespace
+
+// The guard wipes the whole block, also the bytes past the length that Clear and a shorter
+// content leave behind, on the way out of the scope.
+TEST(ByteBuffer, WipeOnExitWipesTheWholeBlock) {
+  vqByteBuffer buffer("secret key bytes", 16);
+  vqString text("a password of some length");
+  const uint32_t capacity = text.Capacity();
+  {
+    WipeOnExit wipeBuffer(&buffer);
+    WipeOnExit wipeText(&text);
+    buffer.Clear();
+    text.Assign("short");
+  }
+  ASSERT_EQ(buffer.Capacity(), 16u);
+  EXPECT_EQ(std::count(buffer.Data(), buffer.Data() + 16, 0), 16);
+  EXPECT_TRUE(text.IsEmpty());
+  ASSERT_EQ(text.Capacity(), capacity);  // the block is kept, so its bytes can be looked at
+  EXPECT_EQ(std::count(text.c_str(), text.c_str() + capacity, '\0'), capacity);
+}
