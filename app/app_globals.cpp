@@ -4,6 +4,7 @@
 
 #include "app/log_file.h"
 #include "support/database/indexed_database.h"
+#include "support/text/wipe_on_exit.h"
 
 AppGlobals* gAppGlobals = nullptr;
 
@@ -48,6 +49,12 @@ void AppGlobals::SetShared(vqString& member, const char* value) {
   std::lock_guard<std::mutex> hold(textLock);
   member.Reset(true);
   member = std::move(copy);
+}
+
+void AppGlobals::SetShared(vqByteBuffer& member, vqByteBuffer value) {
+  std::lock_guard<std::mutex> hold(textLock);
+  WipeBlock(member);
+  member = std::move(value);
 }
 
 void AppGlobals::SetBaseFolder(const vqString& base) {

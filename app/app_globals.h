@@ -104,6 +104,8 @@ class AppGlobals {
   // (it may have held a key). Any thread.
   void SetShared(vqString& member, const vqString& value);
   void SetShared(vqString& member, const char* value);
+  // The same for a byte buffer (the sealed chatroom password): the old block is wiped first.
+  void SetShared(vqByteBuffer& member, vqByteBuffer value);
   template <typename T>
   void SetShared(T& member, T value) {
     std::lock_guard<std::mutex> hold(textLock);
