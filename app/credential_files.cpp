@@ -1,0 +1,216 @@
+#include "app/credential_files.h"
+
+#include <utility>
+
+#include "app/app_globals.h"
+#include "app/credential_record.h"
+#include "app/report.h"
+#include "app/sealed_string.h"
+#include "support/crypto/encrypted_file.h"
+#include "support/files/file_utils.h"
+#include "support/text/wipe_on_exit.h"
+
+namespace {
+
+constexpr const char* kMailFileName = "spfile.dat";
+constexpr const char* kKeyFileName = "ekfile.dat";
+constexpr const char* kRoomFileName = "crfile.dat";
+// The store's output name rule keeps a name that already ends in it, so the file written is the
+// path itself and an existing one is replaced.
+constexpr const char* kCredentialExtension = ".dat";
+
+void ReportUnreadable(AppGlobals& app, const vqString& path, const char* reason) {
+  vqString line("Cannot read credential file ");
+  line << path;
+  Report(app, 0, line.c_str(), reason);
+}
+
+void ReportUnwritable(AppGlobals& app, const vqString& path, const char* reason) {
+  vqString line("Cannot write credential file ");
+  line << path;
+  Report(app, 0, line.c_str(), reason);
+}
+
+// Deciphers the file at `path`. True with its content in *plain (the caller wipes it); false
+// after reporting why the file was refused.
+bool ReadCredentialFile(AppGlobals& app, const vqString& path, const vqString& passPhrase,
+                        vqByteBuffer* plain) {
+  vqEncryptedFile file(kEncryptedFileSlots);
+  if (file.DecryptFromFile(path.c_str(), plain, passPhrase, nullptr) == 1) return true;
+  // The earlier file version is refused without a message of its own.
+  const char* reason = file.ErrorText()[0] != '\0'
+                           ? file.ErrorText()
+                           : ErrorText(vqEncryptedFileError::kBadVersion);
+  ReportUnreadable(app, path, reason);
+  return false;
+}
+
+// Enciphers `plain` into the file at `path`, replacing it. True when the file is in place; false
+// after reporting the failure (the old file is then as it was).
+bool WriteCredentialFile(AppGlobals& app, const vqString& path, const vqString& passPhrase,
+                         const vqByteBuffer& plain, vqEntropySource entropy) {
+  vqEncryptedFile file(kEncryptedFileSlots);
+  file.SetOverwrite(true);
+  file.SetExtension(kCredentialExtension);
+  file.SetEntropySource(entropy);
+  if (file.EncryptToFile(path.c_str(), plain, passPhrase) == 1) return true;
+  ReportUnwritable(app, path, file.ErrorText());
+  return false;
+}
+
+// Reads the credential record of the file at `path` into *userName and *password. False (after
+// a report) when the file is refused; both outputs are then left as they were.
+bool LoadCredentialRecord(AppGlobals& app, const vqString& path, const vqString& passPhrase,
+                          vqString* userName, vqString* password) {
+  vqByteBuffer plain;
+  WipeOnExit wipePlain(&plain);
+  if (!ReadCredentialFile(app, path, passPhrase, &plain)) return false;
+  if (!ParseCredentialRecord(plain.Data(), plain.Length(), userName, password)) {
+    ReportUnreadable(app, path, "Bad credential record");
+    return false;
+  }
+  return true;
+}
+
+bool StoreCredentialRecord(AppGlobals& app, const vqString& path, const vqString& passPhrase,
+                           const vqString& userName, const vqString& password,
+                           vqEntropySource entropy) {
+  vqByteBuffer record;
+  WipeOnExit wipeRecord(&record);
+  if (!BuildCredentialRecord(userName, password, &record)) {
+    ReportUnwritable(app, path, ErrorText(vqEncryptedFileError::kWriteNoMemory));
+    return false;
+  }
+  return WriteCredentialFile(app, path, passPhrase, record, entropy);
+}
+
+}  // namespace
+
+void SetCredentialPaths(AppGlobals& app) {
+  const struct {
+    vqString AppGlobals::*path;
+    const char* name;
+  } files[] = {{&AppGlobals::mailCredentialPath, kMailFileName},
+               {&AppGlobals::keyFilePath, kKeyFileName},
+               {&AppGlobals::roomCredentialPath, kRoomFileName}};
+  for (const auto& file : files) {
+    vqString& path = app.*file.path;
+    path = app.appDataFolder;
+    path << kPathSeparatorText << file.name;
+  }
+}
+
+int LoadEncryptionKey(AppGlobals& app) {
+  if (app.rememberEncryptionKey == 0 || !FileExists(app.keyFilePath.c_str())) return 0;
+  vqByteBuffer plain;
+  WipeOnExit wipePlain(&plain);
+  if (!ReadCredentialFile(app, app.keyFilePath, app.keyFilePassPhrase, &plain)) return 0;
+  if (plain.Length() > static_cast<uint32_t>(kMaxKeyLength)) {
+    ReportUnreadable(app, app.keyFilePath, "Session key longer than 128 bytes");
+    return 0;
+  }
+  // Taken as it is: a key shorter than the Connect panel asks for is still the user's key.
+  vqString key;
+  WipeOnExit wipeKey(&key);
+  if (plain.Length() > 0 &&
+      key.Assign(reinterpret_cast<const char*>(plain.Data()), plain.Length()) == 0) {
+    ReportUnreadable(app, app.keyFilePath, ErrorText(vqEncryptedFileError::kReadNoMemory));
+    return 0;
+  }
+  app.SetShared(app.sessionKey, key);
+  return 1;
+}
+
+int LoadMailCredentials(AppGlobals& app) {
+  if (app.rememberMailUsername == 0 || !FileExists(app.mailCredentialPath.c_str())) return 0;
+  vqString userName;
+  vqString password;
+  int result = 0;
+  if (LoadCredentialRecord(app, app.mailCredentialPath, app.mailCredentialPassPhrase, &userName,
+                           &password)) {
+    app.SetShared(app.smtpUserName, userName);
+    app.SetShared(app.smtpPassword, password);
+    result = 1;
+  }
+  WipeStringPair(userName, password);
+  return result;
+}
+
+int LoadChatRoomCredentials(AppGlobals& app) {
+  if (app.rememberRoomUsername == 0 || !FileExists(app.roomCredentialPath.c_str())) return 0;
+  vqString userName;
+  vqString password;
+  int result = 0;
+  if (LoadCredentialRecord(app, app.roomCredentialPath, app.roomCredentialPassPhrase, &userName,
+                           &password)) {
+    // The user name is taken even when the password cannot be sealed: the user then types only
+    // the password.
+    app.SetShared(app.roomUserName, userName);
+    vqByteBuffer blob;
+    const vqCipherError code = SealString(&password, &blob);
+    if (code == vqCipherError::kOk) {
+      app.SetShared(app.roomPassword, std::move(blob));
+      result = 1;
+    } else {
+      Report(app, 0, "Error storing encrypted password", CipherErrorName(code));
+    }
+  }
+  WipeStringPair(userName, password);
+  return result;
+}
+
+int StoreEncryptionKey(AppGlobals& app, vqEntropySource entropy) {
+  if (app.rememberEncryptionKey == 0) return 0;
+  vqString key = app.CopyShared(app.sessionKey);
+  WipeOnExit wipeKey(&key);
+  if (key.IsEmpty()) return 0;
+  vqByteBuffer plain;
+  WipeOnExit wipePlain(&plain);
+  if (plain.Assign(key.c_str(), key.Length()) == 0) {
+    ReportUnwritable(app, app.keyFilePath, ErrorText(vqEncryptedFileError::kWriteNoMemory));
+    return 0;
+  }
+  return WriteCredentialFile(app, app.keyFilePath, app.keyFilePassPhrase, plain, entropy) ? 1
+                                                                                          : 0;
+}
+
+int StoreMailCredentials(AppGlobals& app, vqEntropySource entropy) {
+  if (app.rememberMailUsername == 0) return 0;
+  vqString userName = app.CopyShared(app.smtpUserName);
+  vqString password = app.CopyShared(app.smtpPassword);
+  int result = 0;
+  if (!userName.IsEmpty() && !password.IsEmpty() &&
+      StoreCredentialRecord(app, app.mailCredentialPath, app.mailCredentialPassPhrase, userName,
+                            password, entropy)) {
+    result = 1;
+  }
+  WipeStringPair(userName, password);
+  return result;
+}
+
+int StoreChatRoomCredentials(AppGlobals& app, vqEntropySource entropy) {
+  if (app.rememberRoomUsername == 0) return 0;
+  vqString userName = app.CopyShared(app.roomUserName);
+  vqByteBuffer blob = app.CopyShared(app.roomPassword);
+  WipeOnExit wipeBlob(&blob);
+  vqString password;
+  int result = 0;
+  if (!userName.IsEmpty() && !blob.IsEmpty()) {
+    const vqCipherError code = OpenSealedString(&password, blob.Data(), blob.Length());
+    if (code != vqCipherError::kOk) {
+      Report(app, 0, "Error decrypting stored user password", CipherErrorName(code));
+    } else if (StoreCredentialRecord(app, app.roomCredentialPath, app.roomCredentialPassPhrase,
+                                     userName, password, entropy)) {
+      result = 1;
+    }
+  }
+  WipeStringPair(userName, password);
+  return result;
+}
+
+void WipeStringPair(vqString& first, vqString& second) {
+  first.Reset(true);
+  first.Free();
+  second.Reset(true);
+  second.Free();
+}

@@ -1,0 +1,64 @@
+// The three credential files: enciphered files in the application-data folder that keep secrets
+// from one run to the next, each under its own built-in pass phrase and each used only while its
+// Remember setting is on.
+//
+//   file          path (AppGlobals)    holds
+//   "spfile.dat"  mailCredentialPath   SMTP user name and password (a credential record)
+//   "ekfile.dat"  keyFilePath          the session key's bytes (0 to 128 of them)
+//   "crfile.dat"  roomCredentialPath   chatroom user name and password (a credential record)
+//
+// The pass phrases only keep the files from being plain text; what protects them is their mode
+// (0600) and the folder's (0700). A store goes through a replacement file that is synced and
+// renamed over the old one, so a failed store leaves the old file whole.
+//
+// Results: 1 when the file was read or written and the values taken over; 0 otherwise, with the
+// values in AppGlobals as they were (except where a Load says so). Reports (lock flag 0; a secret
+// never appears in one):
+// - a file that exists but is refused: "Cannot read credential file " + path, then the reason (the
+//   enciphered file's message, "Bad credential record" or "Session key longer than 128 bytes");
+// - a failed store: "Cannot write credential file " + path, then the enciphered file's message.
+// A Remember flag that is off, a missing file or an empty value give 0 without a report.
+//
+// The shared texts (session key, SMTP and chatroom credentials) are read and written through
+// AppGlobals::CopyShared / SetShared; every plain copy made on the way is wiped.
+//
+// REQUIRES: GUI thread (start-up and the dialogs' handlers).
+#pragma once
+
+#include "support/crypto/random_pool.h"
+#include "support/text/vq_string.h"
+
+class AppGlobals;
+
+// mailCredentialPath, keyFilePath and roomCredentialPath := appDataFolder + "/" + "spfile.dat",
+// "ekfile.dat", "crfile.dat". Start-up calls it once the application-data folder is chosen.
+void SetCredentialPaths(AppGlobals& app);
+
+// While rememberEncryptionKey is set and the key file exists: the file's content (0 to 128 bytes)
+// becomes sessionKey as it is.
+int LoadEncryptionKey(AppGlobals& app);
+
+// While rememberMailUsername is set and the file exists: smtpUserName and smtpPassword from it.
+int LoadMailCredentials(AppGlobals& app);
+
+// While rememberRoomUsername is set and the file exists: roomUserName from it, and its password
+// sealed into roomPassword (SealString). When the password cannot be sealed (not 8 to 128 bytes)
+// the report is "Error storing encrypted password" with the cipher error's name; the result is 0
+// and roomUserName keeps the file's value.
+int LoadChatRoomCredentials(AppGlobals& app);
+
+// While rememberEncryptionKey is set and sessionKey is not empty: writes the key file. The salts
+// come from `entropy`.
+int StoreEncryptionKey(AppGlobals& app, vqEntropySource entropy = EntropyCallback);
+
+// While rememberMailUsername is set and neither smtpUserName nor smtpPassword is empty: writes
+// the mail file.
+int StoreMailCredentials(AppGlobals& app, vqEntropySource entropy = EntropyCallback);
+
+// While rememberRoomUsername is set and neither roomUserName nor roomPassword is empty: opens the
+// sealed password and writes the chatroom file. When it cannot be opened the report is "Error
+// decrypting stored user password" with the cipher error's name, and the file is not touched.
+int StoreChatRoomCredentials(AppGlobals& app, vqEntropySource entropy = EntropyCallback);
+
+// Wipes both texts' blocks (vqString::Reset with wipe) and frees them.
+void WipeStringPair(vqString& first, vqString& second);
