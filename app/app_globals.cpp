@@ -30,6 +30,8 @@ AppGlobals::AppGlobals() {
 }
 
 AppGlobals::~AppGlobals() {
+  // Nothing that outlived its call may report to this object any more.
+  lateReports->Close();
   // The worker threads use this object's members until they have ended: stop them while every
   // member still exists.
   sessions.reset();

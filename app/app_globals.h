@@ -27,6 +27,7 @@
 #include "app/clock_source.h"
 #include "app/conversation_stream.h"
 #include "app/font_spec.h"
+#include "app/late_report_gate.h"
 #include "app/peer_session.h"
 #include "app/rgb.h"
 #include "support/crypto/cipher_stream.h"
@@ -120,6 +121,9 @@ class AppGlobals {
   ConversationStream conversation{windows};
   mutable std::mutex textLock;  // see CopyShared; held only for a copy, never across a wait
   AppWaits waits;
+  // Work that outlives its call (a launched document's watch) reports through this gate, which the
+  // destructor closes first.
+  std::shared_ptr<LateReportGate> lateReports = std::make_shared<LateReportGate>(this);
 
   // ---- View, frame and session time-outs ----
   std::atomic<int> authTimeout;  // seconds, socket reads of the authentication exchange
@@ -205,6 +209,7 @@ class AppGlobals {
   std::atomic<int> mailPort;
   std::atomic<int> enableAudio;
   vqString audioFile;
+  std::atomic<int> soundPlayerMissingReported{0};  // 1 once "no sound player" was reported
   vqString saveFileName;
   vqString saveFilePath;
   vqString userIpAddress;   // shared

@@ -16,4 +16,7 @@ struct AppWaits {
   std::atomic<int> launchBoundMs{10000};
   // Longest time one activity sound may play before its player is stopped.
   std::atomic<int> soundBoundMs{10000};
+  // How long a sound player stopped at that bound (or by a cancelled worker) has to end on SIGTERM
+  // before it is killed.
+  std::atomic<int> soundStopGraceMs{500};
 };
