@@ -20,7 +20,7 @@ constexpr int kOpenerActionFailed = 4;
 
 vqString NotFoundText(const vqString& document) {
   vqString text("ShellExecute Error: Document '");
-  text << document << "' not found" << "\n";
+  text << document << "' not found\n";
   return text;
 }
 
@@ -48,7 +48,8 @@ bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 
 // '-' or '.') or "mailto:...".
 bool IsAddress(const char* document) {
   constexpr size_t kMailto = 7;  // "mailto:"
-  if (std::strlen(document) >= kMailto && CompareBytesNoCase(document, kMailto, "mailto:", kMailto) == 0) {
+  if (std::strlen(document) >= kMailto &&
+      CompareBytesNoCase(document, kMailto, "mailto:", kMailto) == 0) {
     return true;
   }
   if (!IsAsciiLetter(document[0])) return false;
@@ -94,13 +95,14 @@ void OpenWithDefault(AppGlobals& app, const vqString& document) {
   // The outcome arrives on the watcher's thread, possibly after `app` is gone: it goes through
   // the gate, and carries its own copy of the document's name.
   std::shared_ptr<LateReportGate> gate = app.lateReports;
-  WatchChildProcess(std::move(opener), app.waits.launchBoundMs.load(),
-                    [gate, document](const ChildOutcome& outcome) {
-                      if (!outcome.ended) return;  // still running: taken as success
-                      const vqString text = OutcomeText(outcome.exitCode, document);
-                      if (text.IsEmpty()) return;
-                      gate->Run([&](AppGlobals& owner) { ShowProgramMessage(owner, text.c_str()); });
-                    });
+  WatchChildProcess(
+      std::move(opener), app.waits.launchBoundMs.load(),
+      [gate, document](const ChildOutcome& outcome) {
+        if (!outcome.ended) return;  // still running: taken as success
+        const vqString text = OutcomeText(outcome.exitCode, document);
+        if (text.IsEmpty()) return;
+        gate->Run([&](AppGlobals& owner) { ShowProgramMessage(owner, text.c_str()); });
+      });
 }
 
 void StartNamed(AppGlobals& app, const vqString& document, const vqString& application) {

@@ -54,13 +54,12 @@ int Spawn(const char* const* argv, pid_t* pid) {
   if (rc == 0) rc = posix_spawnattr_setsigmask(&attributes, &none);
   if (rc == 0) rc = posix_spawnattr_setpgroup(&attributes, 0);
   if (rc == 0) {
-    rc = posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK |
-                                                   POSIX_SPAWN_SETPGROUP);
+    rc = posix_spawnattr_setflags(
+        &attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
   }
   if (rc == 0) {
     // The C library's spawn never writes to the argument texts; its signature predates const.
-    rc = posix_spawnp(pid, argv[0], &actions, &attributes, const_cast<char* const*>(argv),
-                      environ);
+    rc = posix_spawnp(pid, argv[0], &actions, &attributes, const_cast<char* const*>(argv), environ);
   }
   posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);

@@ -87,7 +87,9 @@ void CollectLocked(Watcher& watcher, const std::vector<pollfd>& polled, std::vec
       }
     }
     if (ended) {
-      if (child.onOutcome) due->emplace_back(std::move(child.onOutcome), ChildOutcome{true, exitCode});
+      if (child.onOutcome) {
+        due->emplace_back(std::move(child.onOutcome), ChildOutcome{true, exitCode});
+      }
       continue;
     }
     if (child.onOutcome && child.deadline >= 0 && now >= child.deadline) {
@@ -168,8 +170,8 @@ void WatchChildProcess(ChildProcess child, int64_t boundMs,
     if (!watcher.started) {
       NativeThread thread;
       // Should no thread be had now, the children wait in the list for the next call to try again.
-      watcher.started = StartNativeThread(WatcherLoop, nullptr, 0, true, &thread) ==
-                        NativeThreadStart::kStarted;
+      watcher.started =
+          StartNativeThread(WatcherLoop, nullptr, 0, true, &thread) == NativeThreadStart::kStarted;
     }
   }
   if (watcher.wakeFd >= 0) Wake(watcher);

@@ -50,7 +50,8 @@ class BannerTest : public ::testing::Test {
         if (end == std::string::npos) end = call.size();
         const std::string line = call.substr(start, end - start);
         const size_t colon = line.find(": ");
-        if (!line.empty()) texts.push_back(colon == std::string::npos ? line : line.substr(colon + 2));
+        if (!line.empty())
+          texts.push_back(colon == std::string::npos ? line : line.substr(colon + 2));
         start = end + 2;
       }
     }
@@ -88,7 +89,8 @@ TEST_F(BannerTest, AFileIsReadFramedLineByLine) {
       {"no final line end", "Hello\nWorld", "\nHello\nWorld\n\n"},
       {"empty file", "", "\n\n"},
       {"blank lines kept", "a\n\nb\n", "\na\n\nb\n\n"},
-      {"300 characters", line300 + "\n", "\n" + std::string(254, 'x') + "\n" + std::string(46, 'x') + "\n\n"},
+      {"300 characters", line300 + "\n",
+       "\n" + std::string(254, 'x') + "\n" + std::string(46, 'x') + "\n\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

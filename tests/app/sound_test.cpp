@@ -93,8 +93,8 @@ TEST_F(SoundTest, SurroundingQuotesAreTakenOff) {
   const struct {
     const char* in;
     const char* out;
-  } cases[] = {{"\"a\"", "a"}, {"\"\"a b\"\"", "a b"}, {"\"a", "\"a"},   {"a\"", "a\""},
-               {"\"\"", ""},   {"\"\"\"\"", ""},       {"\"", "\""},     {"", ""},
+  } cases[] = {{"\"a\"", "a"},      {"\"\"a b\"\"", "a b"}, {"\"a", "\"a"}, {"a\"", "a\""},
+               {"\"\"", ""},        {"\"\"\"\"", ""},       {"\"", "\""},   {"", ""},
                {"\"a\"b\"", "a\"b"}};
   for (const auto& c : cases) {
     EXPECT_STREQ(StripSurroundingQuotes(vqString(c.in)).c_str(), c.out) << c.in;

@@ -87,8 +87,8 @@ std::vector<RecordingPrograms::Run> RecordingPrograms::Runs(const std::string& n
   for (const auto& entry : fs::directory_iterator(records_, ignored)) {
     std::string file = entry.path().filename().string();
     const std::string suffix = kRecordSuffix;
-    if (file.size() <= suffix.size() || file.compare(file.size() - suffix.size(), suffix.size(),
-                                                     suffix) != 0) {
+    if (file.size() <= suffix.size() ||
+        file.compare(file.size() - suffix.size(), suffix.size(), suffix) != 0) {
       continue;
     }
     file.erase(file.size() - suffix.size());

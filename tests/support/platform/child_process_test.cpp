@@ -101,15 +101,15 @@ TEST_P(ChildProcessTest, ExitStatusAndEndingSignalReachTheWaiter) {
 TEST_P(ChildProcessTest, ArgumentsArriveAsTheyStandAndNoneIsReadAsACommand) {
   const std::string out = folder_.File("args");
   const std::string marker = folder_.File("x");
-  const std::vector<std::string> args = {"a b; touch " + marker + " $(id)", "", "\"q\"", "'s'",
-                                         "*", "line\tend", "-n"};
+  const std::vector<std::string> args = {
+      "a b; touch " + marker + " $(id)", "", "\"q\"", "'s'", "*", "line\tend", "-n"};
   ChildProcess child;
   std::vector<std::string> all{out};
   all.insert(all.end(), args.begin(), args.end());
-  ASSERT_EQ(StartShell(child,
-                       "out=$1; shift; for a in \"$@\"; do printf '%s|' \"$a\"; done > \"$out\"",
-                       all),
-            kChildStarted);
+  ASSERT_EQ(
+      StartShell(child, "out=$1; shift; for a in \"$@\"; do printf '%s|' \"$a\"; done > \"$out\"",
+                 all),
+      kChildStarted);
   int exitCode = -1;
   ASSERT_EQ(child.Wait(-1, -1, &exitCode), kChildEnded);
   ASSERT_EQ(exitCode, 0);
@@ -321,8 +321,8 @@ TEST_P(ChildProcessTest, ManyWatchedChildrenEachReportTheirOwnCode) {
     starters.emplace_back([&, t] {
       for (int i = t; i < kChildren; i += 4) {
         ChildProcess child;
-        const std::string script = "/bin/sleep 0.0" + std::to_string(i % 10) + "; exit " +
-                                   std::to_string(i);
+        const std::string script =
+            "/bin/sleep 0.0" + std::to_string(i % 10) + "; exit " + std::to_string(i);
         if (StartShell(child, script) != kChildStarted) continue;
         WatchChildProcess(std::move(child), 20000, [&, i](const ChildOutcome& outcome) {
           std::lock_guard<std::mutex> hold(lock);
