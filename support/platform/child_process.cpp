@@ -86,11 +86,12 @@ bool ReapChild(int pid, int pidFd, bool block, int* exitCode) {
     *exitCode = kChildStatusLost;
   }
   if (pidFd >= 0) close(pidFd);
-  gOutstanding.fetch_sub(1);
   return true;
 }
 
 void CountChildStarted() { gOutstanding.fetch_add(1); }
+
+void CountChildDone() { gOutstanding.fetch_sub(1); }
 
 int ChildProcessesOutstanding() { return gOutstanding.load(); }
 
@@ -150,6 +151,7 @@ vqChildWait ChildProcess::Wait(int64_t timeoutMs, int wakeFd, int* exitCode) {
   for (;;) {
     if (pidFd_ < 0 && ReapChild(pid_, -1, false, exitCode)) {
       pid_ = -1;
+      CountChildDone();
       return kChildEnded;
     }
     pollfd watched[2];
@@ -174,6 +176,7 @@ vqChildWait ChildProcess::Wait(int64_t timeoutMs, int wakeFd, int* exitCode) {
       ReapChild(pid_, pidFd_, true, exitCode);
       pid_ = -1;
       pidFd_ = -1;
+      CountChildDone();
       return kChildEnded;
     }
     if (rc > 0 && wakeFd >= 0 && watched[wakeIndex].revents != 0) return kChildWoken;
@@ -184,6 +187,7 @@ vqChildWait ChildProcess::Wait(int64_t timeoutMs, int wakeFd, int* exitCode) {
         if (poll(&last, 1, 0) > 0) continue;
       } else if (ReapChild(pid_, -1, false, exitCode)) {
         pid_ = -1;
+        CountChildDone();
         return kChildEnded;
       }
       return kChildRunning;

@@ -98,8 +98,9 @@ struct ChildOutcome {
 void WatchChildProcess(ChildProcess child, int64_t boundMs,
                        std::function<void(const ChildOutcome&)> onOutcome = {});
 
-// The number of children started here and not yet reaped (by their owner or the watcher). Tests
-// use it to see that every child is reaped. Any thread.
+// The number of children started here and not yet done with: not yet reaped (by their owner or
+// the watcher) or, for a watched child, reaped but its outcome not yet told. Tests use it to see
+// that every child is reaped and every outcome told. Any thread.
 int ChildProcessesOutstanding();
 
 // With false, children started from now on are looked at every few milliseconds instead of

@@ -64,7 +64,12 @@ void DrainWake(Watcher& watcher) {
   }
 }
 
-using Due = std::pair<std::function<void(const ChildOutcome&)>, ChildOutcome>;
+// An outcome to tell (when onOutcome is set), and whether its child was reaped.
+struct Due {
+  std::function<void(const ChildOutcome&)> onOutcome;
+  ChildOutcome outcome;
+  bool reaped;
+};
 
 // One pass over the children: reaps the ended ones and collects the outcomes that are due.
 // REQUIRES: caller holds watcher.lock.
@@ -87,13 +92,11 @@ void CollectLocked(Watcher& watcher, const std::vector<pollfd>& polled, std::vec
       }
     }
     if (ended) {
-      if (child.onOutcome) {
-        due->emplace_back(std::move(child.onOutcome), ChildOutcome{true, exitCode});
-      }
+      due->push_back(Due{std::move(child.onOutcome), ChildOutcome{true, exitCode}, true});
       continue;
     }
     if (child.onOutcome && child.deadline >= 0 && now >= child.deadline) {
-      due->emplace_back(std::move(child.onOutcome), ChildOutcome{false, kChildStatusLost});
+      due->push_back(Due{std::move(child.onOutcome), ChildOutcome{false, kChildStatusLost}, false});
       child.onOutcome = nullptr;
     }
     kept.push_back(std::move(child));
@@ -142,7 +145,11 @@ void WatcherLoop(void*) {
       std::lock_guard<std::mutex> hold(watcher.lock);
       CollectLocked(watcher, polled, &due);
     }
-    for (Due& one : due) one.first(one.second);
+    for (Due& one : due) {
+      if (one.onOutcome) one.onOutcome(one.outcome);
+      // Counted as done only once told, so that whoever waits for the count sees the outcome too.
+      if (one.reaped) CountChildDone();
+    }
     due.clear();
   }
 }
