@@ -44,3 +44,25 @@ inline constexpr uint32_t kMaxSppftCertPlain = 1056;
 // A sealed block must be longer than this to be unsealed; shorter ones are refused before the
 // cipher sees them.
 inline constexpr uint32_t kMinSealedBlock = 12;
+
+// ---- Authentication exchange ----
+// Blocks of the exchange (layouts in FORMAT.md and cscr_blocks.h).
+inline constexpr uint32_t kCscrCertBlockSize = 1282;   // a certificate block
+inline constexpr uint32_t kCscrAuthBlockSize = 770;    // the authentication block
+inline constexpr uint32_t kCscrCertPlainSize = 1024;   // the plain bytes a certificate seals
+inline constexpr uint32_t kCscrRandomBlockSize = 1024; // NewRandomBlock
+inline constexpr uint32_t kCscrPasswordSize = 128;     // password of a certificate
+inline constexpr uint32_t kCscrChallengeSize = 128;    // the challenge of the password certificate
+// The challenge sealed in mode 3 (1 + 16 + 2 + 128 + 10): the largest password certificate the
+// accepting side takes.
+inline constexpr uint32_t kCscrPcertSize = 157;
+// Room of the connecting side for the answer to its password certificate: a longer answer is
+// refused before a byte of it is read.
+inline constexpr uint32_t kCscrAnswerBufferSize = 1152;
+// Longest user-name ciphertext in an authentication block: it must end within the block's first
+// 256-byte field (100 + 158 = 258).
+inline constexpr uint32_t kCscrMaxNameLength = 158;
+// Length field of the acknowledgement of the password certificate's answer (a header alone).
+inline constexpr uint32_t kCscrPcertAckLength = 770;
+// Kind of the notice sent when the accepting side cannot make its random blocks.
+inline constexpr uint32_t kCscrFreshNoticeKind = 0x004E;

@@ -1,0 +1,367 @@
+// The accepting side of the authentication exchange (messages 2, 4, 6, 8 and 10 of cscr.h).
+#include <cstring>
+
+#include "app/app_globals.h"
+#include "app/peer_session.h"
+#include "app/printable_name.h"
+#include "sessions/control/cscr.h"
+#include "sessions/control/cscr_blocks.h"
+#include "sessions/control/cscr_link.h"
+#include "sessions/control/cscr_report.h"
+#include "sessions/control/cscr_secrets.h"
+#include "support/crypto/constant_time.h"
+#include "support/crypto/sealed_buffer.h"
+#include "support/text/little_endian.h"
+
+namespace {
+
+class Acceptor {
+ public:
+  Acceptor(AppGlobals& app, int lockFlag, vqSocket& socket, PeerSession& peer,
+           const CscrAcceptOptions& options)
+      : app_(app),
+        peer_(peer),
+        options_(options),
+        report_(app, lockFlag, socket, &peer, nullptr),
+        link_(socket, peer.socketHandle.load(), options.deadlineMs),
+        authWait_{app.authTimeout.load(), 0},
+        peerWait_{peer.timeoutSeconds.load(), static_cast<int>(peer.timeoutMicroseconds.load())} {}
+
+  int Run() {
+    report_.Line("CSCR auth required");
+    if (!Start() || !SendSessionCert() || !CheckClientCert() || !ReadUserName() ||
+        !AnswerPcert() || !Finish()) {
+      return 0;
+    }
+    report_.Line("CSCR auth successful");
+    return 1;
+  }
+
+ private:
+  // Steps 1-2: the start frame, a 'W' without payload.
+  bool Start() {
+    BlockHeader header;
+    const vqSocketError code = link_.ReceiveHeader(&header, authWait_);
+    if (code != vqSocketError::kNoError) {
+      report_.SocketFailure("CSCR auth failed cannot start session auth", code);
+      return false;
+    }
+    if (CscrLetter(header) != 'W' || header.length.Get() != 0) {
+      report_.Line("CSCR auth failed client reported error");
+      return false;
+    }
+    return true;
+  }
+
+  // Steps 3-8: the session certificate.
+  bool SendSessionCert() {
+    WipedBytes plain;
+    WipedBytes password;
+    if (!NewRandomBlock(&plain, options_.sources.random)) {
+      return FailWithNotice("CSCR auth failed error generating PSC", FreshNotice());
+    }
+    if (!NewRandomBlock(&password, options_.sources.random)) {
+      return FailWithNotice("CSCR auth failed error generating PSK", FreshNotice());
+    }
+    WritePlainHead(plain.Data());
+    if (!keptPlain_.Allocate(kCscrCertPlainSize)) {
+      return FailWithNotice("CSCR auth failed error generating PSC", FreshNotice());
+    }
+    std::memcpy(keptPlain_.Data(), plain.Data(), kCscrCertPlainSize);
+
+    vqSealedRecord certificate;
+    const vqCipherError cipher =
+        SealRecordRaw(&certificate, password.Data(), kCscrPasswordSize, plain.Data(),
+                      kCscrCertPlainSize, kCscrKeySize, options_.sources.random);
+    plain.Free();
+    password.Free();
+    if (cipher != vqCipherError::kOk) {
+      report_.CipherFailure("CSCR auth failed error generating SC", cipher);
+      return false;
+    }
+    CscrCertBlock block;
+    block.Write(certificate);
+    std::memcpy(keptKeyMaterial_.bytes, certificate.keyMaterial.Data(), kKeyMaterialLength);
+    const vqSocketError code = link_.SendData(block.Data(), kCscrCertBlockSize);
+    if (code != vqSocketError::kNoError) {
+      report_.SocketFailure("CSCR auth failed error sending SC", code);
+      return false;
+    }
+    return true;
+  }
+
+  // Step 5: address length, address, port and time at the start of the plain bytes; the rest
+  // stays random.
+  void WritePlainHead(uint8_t* plain) const {
+    const vqString address = peer_.Address();
+    // A dotted address is at most 15 bytes; anything longer is cut to what the block can hold.
+    const uint32_t length = address.Length() < kMaxAddressLength ? address.Length()
+                                                                  : kMaxAddressLength;
+    PutU32(plain, length);
+    if (length > 0) std::memcpy(plain + 4, address.c_str(), length);
+    PutU32(plain + 4 + length, static_cast<uint32_t>(peer_.peerPort.load()));
+    PutU32(plain + 8 + length, static_cast<uint32_t>(Now()));
+  }
+
+  // Steps 9-16: the client's certificate must hold the same plain bytes under key material of its
+  // own.
+  bool CheckClientCert() {
+    BlockHeader header;
+    vqSocketError code = link_.ReceiveHeader(&header, authWait_);
+    if (code != vqSocketError::kNoError) {
+      report_.SocketFailure("CSCR auth failed bad SC HDR", code);
+      return false;
+    }
+    if (header.length.Get() == 0) {
+      report_.Line("CSCR auth failed bad SC");
+      return false;
+    }
+    // A shorter certificate lands in the zeroed block; a longer one is refused unread.
+    CscrCertBlock block;
+    code = link_.ReceiveData(block.Data(), kCscrCertBlockSize, header, authWait_);
+    if (code != vqSocketError::kNoError) {
+      report_.SocketFailure("CSCR auth failed bad SC", code);
+      return false;
+    }
+    vqSealedRecord certificate;
+    if (!block.Read(&certificate)) {
+      return FailWithNotice("CSCR auth failed bad client SC", Letter('t'),
+                            vqCipherError::kNoMemory);
+    }
+    if (ConstantTimeEqual(certificate.keyMaterial.Data(), keptKeyMaterial_.bytes,
+                          kKeyMaterialLength)) {
+      return FailWithNotice("CSCR auth failed bad SK", Letter('t'));
+    }
+    const vqCipherError cipher = OpenSealedRecord(&certificate);
+    if (cipher != vqCipherError::kOk) {
+      return FailWithNotice("CSCR auth failed bad client SC", Letter('t'), cipher);
+    }
+    if (!ConstantTimeEqual(certificate.ciphertext.Data(), keptPlain_.Data(),
+                           kCscrCertPlainSize)) {
+      return FailWithNotice("CSCR auth failed bad CR", Letter('t'));
+    }
+    keptPlain_.Free();
+    code = link_.SendAck();
+    if (code != vqSocketError::kNoError) {
+      report_.SocketFailure("CSCR auth failed cannot send ACK", code);
+      return false;
+    }
+    return true;
+  }
+
+  // Steps 17-25: the authentication block and the user name in it.
+  bool ReadUserName() {
+    BlockHeader header;
+    vqSocketError code = link_.ReceiveHeader(&header, authWait_);
+    if (code != vqSocketError::kNoError) {
+      report_.SocketFailure("CSCR auth failed bad control HDR", code);
+      return false;
+    }
+    if (header.length.Get() == 0) {
+      report_.Line("CSCR auth failed bad auth HDR");
+      return false;
+    }
+    if (header.length.Get() != kCscrAuthBlockSize) {
+      report_.Lines("CSCR auth failed", "Bad auth HDR length");
+      SendNotice(Letter('B'), "Error closing CSCR auth session");
+      return false;
+    }
+    CscrAuthBlock block;
+    code = link_.ReceiveData(block.Data(), kCscrAuthBlockSize, header, authWait_);
+    if (code != vqSocketError::kNoError) {
+      report_.SocketFailure("CSCR auth failed bad auth HDR", code);
+      return false;
+    }
+    if (block.Mode() != kCscrAuthMode) {
+      return FailWithNotice("CSCR auth failed client specified bad AR", Letter('B'));
+    }
+    // n itself is compared: an offset computed from it could wrap.
+    if (block.NameLength() > kCscrMaxNameLength) {
+      return FailWithNotice("CSCR auth failed client specified invalid username", Letter('B'));
+    }
+    vqSealedRecord name;
+    vqCipherError cipher = block.Read(&name) ? OpenSealedRecord(&name) : vqCipherError::kNoMemory;
+    if (cipher != vqCipherError::kOk) {
+      return FailWithNotice("CSCR auth failed bad client username", Letter('B'), cipher);
+    }
+    vqString opened;
+    if (name.ciphertext.Length() > 0) {
+      opened.Assign(reinterpret_cast<const char*>(name.ciphertext.Data()),
+                    name.ciphertext.Length());
+    }
+    // The name goes into report lines and the log: its control characters are shown as '?'.
+    peer_.SetUserName(PrintableName(opened).c_str());
+
+    if (options_.userCheck) {
+      CscrUserVerdict verdict = options_.userCheck(opened);
+      if (verdict.refusal != 0) return Refuse(verdict.refusal);
+      if (verdict.key) userKey_.text = *verdict.key;
+      hasUserKey_ = verdict.key.has_value();
+    }
+    code = link_.SendLetter('W');
+    if (code != vqSocketError::kNoError) {
+      report_.SocketFailure("CSCR auth failed error sending control HDR", code);
+      return false;
+    }
+    return true;
+  }
+
+  // The user check refused the name: its letter goes out in place of the 'W'.
+  bool Refuse(char letter) {
+    const char* text = "CSCR auth failed bad username or password";
+    if (letter == 'd') text = "CSCR auth failed user account disabled";
+    if (letter == 'u') text = "CSCR auth failed user account unavailable";
+    if (letter == 'L') text = "CSCR auth failed server closed connection";
+    return FailWithNotice(text, Letter(letter));
+  }
+
+  // Steps 26-31: the password certificate, opened and sealed anew under our key.
+  bool AnswerPcert() {
+    BlockHeader header;
+    vqSocketError code = link_.ReceiveHeader(&header, peerWait_);
+    if (code != vqSocketError::kNoError) {
+      report_.SocketFailure("CSCR auth failed error receiving client cert", code);
+      return false;
+    }
+    if (header.length.Get() == 0) {
+      report_.Lines("CSCR auth failed client reported error", nullptr);
+      return false;
+    }
+    // Room for a mode-3 certificate; a longer one is refused unread.
+    WipedBytes pcert;
+    if (!pcert.Allocate(kCscrPcertSize)) {
+      report_.Lines("CSCR auth failed error receiving client cert", "System is out of memory");
+      return false;
+    }
+    code = link_.ReceiveData(pcert.Data(), kCscrPcertSize, header, peerWait_);
+    if (code != vqSocketError::kNoError) {
+      report_.SocketFailure("CSCR auth failed error receiving client cert", code);
+      return false;
+    }
+
+    KeyCopy key;
+    if (hasUserKey_) {
+      key.text = userKey_.text;
+    } else {
+      key.text = app_.CopyShared(app_.sessionKey);
+    }
+    BlockHeader notice = header;
+    notice.length = 0u;
+    uint32_t plainLength = header.length.Get();
+    vqCipherError cipher = OpenPcert(pcert.Data(), &plainLength, key.text);
+    if (cipher != vqCipherError::kOk) {
+      return FailWithNotice("CSCR auth failed bad client pcert", notice, cipher,
+                            "Error sending bad pcert message");
+    }
+    // Whatever it opened to is sealed anew in mode 3: room for that.
+    const uint32_t answerRoom = SealedLength(plainLength, kCscrRecordMode);
+    if (answerRoom > pcert.Size() && !pcert.Grow(answerRoom)) {
+      return FailWithNotice("CSCR auth failed bad server pcert", notice, vqCipherError::kNoMemory,
+                            "Error sending bad pcert message");
+    }
+    uint32_t answerLength = plainLength;
+    cipher = EncryptBuffer(pcert.Data(), static_cast<uint32_t>(pcert.Size()), &answerLength,
+                           KeyBytes(key.text), key.text.Length(), kCscrRecordMode,
+                           options_.sources.random);
+    if (cipher != vqCipherError::kOk) {
+      return FailWithNotice("CSCR auth failed bad server pcert", notice, cipher,
+                            "Error sending bad pcert message");
+    }
+    key.Wipe();
+    userKey_.Wipe();
+    code = link_.SendData(pcert.Data(), answerLength);
+    if (code != vqSocketError::kNoError) {
+      report_.SocketFailure("Error sending pcert", code);
+      return false;
+    }
+    return true;
+  }
+
+  // Steps 32-34: the acknowledgement is a header alone; only a zero length rejects.
+  bool Finish() {
+    BlockHeader header;
+    vqSocketError code = link_.ReceiveHeader(&header, authWait_);
+    if (code != vqSocketError::kNoError) {
+      report_.SocketFailure("CSCR auth failed cannot read control HDR", code);
+      return false;
+    }
+    if (header.length.Get() == 0) {
+      report_.Line("CSCR auth failed client rejected cert");
+      return false;
+    }
+    peer_.authTime = static_cast<uint32_t>(Now());
+    code = link_.SendLetter('W');
+    if (code != vqSocketError::kNoError) {
+      report_.SocketFailure("CSCR auth failed error sending control HDR", code);
+      return false;
+    }
+    return true;
+  }
+
+  // Reports `text` (with the cipher code's text when one is given), sends `notice` and fails.
+  bool FailWithNotice(const char* text, const BlockHeader& notice,
+                      std::optional<vqCipherError> cipher = std::nullopt,
+                      const char* unsentText = "Error closing CSCR auth session") {
+    if (cipher) {
+      report_.CipherFailure(text, *cipher);
+    } else {
+      report_.Line(text);
+    }
+    SendNotice(notice, unsentText);
+    return false;
+  }
+
+  void SendNotice(const BlockHeader& notice, const char* unsentText) {
+    const vqSocketError code = link_.SendHeader(notice);
+    if (code != vqSocketError::kNoError) report_.SocketFailure(unsentText, code);
+  }
+
+  static BlockHeader Letter(char letter) {
+    BlockHeader header;
+    header.length = 0u;
+    vqSocket::InitBlockHeader(&header, letter, 'V');
+    return header;
+  }
+
+  // The notice of a side that could not make its random blocks: a header as constructed.
+  static BlockHeader FreshNotice() {
+    BlockHeader header;
+    header.checkWord = kBlockCheckWord;
+    header.length = 0u;
+    header.kind = kCscrFreshNoticeKind;
+    header.value = int64_t{0};
+    return header;
+  }
+
+  int64_t Now() const {
+    return ReadClock(options_.sources.clock != nullptr ? options_.sources.clock
+                                                       : app_.clockSource.load());
+  }
+
+  static void PutU32(uint8_t* at, uint32_t value) {
+    EncodeLittleEndian32(value, std::span<uint8_t, 4>(at, 4));
+  }
+
+  // 4 + address + 4 + 4 must fit in the 1024 plain bytes.
+  static constexpr uint32_t kMaxAddressLength = kCscrCertPlainSize - 12;
+
+  AppGlobals& app_;
+  PeerSession& peer_;
+  const CscrAcceptOptions& options_;
+  CscrReporter report_;
+  CscrLink link_;
+  CscrWait authWait_;
+  CscrWait peerWait_;
+  WipedBytes keptPlain_;
+  KeyMaterialCopy keptKeyMaterial_;
+  KeyCopy userKey_;
+  bool hasUserKey_ = false;
+};
+
+}  // namespace
+
+int CscrAuthAccept(AppGlobals& app, int lockFlag, vqSocket& socket, PeerSession& peer,
+                   const CscrAcceptOptions& options) {
+  Acceptor acceptor(app, lockFlag, socket, peer, options);
+  return acceptor.Run();
+}
