@@ -17,5 +17,3 @@ void SppcServerThread::EndServing() {
 int SppcClientThread::Run(vqThreadRecord*) { return -1; }
 
 void SppcClientThread::OnCancel(vqThreadRecord*) { Close(); }
-
-int SppcTkThread::Run(vqThreadRecord*) { return 0; }

@@ -44,7 +44,9 @@ class SppcClientThread : public vqThread, public SessionSocket {
   AppGlobals& app_;
 };
 
-// The receive loop of the live chat or chatroom session, on AppGlobals::chatPeer's connection.
+// The receive loop of the live chat or chatroom session, on AppGlobals::chatPeer's connection
+// (sessions/chat/receive_thread.cpp). Run: 0 when the session was ended (the stop, or the partner
+// sent 'B' or 'D'); -1 when the connection failed or the partner sent what cannot be accepted.
 class SppcTkThread : public vqThread, public SessionSocket {
  public:
   explicit SppcTkThread(AppGlobals& app) : app_(app) {}
@@ -52,6 +54,10 @@ class SppcTkThread : public vqThread, public SessionSocket {
 
  protected:
   int Run(vqThreadRecord* record) override;
+  // Both end the session once (EndChatSession): the partner is told with a 'D' while the
+  // connection is still open, then it is closed and the session flags are cleared.
+  void OnFinish(vqThreadRecord* record) override;
+  void OnCancel(vqThreadRecord* record) override;
 
  private:
   AppGlobals& app_;

@@ -137,6 +137,7 @@ TEST_F(SessionHooksTest, ReceiveThreadBlockedOnTheSessionStopsPromptly) {
   ASSERT_EQ(caller.Connect(), 0);
   ASSERT_GE(partner_.Accept(), 0);
   app_.chatPeer.AttachConnection(caller.ReleaseHandle());
+  app_.connected = 1;
   ScriptedRun<SppcTkThread> receiver(app_, [this](ScriptedRun<SppcTkThread>& self) {
     uint8_t byte;
     return self.Receive(app_.chatPeer.socketHandle.load(), &byte, 1, 1, 7200, 0) == 1 ? 0 : -1;
@@ -146,7 +147,9 @@ TEST_F(SessionHooksTest, ReceiveThreadBlockedOnTheSessionStopsPromptly) {
   EXPECT_EQ(stop.result.outcome, ThreadStopOutcome::kStopped);
   EXPECT_LT(stop.seconds, kPromptSeconds);
   EXPECT_FALSE(receiver.left.load());
-  app_.chatPeer.CloseConnection();
+  // Its cancel hook ended the session: the connection is closed and the flags are clear.
+  EXPECT_EQ(app_.chatPeer.socketHandle.load(), -1);
+  EXPECT_EQ(app_.connected.load(), 0);
 }
 
 TEST_F(SessionHooksTest, MailThreadWaitingForAGreetingClosesItsConnection) {
