@@ -16,6 +16,8 @@
 #include "live_session_helper.h"
 #include "sessions/control/control_message.h"
 #include "sessions/control/thread_runs.h"
+#include "tests/common/recording_programs.h"
+#include "tests/common/scratch_folder.h"
 #include "tests/sessions/session_test_helper.h"
 
 namespace {
@@ -100,9 +102,17 @@ TEST(SessionEndTest, AGoodbyeThatCannotBeSealedStillClosesTheSession) {
 // The old session's end must be over by then: it must neither say goodbye to the new partner nor
 // close the new connection.
 TEST(SessionEndTest, TheNextPartnerTakenTheMomentTheSessionEndsIsLeftAlone) {
+  // The sign-off sound plays after the connection is closed and before the run ends: a sound that
+  // takes its time gives a host every chance to come in between.
+  RecordingPrograms programs;
+  programs.Add("paplay", 0, 0.3);
+  ScratchFolder folder;
+  WriteWhole(folder.File("bye.wav"), "RIFF");
   LiveSession session;
-  ASSERT_TRUE(session.OpenAndStart());
   AppGlobals& app = session.local.app;
+  app.enableAudio = 1;
+  app.SetShared(app.audioFile, folder.File("bye.wav").c_str());
+  ASSERT_TRUE(session.OpenAndStart());
   LoopbackPair next;
   ASSERT_TRUE(next.Open());
   const int nextHandle = next.listener.ReleaseAccepted();
@@ -130,6 +140,7 @@ TEST(SessionEndTest, TheNextPartnerTakenTheMomentTheSessionEndsIsLeftAlone) {
   EXPECT_LT(reader.Receive(next.ClientHandle(), &byte, 1, 1, 0, 300000), 0);
   EXPECT_EQ(reader.LastError(), vqSocketError::kTimedOut);  // the new partner heard nothing
   EXPECT_EQ(session.ReportCount("Sending SPPC DC request"), 0u);
+  EXPECT_EQ(programs.Runs("paplay").size(), 1u);
 }
 
 TEST(SessionEndTest, TheStopReportsWhatBecameOfTheRun) {
