@@ -190,8 +190,10 @@ TEST(SessionEndTest, ARunThatCannotBeStoppedIsReportedAndForcedOnlyWithForce) {
     LiveSession session;
     AppGlobals& app = session.local.app;
     std::atomic<int> result{-2};
+    std::atomic<bool> go{false};
     selfStopper = std::make_unique<ScriptedRun<SppcTkThread>>(
         app, [&](ScriptedRun<SppcTkThread>&) {
+          WaitUntil([&] { return go.load(); });
           result = StopReceiveThread(app, force);
           return 0;
         });
@@ -199,7 +201,12 @@ TEST(SessionEndTest, ARunThatCannotBeStoppedIsReportedAndForcedOnlyWithForce) {
     app.chatRoomMode = 1;
     vqThreadRecord*& slot = session.Slot();
     ASSERT_EQ(StartThreadRun(session.Objects(), *selfStopper, slot), kThreadNoError);
-    vqThreadRecord* const record = slot;
+    vqThreadRecord* record;
+    {
+      std::lock_guard<std::mutex> hold(session.Objects().recordLock);
+      record = slot;
+    }
+    go = true;
     ASSERT_TRUE(WaitUntil([&] { return result.load() != -2; }));
     EXPECT_TRUE(session.local.Reported("Error stopping SPPC TK thread"));
     if (force) {
