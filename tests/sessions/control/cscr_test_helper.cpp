@@ -17,24 +17,33 @@ void PrepareSide(TestSide& side, int waitSeconds) {
 
 ScriptedRun RunAgainstScripted(ProgramSide side, const CscrScript& script,
                                const ScriptedRunSettings& settings) {
+  return RunCallAgainstScripted(
+      side, script,
+      [&](TestSide& program) {
+        if (side == ProgramSide::kConnecting) {
+          return CscrAuthConnect(program.app, 1, program.socket, program.Peer());
+        }
+        CscrAcceptOptions options = settings.accept;
+        if (settings.deadlineMs) options.deadlineMs = MonotonicClockMs() + *settings.deadlineMs;
+        return CscrAuthAccept(program.app, 1, program.socket, program.Peer(), options);
+      },
+      settings.waitSeconds);
+}
+
+ScriptedRun RunCallAgainstScripted(ProgramSide side, const CscrScript& script,
+                                   const std::function<int(TestSide&)>& call, int waitSeconds) {
   ScriptedRun run;
   RawPair pair;
   if (!pair.Open()) return run;
   TestSide& program = pair.side;
-  PrepareSide(program, settings.waitSeconds);
+  PrepareSide(program, waitSeconds);
 
   ScriptedPeer peer(pair.raw);
   std::thread other([&] {
     run.peer = side == ProgramSide::kAccepting ? peer.Connect(script) : peer.Accept(script);
   });
   const auto start = std::chrono::steady_clock::now();
-  if (side == ProgramSide::kAccepting) {
-    CscrAcceptOptions options = settings.accept;
-    if (settings.deadlineMs) options.deadlineMs = MonotonicClockMs() + *settings.deadlineMs;
-    run.result = CscrAuthAccept(program.app, 1, program.socket, program.Peer(), options);
-  } else {
-    run.result = CscrAuthConnect(program.app, 1, program.socket, program.Peer());
-  }
+  run.result = call(program);
   run.seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   program.Peer().CloseConnection();

@@ -2,6 +2,7 @@
 // each other through a tap that records the bytes each way.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <thread>
@@ -39,6 +40,10 @@ void PrepareSide(TestSide& side, int waitSeconds);
 // caller does), which ends the scripted peer's waits.
 ScriptedRun RunAgainstScripted(ProgramSide side, const CscrScript& script,
                                const ScriptedRunSettings& settings = {});
+// The same with the program's side given as a call on the prepared side (waits of `waitSeconds`).
+ScriptedRun RunCallAgainstScripted(ProgramSide side, const CscrScript& script,
+                                   const std::function<int(TestSide&)>& call,
+                                   int waitSeconds = 10);
 
 // True when `text` contains `part`.
 inline bool Contains(const std::string& text, const std::string& part) {
