@@ -28,8 +28,9 @@ TEST(ConditionTest, SignallerMayTakeTheWaitersMutex) {
   });
   vqThreadRecord* record = waiter.Create(kThreadJoinable, 0);
   ASSERT_EQ(record->LastError(), kThreadNoError);
-  ASSERT_TRUE(WaitUntil([&] { return c.WaiterCount() == 1; }));
-  EXPECT_EQ(m.LockCount(), 0);  // every hold was released for the wait
+  // The waiter registers before it lets the mutex go, so both are awaited: every hold is
+  // released for the wait.
+  ASSERT_TRUE(WaitUntil([&] { return c.WaiterCount() == 1 && m.LockCount() == 0; }));
   ASSERT_EQ(m.Lock(), kMutexNoError);
   ready = true;
   EXPECT_EQ(c.Signal(), kConditionNoError);
