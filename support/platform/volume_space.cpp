@@ -2,7 +2,15 @@
 
 #include <sys/statvfs.h>
 
-int QueryVolumeSpace(const char* path, uint64_t* available, uint64_t* total, uint64_t* used) {
+#include <atomic>
+
+namespace {
+
+std::atomic<VolumeSpaceQuery> gQuery{SystemVolumeSpace};
+
+}  // namespace
+
+int SystemVolumeSpace(const char* path, uint64_t* available, uint64_t* total, uint64_t* used) {
   *available = 0;
   *total = 0;
   *used = 0;
@@ -13,4 +21,18 @@ int QueryVolumeSpace(const char* path, uint64_t* available, uint64_t* total, uin
   *total = static_cast<uint64_t>(info.f_blocks) * unit;
   *used = static_cast<uint64_t>(info.f_blocks - info.f_bfree) * unit;
   return 0;
+}
+
+int QueryVolumeSpace(const char* path, uint64_t* available, uint64_t* total, uint64_t* used) {
+  const int result = gQuery.load()(path, available, total, used);
+  if (result != 0) {
+    *available = 0;
+    *total = 0;
+    *used = 0;
+  }
+  return result;
+}
+
+VolumeSpaceQuery VolumeSpaceSetQuery(VolumeSpaceQuery query) {
+  return gQuery.exchange(query != nullptr ? query : SystemVolumeSpace);
 }
