@@ -16,6 +16,7 @@
 #include "sessions/chat/chat_threads.h"
 #include "sessions/chatroom/chatroom_threads.h"
 #include "sessions/mail/mail_thread.h"
+#include "sessions/transfer/transfer_status.h"
 #include "sessions/transfer/transfer_threads.h"
 #include "support/threads/thread_record.h"
 
@@ -44,6 +45,8 @@ class SessionObjects {
   vqThreadRecord* transferServerThreadRecord = nullptr;
   SppftProcessThread uploadThread;
   vqThreadRecord* uploadThreadRecord = nullptr;
+  // The running or last file transfer; read and changed only under LockSppftStatus.
+  SppftStatus transferStatus;
 
   // Records of forced stops whose runs had not ended yet; dropped once they have (at the latest
   // by the destructor, which waits for them).
