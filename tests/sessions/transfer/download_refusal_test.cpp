@@ -1,0 +1,204 @@
+// What the receiver answers to a header, and where a file it takes ends up: names made safe,
+// existing files kept, refusals with their reply texts.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <thread>
+
+#include "sessions/transfer/transfer_steps.h"
+#include "support/platform/volume_space.h"
+#include "tests/common/run_as_nobody.h"
+#include "transfer_reference_helper.h"
+#include "transfer_side_helper.h"
+
+namespace {
+
+// Our receiver taking files from the reference sender, one header at a time; the sequence goes on
+// after a refused file, so that every file of the test is answered in one transfer.
+class ReceiverAnswerTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(pair_.Open()); }
+  void Start() {
+    receiver_ = std::thread([this] { run_ = RunDownload(pair_.side, true); });
+    ASSERT_TRUE(sender_.SendCert());
+  }
+  // A header text (after the marker that separates it from the file before); its reply.
+  std::string OfferHeader(const std::string& header) {
+    if (files_++ > 0) raw_.SendStatus(kRefNextFileSlot);
+    return sender_.SendHeader(header).value_or("(no reply)");
+  }
+  // The header of `data`; on "Transfer OK" the data follows.
+  std::string Offer(const std::string& name, const Bytes& data, int64_t time = 0,
+                    const std::string& option = "Default") {
+    const std::string reply = OfferHeader(RefSender::Header(name, data.size(), time, option));
+    if (reply == "Transfer OK") {
+      EXPECT_TRUE(sender_.SendData(data)) << name;
+    }
+    return reply;
+  }
+  void End() {
+    raw_.SendStatus(kRefLastFileSlot);
+    sender_.SendEcert();
+    receiver_.join();
+    EXPECT_EQ(run_.end, 1);
+  }
+  void TearDown() override {
+    if (!receiver_.joinable()) return;
+    pair_.CloseRaw();
+    receiver_.join();
+  }
+  std::string Downloads() const { return pair_.side.Downloads(); }
+
+  RawTransferPair pair_;
+  RawEnd raw_{-1};
+  RefSender sender_{raw_};
+  DownloadRun run_;
+  std::thread receiver_;
+  int files_ = 0;
+};
+
+TEST_F(ReceiverAnswerTest, NamesKeepOnlyTheirBaseAndStayInTheDownloadsFolder) {
+  raw_ = RawEnd(pair_.raw);
+  // A downloads folder three levels down, so that a name climbing out would land in the scratch
+  // folder and show.
+  const std::string deep = pair_.side.folder.File("a");
+  ::mkdir(deep.c_str(), 0700);
+  ::mkdir((deep + "/b").c_str(), 0700);
+  ::mkdir((deep + "/b/downloads").c_str(), 0700);
+  ::rmdir(Downloads().c_str());
+  pair_.side.app.downloadsFolder = (deep + "/b/downloads").c_str();
+  Start();
+  struct Case {
+    std::string name;
+    const char* reply;
+  };
+  const Case cases[] = {
+      {"C:\\Users\\a\\report.pdf", "Transfer OK"},
+      {"/etc/passwd", "Transfer OK"},
+      {"../../x", "Transfer OK"},
+      {"..\\..\\y", "Transfer OK"},
+      {"", "Bad file name"},
+      {".", "Bad file name"},
+      {"..", "Bad file name"},
+      {"a/..", "Bad file name"},
+      {"dir/", "Bad file name"},
+      {"line\nfeed", "Bad file name"},
+      {std::string(256, 'n'), "Bad file name"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Offer(c.name, Pattern(5)), c.reply) << c.name;
+  End();
+  EXPECT_EQ(pair_.side.folder.Names(), std::vector<std::string>{"a"});
+  EXPECT_EQ(NamesIn(deep), std::vector<std::string>{"b"});
+  EXPECT_EQ(NamesIn(deep + "/b"), std::vector<std::string>{"downloads"});
+  EXPECT_EQ(NamesIn(deep + "/b/downloads"),
+            (std::vector<std::string>{"passwd", "report.pdf", "x", "y"}));
+  // Names a peer chose reach the reports only as printable text.
+  EXPECT_TRUE(pair_.side.Reported("line?feed"));
+}
+
+TEST_F(ReceiverAnswerTest, ExistingFilesAreNeverTouched) {
+  raw_ = RawEnd(pair_.raw);
+  const std::string existing = Downloads() + "/data.bin";
+  const Bytes old = Pattern(100, 1);
+  WriteBytes(existing, old);
+  SetWriteTime(existing, 1500000000);
+  Start();
+  // The same size and time: nothing is sent.
+  EXPECT_EQ(Offer("data.bin", Pattern(100, 2), 1500000000), "File up2date");
+  // Another size, another time, or a sender asking to overwrite: saved beside it.
+  EXPECT_EQ(Offer("data.bin", Pattern(101, 3), 1500000000), "Transfer OK");
+  EXPECT_EQ(Offer("data.bin", Pattern(100, 4), 1500000001), "Transfer OK");
+  EXPECT_EQ(Offer("data.bin", Pattern(100, 5), 1500000000, "Overwrite"), "Transfer OK");
+  End();
+  EXPECT_TRUE(ReadBytes(existing) == old);
+  EXPECT_EQ(WriteTimeOf(existing), 1500000000);
+  EXPECT_EQ(pair_.side.Received(),
+            (std::vector<std::string>{"data.bin", "data1.bin", "data2.bin", "data3.bin"}));
+  EXPECT_TRUE(ReadBytes(Downloads() + "/data1.bin") == Pattern(101, 3));
+  EXPECT_TRUE(ReadBytes(Downloads() + "/data3.bin") == Pattern(100, 5));
+  EXPECT_EQ(run_.fileCount, 4u);
+  EXPECT_EQ(run_.saved, (std::vector<std::string>{existing, Downloads() + "/data1.bin",
+                                                  Downloads() + "/data2.bin",
+                                                  Downloads() + "/data3.bin"}));
+  EXPECT_TRUE(pair_.side.Reported("Using cached copy"));
+}
+
+TEST_F(ReceiverAnswerTest, HeadersThatCannotBeServed) {
+  raw_ = RawEnd(pair_.raw);
+  ::mkdir((Downloads() + "/folder.bin").c_str(), 0700);
+  Start();
+  EXPECT_EQ(Offer("folder.bin", Pattern(5)), "Bad file name");
+  EXPECT_EQ(OfferHeader("<<NAME>>n.bin<<SIZE>>-5<<TS>>0<<OPTION>>Default"), "File size error");
+  EXPECT_EQ(OfferHeader("<<NAME>>n.bin<<SIZE>>5x<<TS>>0<<OPTION>>Default"), "File size error");
+  EXPECT_EQ(OfferHeader("<<NAME>>n.bin<<TS>>0<<OPTION>>Default"), "File size error");
+  End();
+  EXPECT_EQ(pair_.side.Received(), std::vector<std::string>{"folder.bin"});
+  EXPECT_TRUE(pair_.side.Reported("User specified a DIR name"));
+}
+
+// Run as nobody when the tests run as root, so that the file really cannot be written.
+TEST(DownloadPlaceTest, AnExistingFileThatCannotBeWritten) {
+  const bool ok = RunAsNobody([] {
+    RawTransferPair pair;
+    if (!pair.Open()) return false;
+    const std::string locked = pair.side.Downloads() + "/locked.bin";
+    WriteBytes(locked, Pattern(3));
+    ::chmod(locked.c_str(), 0400);
+    DownloadBatch batch;
+    vqString path;
+    uint64_t bytes = 0;
+    const vqString header(RefSender::Header("locked.bin", 5).c_str());
+    const int result = DownloadOneFile(pair.side.app, 1, pair.side.socket, pair.side.Peer(),
+                                       header, &path, &bytes, batch);
+    RawEnd raw(pair.raw, 5000);
+    return result == 0 && raw.ReadSealedText() == "Access Violation" &&
+           ReadBytes(locked) == Pattern(3) && pair.side.Received().size() == 1 &&
+           pair.side.Reported("File system access violation");
+  });
+  EXPECT_TRUE(ok);
+}
+
+// Free space, seen through the seam for the downloads folder alone.
+std::string gFullFolder;
+int FullVolume(const char* path, uint64_t* available, uint64_t* total, uint64_t* used) {
+  if (path == nullptr || gFullFolder != path) {
+    return SystemVolumeSpace(path, available, total, used);
+  }
+  *available = 1000;
+  *total = 1 << 20;
+  *used = *total - *available;
+  return 0;
+}
+
+TEST(DownloadPlaceTest, TooLittleFreeSpaceAndAMissingFolder) {
+  TransferPair pair;
+  ASSERT_TRUE(pair.Open());
+  pair.sender.StartSending();
+  const std::string small = pair.sender.MakeFile("small.bin", Pattern(1000));
+  const std::string large = pair.sender.MakeFile("large.bin", Pattern(1001));
+  gFullFolder = pair.receiver.Downloads();
+  VolumeSpaceSetQuery(FullVolume);
+  const TransferRun run = RunTransfer(pair, {large, small}, true);
+  VolumeSpaceSetQuery(nullptr);
+  EXPECT_EQ(run.up.files, std::vector<int>{0});  // the sender stops at its failed file
+  EXPECT_EQ(run.down.end, 1);
+  EXPECT_TRUE(pair.sender.Reported("Upload failed remote host reported error"));
+  EXPECT_TRUE(pair.sender.Reported("Out of disk space"));
+  EXPECT_TRUE(pair.receiver.Received().empty());
+
+  TransferPair second;
+  ASSERT_TRUE(second.Open());
+  second.sender.StartSending();
+  ASSERT_EQ(::rmdir(second.receiver.Downloads().c_str()), 0);
+  const std::string file = second.sender.MakeFile("f.bin", Pattern(10));
+  const TransferRun missing = RunTransfer(second, {file}, true);
+  EXPECT_EQ(missing.up.files, std::vector<int>{0});
+  EXPECT_TRUE(second.sender.Reported("Bad DIR name"));
+  EXPECT_TRUE(second.receiver.Reported("Bad download DIR"));
+  EXPECT_FALSE(PathExists(second.receiver.Downloads()));
+  EXPECT_EQ(second.receiver.folder.Names(), std::vector<std::string>{});
+}
+
+}  // namespace

@@ -1,0 +1,239 @@
+// Transfers that go wrong: whatever happens, the downloads folder is left as it was (no temporary
+// file, every old file byte for byte), and the sides stay in step where the format lets them.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
+#include <thread>
+
+#include "sessions/transfer/transfer_messages.h"
+#include "sessions/transfer/transfer_steps.h"
+#include "tests/common/run_as_nobody.h"
+#include "transfer_reference_helper.h"
+#include "transfer_side_helper.h"
+
+namespace {
+
+// Our receiver against the reference sender, with an old file in the downloads folder.
+class ReceiverFaultTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(pair_.Open());
+    WriteBytes(Old(), old_);
+    receiver_ = std::thread([this] { run_ = RunDownload(pair_.side); });
+  }
+  void TearDown() override {
+    if (!receiver_.joinable()) return;
+    pair_.CloseRaw();  // a test that stopped early: the receiver's wait ends at once
+    receiver_.join();
+  }
+  // Waits for the receiver's run and checks the downloads folder holds the old file alone.
+  void Finish() {
+    receiver_.join();
+    EXPECT_EQ(pair_.side.Received(), std::vector<std::string>{"old.txt"});
+    EXPECT_TRUE(ReadBytes(Old()) == old_);
+  }
+  std::string Old() const { return pair_.side.Downloads() + "/old.txt"; }
+  bool Reported(const std::string& part) const { return pair_.side.Reported(part); }
+
+  RawTransferPair pair_;
+  DownloadRun run_;
+  std::thread receiver_;
+  const Bytes old_ = Pattern(300, 77);
+};
+
+TEST_F(ReceiverFaultTest, EndOfFileBeforeTheSize) {
+  RawEnd raw(pair_.raw);
+  RefSender sender(raw);
+  ASSERT_TRUE(sender.SendCert());
+  ASSERT_EQ(sender.SendHeader(RefSender::Header("short.bin", 5000)), "Transfer OK");
+  ASSERT_TRUE(sender.SendChunk(Pattern(4096)));
+  ASSERT_EQ(sender.ReadStatus(), kRefTransferOkSlot);
+  ASSERT_TRUE(raw.SendStatus(0));
+  Finish();
+  EXPECT_EQ(run_.files, std::vector<int>{0});
+  EXPECT_TRUE(Reported("File check sum error"));
+}
+
+TEST_F(ReceiverFaultTest, BlocksAboveTheChunkSizeOrPastTheSizeAreNotRead) {
+  RawEnd raw(pair_.raw);
+  RefSender sender(raw);
+  ASSERT_TRUE(sender.SendCert());
+  ASSERT_EQ(sender.SendHeader(RefSender::Header("big.bin", 9000)), "Transfer OK");
+  ASSERT_TRUE(sender.SendChunk(Pattern(4097)));
+  EXPECT_EQ(sender.ReadStatus(), 0u);  // answered as a failure before a byte of it was read
+  Finish();
+  EXPECT_EQ(run_.files, std::vector<int>{0});
+  EXPECT_TRUE(Reported("Bad file data block size"));
+}
+
+TEST_F(ReceiverFaultTest, ABlockPastTheAnnouncedSize) {
+  RawEnd raw(pair_.raw);
+  RefSender sender(raw);
+  ASSERT_TRUE(sender.SendCert());
+  ASSERT_EQ(sender.SendHeader(RefSender::Header("small.bin", 10)), "Transfer OK");
+  ASSERT_TRUE(sender.SendChunk(Pattern(11)));
+  EXPECT_EQ(sender.ReadStatus(), 0u);
+  Finish();
+  EXPECT_EQ(run_.files, std::vector<int>{0});
+}
+
+TEST_F(ReceiverFaultTest, AChunkAlteredInFlightLosesEveryFileOfTheTransfer) {
+  RawEnd raw(pair_.raw);
+  RefSender sender(raw);
+  ASSERT_TRUE(sender.SendCert());
+  ASSERT_EQ(sender.SendHeader(RefSender::Header("first.bin", 100)), "Transfer OK");
+  ASSERT_TRUE(sender.SendData(Pattern(100, 1)));
+  ASSERT_TRUE(raw.SendStatus(kRefNextFileSlot));
+  ASSERT_EQ(sender.SendHeader(RefSender::Header("second.bin", 5000)), "Transfer OK");
+  ASSERT_TRUE(sender.SendChunk(Pattern(4096, 2), true));
+  ASSERT_EQ(sender.ReadStatus(), kRefTransferOkSlot);  // counter mode cannot tell here
+  ASSERT_TRUE(sender.SendChunk(Pattern(904, 3)));
+  ASSERT_EQ(sender.ReadStatus(), kRefTransferOkSlot);
+  ASSERT_TRUE(raw.SendStatus(0));
+  ASSERT_TRUE(raw.SendStatus(kRefLastFileSlot));
+  ASSERT_TRUE(sender.SendEcert());
+  Finish();
+  EXPECT_EQ(run_.files, (std::vector<int>{1, 1}));
+  EXPECT_EQ(run_.end, 0);
+  EXPECT_TRUE(Reported("Cannot complete file transfer bad SPPFT MAC"));
+  EXPECT_TRUE(Reported("Clib exception error code 55005"));
+  EXPECT_TRUE(pair_.side.app.CopyShared(pair_.side.app.lastReceivedFile).IsEmpty());
+}
+
+TEST_F(ReceiverFaultTest, AnAlteredMacLosesTheFilesToo) {
+  RawEnd raw(pair_.raw);
+  RefSender sender(raw);
+  ASSERT_TRUE(sender.SendCert());
+  ASSERT_EQ(sender.SendHeader(RefSender::Header("first.bin", 100)), "Transfer OK");
+  ASSERT_TRUE(sender.SendData(Pattern(100, 1)));
+  ASSERT_TRUE(raw.SendStatus(kRefLastFileSlot));
+  ASSERT_TRUE(sender.SendEcert(true));
+  Finish();
+  EXPECT_EQ(run_.end, 0);
+  EXPECT_TRUE(Reported("Cannot complete file transfer bad SPPFT MAC"));
+}
+
+TEST_F(ReceiverFaultTest, ThePeerClosingMidFile) {
+  RawEnd raw(pair_.raw);
+  RefSender sender(raw);
+  ASSERT_TRUE(sender.SendCert());
+  ASSERT_EQ(sender.SendHeader(RefSender::Header("cut.bin", 10000)), "Transfer OK");
+  ASSERT_TRUE(sender.SendChunk(Pattern(4096)));
+  ASSERT_EQ(sender.ReadStatus(), kRefTransferOkSlot);
+  pair_.CloseRaw();
+  Finish();
+  EXPECT_EQ(run_.files, std::vector<int>{0});
+  EXPECT_TRUE(Reported("Error downloading"));
+}
+
+TEST_F(ReceiverFaultTest, ACertUnderAnotherKey) {
+  RawEnd raw(pair_.raw);
+  RefSender sender(raw, "another key, not ours");
+  ASSERT_TRUE(sender.SendCert());
+  Finish();
+  EXPECT_EQ(run_.begin, 0);
+  EXPECT_TRUE(Reported("Cannot start file transfer file decryption init error"));
+  EXPECT_TRUE(Reported("Clib exception error code 55004"));
+  EXPECT_FALSE(pair_.side.app.fileCipher.IsStarted());
+}
+
+TEST_F(ReceiverFaultTest, ACertOfAnotherLength) {
+  RawEnd raw(pair_.raw);
+  ASSERT_TRUE(raw.SendFrame(kRefDataKind, RefSealBlock(Pattern(1054))));
+  Finish();
+  EXPECT_EQ(run_.begin, 0);
+  EXPECT_TRUE(Reported("Cannot start file transfer bad SPPFT cert"));
+}
+
+TEST_F(ReceiverFaultTest, ACertFrameTooLongIsNotRead) {
+  RawEnd raw(pair_.raw);
+  ASSERT_TRUE(raw.Send(RefHeader(1201, kRefDataKind)));
+  Finish();
+  EXPECT_EQ(run_.begin, 0);
+  EXPECT_TRUE(Reported("Cannot start file transfer SPPFT cert receive error"));
+}
+
+TEST_F(ReceiverFaultTest, ASendersRefusalCreatesNothingAndGetsNoReply) {
+  RawEnd raw(pair_.raw);
+  RefSender sender(raw);
+  ASSERT_TRUE(sender.SendCert());
+  ASSERT_TRUE(raw.SendSealedText("Access Violation"));
+  Finish();
+  EXPECT_EQ(run_.files, std::vector<int>{0});
+  EXPECT_TRUE(Reported("File not sent by the remote host"));
+  EXPECT_TRUE(Reported("Access Violation"));
+  pair_.side.Peer().CloseConnection();
+  EXPECT_TRUE(raw.AtEnd());  // no reply was sent
+}
+
+TEST_F(ReceiverFaultTest, ListMarkersCountAsNoFile) {
+  RawEnd raw(pair_.raw);
+  RefSender sender(raw);
+  ASSERT_TRUE(sender.SendCert());
+  ASSERT_TRUE(raw.SendSealedText("\\\\Start of list\\\\"));
+  ASSERT_TRUE(raw.SendStatus(kRefLastFileSlot));
+  ASSERT_TRUE(sender.SendEcert());
+  Finish();
+  EXPECT_EQ(run_.files, std::vector<int>{1});
+  EXPECT_EQ(run_.end, 1);
+  EXPECT_EQ(run_.fileCount, 0u);
+  EXPECT_FALSE(Reported("File download successful"));
+}
+
+// Our sender's own refusals: the file is refused in the header's place and the sequence goes on.
+TEST(SenderRefusalTest, AMissingFileIsRefusedAndTheSidesStayInStep) {
+  TransferPair pair;
+  ASSERT_TRUE(pair.Open());
+  pair.sender.StartSending();
+  const TransferRun run = RunTransfer(pair, {pair.sender.folder.File("missing.bin")}, true);
+  EXPECT_EQ(run.up.files, std::vector<int>{0});
+  EXPECT_EQ(run.up.end, 1);
+  EXPECT_EQ(run.down.files, std::vector<int>{0});
+  EXPECT_EQ(run.down.markers, std::vector<std::string>{"Sending last file"});
+  EXPECT_EQ(run.down.end, 1);
+  EXPECT_TRUE(pair.receiver.Received().empty());
+  EXPECT_TRUE(pair.sender.Reported("User specified nonexistent file"));
+  EXPECT_TRUE(pair.receiver.Reported("Bad file name"));
+}
+
+// Run as nobody when the tests run as root, so that the file really cannot be read.
+TEST(SenderRefusalTest, AFileThatCannotBeReadIsRefusedBeforeAnyHeader) {
+  ScratchFolder outer;
+  const std::string secret = outer.File("secret.bin");
+  WriteBytes(secret, Pattern(50));
+  ::chmod(secret.c_str(), 0);
+  const bool ok = RunAsNobody([&] {
+    RawTransferPair pair;
+    if (!pair.Open()) return false;
+    pair.side.StartSending();
+    uint64_t bytes = 7;
+    const int result = UploadOneFile(pair.side.app, 1, pair.side.socket, pair.side.Peer(),
+                                     vqString(secret.c_str()), &bytes);
+    RawEnd raw(pair.raw, 5000);
+    const std::optional<std::string> text = raw.ReadSealedText();
+    // Nothing else went, and the next message is the one the sequence sends next.
+    const int marker = SendFileMarker(pair.side.app, 1, pair.side.socket, pair.side.Peer(),
+                                      kSppftLastFile, "sending last file");
+    RawEnd::Frame frame;
+    const bool next = raw.ReadHeader(&frame) && frame.length == kRefLastFileSlot;
+    return result == 0 && bytes == 0 && text == "Access Violation" && marker == 1 && next &&
+           pair.side.Reported("File system access violation");
+  });
+  EXPECT_TRUE(ok);
+}
+
+TEST(SenderRefusalTest, AFolderIsRefused) {
+  RawTransferPair pair;
+  ASSERT_TRUE(pair.Open());
+  pair.side.StartSending();
+  uint64_t bytes = 0;
+  EXPECT_EQ(UploadOneFile(pair.side.app, 1, pair.side.socket, pair.side.Peer(),
+                          vqString(pair.side.Downloads().c_str()), &bytes),
+            0);
+  RawEnd raw(pair.raw);
+  EXPECT_EQ(raw.ReadSealedText(), "Bad file name");
+  EXPECT_TRUE(pair.side.Reported("User specified a DIR name"));
+}
+
+}  // namespace
