@@ -237,3 +237,74 @@ TEST(SenderRefusalTest, AFolderIsRefused) {
 }
 
 }  // namespace
+
+// Our sender against the reference receiver.
+namespace {
+
+class SenderFaultTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(pair_.Open());
+    pair_.side.StartSending();
+  }
+  // Starts UploadOneFile of `path` on its own thread; the header reaches `raw_`.
+  void Start(const std::string& path) {
+    sender_ = std::thread([this, path] {
+      uint64_t bytes = 0;
+      result_ = UploadOneFile(pair_.side.app, 1, pair_.side.socket, pair_.side.Peer(),
+                              vqString(path.c_str()), &bytes);
+      bytes_ = bytes;
+    });
+  }
+  void TearDown() override {
+    pair_.CloseRaw();
+    if (sender_.joinable()) sender_.join();
+  }
+
+  RawTransferPair pair_;
+  RawEnd raw_{-1};
+  std::thread sender_;
+  int result_ = -2;
+  uint64_t bytes_ = 0;
+};
+
+TEST_F(SenderFaultTest, AFailureStatusStopsTheFile) {
+  raw_ = RawEnd(pair_.raw);
+  const std::string path = pair_.side.MakeFile("f.bin", Pattern(9000));
+  Start(path);
+  ASSERT_TRUE(raw_.ReadSealedText());
+  ASSERT_TRUE(raw_.SendSealedText("Transfer OK"));
+  RawEnd::Frame frame;
+  Bytes payload;
+  ASSERT_TRUE(raw_.ReadFrame(&frame, &payload));
+  ASSERT_TRUE(raw_.SendStatus(0));  // the receiver could not write it
+  sender_.join();
+  EXPECT_EQ(result_, 0);
+  EXPECT_EQ(bytes_, 4096u);
+  EXPECT_TRUE(pair_.side.Reported("Upload failed remote host reported error"));
+  EXPECT_TRUE(pair_.side.Reported("File transfer failed due to remote host error"));
+}
+
+TEST_F(SenderFaultTest, AFileThatShrinksWhileItIsSentEndsWithANotice) {
+  raw_ = RawEnd(pair_.raw);
+  const std::string path = pair_.side.MakeFile("f.bin", Pattern(9000));
+  Start(path);
+  ASSERT_TRUE(raw_.ReadSealedText());
+  WriteBytes(path, Pattern(5000));  // after its size went in the header
+  ASSERT_TRUE(raw_.SendSealedText("Transfer OK"));
+  RawEnd::Frame frame;
+  Bytes payload;
+  ASSERT_TRUE(raw_.ReadFrame(&frame, &payload));
+  EXPECT_EQ(frame.length, 4096u);
+  ASSERT_TRUE(raw_.SendStatus(kRefTransferOkSlot));
+  // The next chunk cannot be read whole: a notice goes where it would be, which the receiver
+  // takes for a short file.
+  ASSERT_TRUE(raw_.ReadHeader(&frame));
+  EXPECT_EQ(frame.kind, kRefStatusKind);
+  EXPECT_EQ(frame.length, 0u);
+  sender_.join();
+  EXPECT_EQ(result_, 0);
+  EXPECT_TRUE(pair_.side.Reported("Upload failed: " + path));
+}
+
+}  // namespace
