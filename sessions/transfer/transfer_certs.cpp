@@ -5,24 +5,15 @@
 #include "app/app_globals.h"
 #include "app/peer_session.h"
 #include "app/report.h"
+#include "sessions/control/cscr_blocks.h"
 #include "sessions/control/framing.h"
 #include "sessions/control/sealing.h"
 #include "sessions/transfer/transfer_messages.h"
 #include "sessions/transfer/transfer_status.h"
 #include "sessions/transfer/transfer_steps.h"
-#include "support/crypto/random_pool.h"
 #include "support/text/wipe_on_exit.h"
 
 namespace {
-
-// The certificate blocks are random bytes apart from the fields written into them.
-void FillCertBlock(uint8_t block[kSppftCertSize]) {
-  std::memset(block, 0, kSppftCertSize);
-  RandomPool pool;
-  pool.Init(EntropyCallback);
-  pool.Fetch(block, kSppftCertSize);
-  pool.End();
-}
 
 // Seals `block` and sends it framed as `name`. A block that cannot be sealed is reported with
 // `sealFailure` and the cipher code, and an error notice goes in its place; a failed send is
@@ -75,7 +66,7 @@ int ReceiveCertBlock(AppGlobals& app, int lockFlag, vqSocket& socket, PeerSessio
 int BeginUpload(AppGlobals& app, int lockFlag, vqSocket& socket, PeerSession& peer,
                 uint8_t block[kSppftCertSize]) {
   ReportPeer(app, lockFlag, &peer, "Starting file upload process");
-  FillCertBlock(block);
+  FillRandom(block, kSppftCertSize);
   BeginSppftStatus(app, lockFlag, true);
   const char* sealFailure = "Cannot start file transfer SPPFT cert encryption error";
   const char* noticeFailure = "Error sending bad SPPFT cert message to remote host";
@@ -99,7 +90,7 @@ int BeginUpload(AppGlobals& app, int lockFlag, vqSocket& socket, PeerSession& pe
 
 int EndUpload(AppGlobals& app, int lockFlag, vqSocket& socket, PeerSession& peer,
               uint8_t block[kSppftCertSize]) {
-  FillCertBlock(block);
+  FillRandom(block, kSppftCertSize);
   const char* sealFailure = "Cannot complete file transfer SPPFT ecert encryption error";
   const char* noticeFailure = "Error sending bad SPPFT ecert message to remote host";
   const vqCipherError finished = app.fileCipher.FinishEncrypt();
