@@ -115,6 +115,33 @@ TEST(TransferRoundTripTest, SeveralFilesGoInOrderWithMarkersBetweenThem) {
   EXPECT_GE(down.endTime, down.startTime);
 }
 
+TEST(TransferRoundTripTest, AFileTheReceiverHasAlreadyGoesWithoutData) {
+  TransferPair pair;
+  ASSERT_TRUE(pair.Open());
+  pair.sender.StartSending();
+  const std::string path = pair.sender.MakeFile("same.bin", Pattern(5000, 1));
+  SetWriteTime(path, kSenderTime);
+  // The receiver's copy has the size and time; its bytes differ, so a replacement would show.
+  const std::string copy = pair.receiver.Downloads() + "/same.bin";
+  WriteBytes(copy, Pattern(5000, 2));
+  SetWriteTime(copy, kSenderTime);
+
+  const TransferRun run = RunTransfer(pair, {path});
+  EXPECT_EQ(run.up.files, std::vector<int>{1});
+  ASSERT_EQ(run.down.end, 1);
+  EXPECT_TRUE(pair.sender.Reported("Upload successful"));
+  EXPECT_TRUE(pair.sender.Reported("Using cached copy"));
+  // The header went, the reply came, and nothing else: no chunk, no end-of-file notice.
+  const uint64_t header = TextFrame(
+      pair.sender.app, BuildFileHeader(vqString("same.bin"), 5000, kSenderTime).c_str());
+  EXPECT_EQ(run.up.fileSent[0], header);
+  EXPECT_EQ(run.up.fileReceived[0], TextFrame(pair.receiver.app, "File up2date"));
+  EXPECT_EQ(pair.receiver.Received(), std::vector<std::string>{"same.bin"});
+  EXPECT_TRUE(ReadBytes(copy) == Pattern(5000, 2));
+  EXPECT_EQ(std::string(pair.receiver.app.CopyShared(pair.receiver.app.lastReceivedFile).c_str()),
+            copy);
+}
+
 TEST(TransferRoundTripTest, AReaderUnderTheLockSeesTheCountsOnlyGrow) {
   TransferPair pair;
   ASSERT_TRUE(pair.Open());
