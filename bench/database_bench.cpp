@@ -3,7 +3,8 @@
 // matched durability: "nosync" (never forced to disk; SQLite synchronous=OFF) and "sync" (every
 // change forced to disk; SQLite synchronous=FULL with one transaction per change).
 // Counters: records per second (wall clock: the syncing runs wait on the disk), and the bytes on
-// disk after the inserts.
+// disk after the inserts. "Walk" lists the records in key order, reading each one; "WalkKeys"
+// walks the index alone.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -223,6 +224,25 @@ void BM_Quorin_Walk(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
+// The index alone: the keys in order, no record read.
+void BM_Quorin_WalkKeys(benchmark::State& state) {
+  const std::vector<std::string> names = Names(static_cast<int>(state.range(0)));
+  OurStore store(false);
+  store.Insert(names);
+  vqBtree* tree = store.db.GetIndex(0);
+  for (auto _ : state) {
+    BenchKey key;
+    BenchKey work;
+    int64_t seen = 0;
+    for (int more = tree->First(&key, false); more; more = tree->Next(&key, &work, false)) {
+      benchmark::DoNotOptimize(key.Address());
+      ++seen;
+    }
+    if (seen != state.range(0)) std::abort();
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
 void BM_Quorin_Delete(benchmark::State& state) {
   const std::vector<std::string> names = Names(static_cast<int>(state.range(0)));
   std::vector<std::string> order = names;
@@ -337,6 +357,26 @@ void BM_Sqlite_Walk(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
+// The name index alone (it holds every column the query asks for).
+void BM_Sqlite_WalkKeys(benchmark::State& state) {
+  const std::vector<std::string> names = Names(static_cast<int>(state.range(0)));
+  SqliteStore store(false);
+  store.Insert(names);
+  sqlite3_stmt* walk = nullptr;
+  sqlite3_prepare_v2(store.db, "SELECT name FROM list ORDER BY name", -1, &walk, nullptr);
+  for (auto _ : state) {
+    int64_t seen = 0;
+    while (sqlite3_step(walk) == SQLITE_ROW) {
+      benchmark::DoNotOptimize(sqlite3_column_text(walk, 0));
+      ++seen;
+    }
+    sqlite3_reset(walk);
+    if (seen != state.range(0)) std::abort();
+  }
+  sqlite3_finalize(walk);
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
 void BM_Sqlite_Delete(benchmark::State& state) {
   const std::vector<std::string> names = Names(static_cast<int>(state.range(0)));
   std::vector<std::string> order = names;
@@ -386,6 +426,8 @@ BENCHMARK(BM_Quorin_Find)->Apply(Reads);
 BENCHMARK(BM_Sqlite_Find)->Apply(Reads);
 BENCHMARK(BM_Quorin_Walk)->Apply(Reads);
 BENCHMARK(BM_Sqlite_Walk)->Apply(Reads);
+BENCHMARK(BM_Quorin_WalkKeys)->Apply(Reads);
+BENCHMARK(BM_Sqlite_WalkKeys)->Apply(Reads);
 BENCHMARK(BM_Quorin_Delete)->Apply(Changes);
 BENCHMARK(BM_Sqlite_Delete)->Apply(Changes);
 BENCHMARK(BM_Quorin_Delete)->Apply(SyncedLarge);

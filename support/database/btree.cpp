@@ -33,6 +33,7 @@ vqBtree::~vqBtree() {
 void vqBtree::Destroy() {
   delete file_;  // its destructor closes the file
   file_ = nullptr;
+  path_.Drop();
 }
 
 vqDatabaseError vqBtree::LastError() const {
@@ -58,6 +59,7 @@ vqDatabaseError vqBtree::Create(const char* name, int trees, char revision) {
   if (trees < 1) trees = 1;
   if (trees > kMaxTrees) return Fail(vqDatabaseError::kBadIndexFileNumber);
   damaged_ = false;
+  path_.Drop();
   file_ = new (std::nothrow) vqDatabase;
   if (file_ == nullptr) return Fail(vqDatabaseError::kMemoryAllocation);
   header_.slotSize = keySize_ + static_cast<int>(kBtLinkSize);
@@ -218,12 +220,15 @@ vqDatabaseError vqBtree::ReadHeader() {
 int vqBtree::RefreshHeader(uint64_t address, bool reload) {
   if (file_ == nullptr) {
     Fail(vqDatabaseError::kNullPointer);
-    return 8;
+    return kBtRefreshFailed;
   }
+  if (address != headerAddress_) path_.Drop();
   headerAddress_ = address;
   file_->RefreshHeader();  // the root check needs the file's current free-space address
   vqBtreeHeader image;
-  if (file_->Read(&image, sizeof(image), address) != vqDatabaseError::kNoError) return 8;
+  if (file_->Read(&image, sizeof(image), address) != vqDatabaseError::kNoError) {
+    return kBtRefreshFailed;
+  }
   if (file_->Version() == kDbOldTreeVersion) image.treeCount = 1;
   int last = 0;
   if (image.order != header_.order) last = 1;
@@ -236,7 +241,7 @@ int vqBtree::RefreshHeader(uint64_t address, bool reload) {
   if (last != 0 && reload) {
     if (ValidateHeader(image, address) != vqDatabaseError::kNoError) {
       Fail(vqDatabaseError::kBadIndexFile);
-      return 8;
+      return kBtRefreshFailed;
     }
     header_ = image;
     path_.Drop();

@@ -51,6 +51,9 @@ struct vqBtreeHeader {
 };
 static_assert(sizeof(vqBtreeHeader) == kBtHeaderSize && alignof(vqBtreeHeader) == 1);
 
+// What vqBtree::RefreshHeader returns when the header cannot be read (or is not taken).
+inline constexpr int kBtRefreshFailed = 8;
+
 class vqBtree {
  public:
   // A closed tree for keys of `prototype`'s class and the given order (used by Create).
@@ -83,8 +86,9 @@ class vqBtree {
   vqDatabaseError SetHeaderAddress(uint64_t address, bool flushFirst);
   // Reads the 32 bytes at `address` (which becomes the header address) and compares them with
   // the image: 0 when all agree, else the number (1 to 7, table order) of the last field that
-  // differs, 8 when the read fails. With `reload` a difference reloads the header (a damaged or
-  // marked header read this way is not taken: the result is then 8); only the header is checked.
+  // differs, kBtRefreshFailed (8) when the read fails. With `reload` a difference reloads the
+  // header (a damaged or marked header read this way is not taken: the result is then
+  // kBtRefreshFailed); only the header is checked.
   int RefreshHeader(uint64_t address, bool reload);
 
   // Each returns 1 on success and 0 on failure with the code in LastError(). `work` is an object
@@ -95,6 +99,12 @@ class vqBtree {
   // is not stored. Delete: kEntryNotFound. Damage gives kBadIndexFile; the file's codes pass.
   // Insert and Delete give kBadIndexFile without touching the file once a change of this object
   // was cut short (invariant 6).
+  // Walking: Find, First and Next keep the pages from the root to the key they return, and a Next
+  // given that key again steps on from them, reading a page only where the walk leaves the ones
+  // it holds; any other key is searched from the root. The pages are let go by Insert, Delete,
+  // Create, Open, Close, a move to another tree and a reload: with `reload` the header is read
+  // again and the call starts from the root, which is how a change made through another object
+  // or process is seen (without it, a walk goes on over the pages it holds).
   int Insert(vqBtreeKey* key, vqBtreeKey* work, bool flush);
   int Find(vqBtreeKey* key, vqBtreeKey* work, bool reload);
   int First(vqBtreeKey* key, bool reload);
@@ -139,7 +149,9 @@ class vqBtree {
   vqDatabaseError SeekKey(const vqBtreeKey& key, vqBtreeKey* work, bool* found);
   vqDatabaseError StepForward(vqBtreeKey* key, vqBtreeKey* work, bool descend, bool* found);
   int64_t WalkBudget() const;
-  vqDatabaseError Rebalance(vqBtreePage* parent, int slot, vqBtreeKey* work);
+  // With `reload`: lets the path go and reloads the header; false when that fails.
+  bool Reload(bool reload);
+  vqDatabaseError Rebalance(vqBtreePage* parent, int slot, vqBtreePage* child, vqBtreeKey* work);
   // Ends a change whose core returned `code`: writes the header when the tree changed (invariant
   // 4) unless the change was cut short after its mark (invariant 6).
   int Change(vqDatabaseError code, const vqBtreeHeader& before, bool flush);

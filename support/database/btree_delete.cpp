@@ -1,6 +1,5 @@
 // vqBtree: deletion, rebalancing by borrowing or merging, and collapsing an empty root.
 #include "support/database/btree.h"
-#include "support/database/page_stack.h"
 
 namespace {
 
@@ -27,12 +26,13 @@ vqDatabaseError vqBtree::CollapseRoot(vqBtreePage* root) {
   return vqDatabaseError::kNoError;
 }
 
-// Rebalances the child at `slot` of `parent` (-1: the leftmost child), which holds fewer than
-// capacity / 2 keys. `parent` is updated in memory and written.
-vqDatabaseError vqBtree::Rebalance(vqBtreePage* parent, int slot, vqBtreeKey* work) {
-  vqBtreePage child(SlotSize(), Order());
+// Rebalances `child`, the page at `slot` of `parent` (-1: the leftmost child), which holds fewer
+// than capacity / 2 keys. Both pages are updated in memory and written.
+vqDatabaseError vqBtree::Rebalance(vqBtreePage* parent, int slot, vqBtreePage* childPage,
+                                   vqBtreeKey* work) {
+  vqBtreePage& child = *childPage;
   vqBtreePage sibling(SlotSize(), Order());
-  if (!child.IsValid() || !sibling.IsValid()) return vqDatabaseError::kMemoryAllocation;
+  if (!sibling.IsValid()) return vqDatabaseError::kMemoryAllocation;
   const int count = parent->Count();
   if (count == 0 || slot < -1 || slot >= count) return vqDatabaseError::kBadIndexFile;
   // A damaged index may link one page from two slots (or back to the parent): a borrow would then
@@ -45,8 +45,8 @@ vqDatabaseError vqBtree::Rebalance(vqBtreePage* parent, int slot, vqBtreeKey* wo
       if (parent->ChildAt(k) == link) return vqDatabaseError::kBadIndexFile;
     }
   }
-  vqDatabaseError result = ReadPage(&child, parent->ChildAt(slot), Level::kAny);
-  if (result != vqDatabaseError::kNoError) return result;
+  if (child.Address() != parent->ChildAt(slot)) return vqDatabaseError::kBadIndexFile;
+  vqDatabaseError result = vqDatabaseError::kNoError;
   const Level level = child.Leftmost() == 0 ? Level::kLeaf : Level::kInner;
 
   // Choose: borrow from the left, borrow from the right, or merge (through which slot).
@@ -133,41 +133,35 @@ vqDatabaseError vqBtree::Rebalance(vqBtreePage* parent, int slot, vqBtreeKey* wo
 
 vqDatabaseError vqBtree::DeleteCore(vqBtreeKey* key, vqBtreeKey* work) {
   key->SetLink(0);
-  vqBtreePage page(SlotSize(), Order());
-  vqBtreePage leaf(SlotSize(), Order());
-  if (!page.IsValid() || !leaf.IsValid()) return vqDatabaseError::kMemoryAllocation;
-  vqPageStack stack;  // ancestors of the page being worked on
+  path_.Drop();
 
-  // Descent to the page that holds the key.
+  // Descent to the page that holds the key; the pages passed stay on the path.
   uint64_t address = Root();
-  int depth = 0;
+  int level = 0;
   int slot = -1;
-  for (;;) {
+  for (;; ++level) {
     if (address == 0) return vqDatabaseError::kEntryNotFound;
-    if (++depth > Height()) return vqDatabaseError::kBadIndexFile;
-    vqDatabaseError result =
-        ReadPage(&page, address, depth == Height() ? Level::kLeaf : Level::kInner);
+    vqDatabaseError result = ReadPathPage(level, address);
     if (result != vqDatabaseError::kNoError) return result;
-    if (page.Search(*key, work, &slot) == 0) break;
-    if (!stack.PushFront(address)) return vqDatabaseError::kMemoryAllocation;
-    address = page.ChildAt(slot);
+    const int compared = path_.Page(level)->Search(*key, work, &slot);
+    path_.Slot(level) = slot;
+    if (compared == 0) break;
+    address = path_.Page(level)->ChildAt(slot);
   }
 
-  vqBtreePage* check = &page;
+  vqBtreePage& page = *path_.Page(level);
   const uint64_t rightChild = page.ChildAt(slot);
   if (rightChild != 0) {
     // An inner page: the in-order successor (smallest key of the right subtree) takes its place.
-    if (!stack.PushFront(address)) return vqDatabaseError::kMemoryAllocation;
     uint64_t next = rightChild;
     for (;;) {
-      if (++depth > Height()) return vqDatabaseError::kBadIndexFile;
-      vqDatabaseError result =
-          ReadPage(&leaf, next, depth == Height() ? Level::kLeaf : Level::kInner);
+      vqDatabaseError result = ReadPathPage(++level, next);
       if (result != vqDatabaseError::kNoError) return result;
-      if (leaf.Leftmost() == 0) break;
-      if (!stack.PushFront(next)) return vqDatabaseError::kMemoryAllocation;
-      next = leaf.Leftmost();
+      path_.Slot(level) = -1;
+      if (path_.Page(level)->Leftmost() == 0) break;
+      next = path_.Page(level)->Leftmost();
     }
+    vqBtreePage& leaf = *path_.Page(level);
     if (leaf.Count() == 0) return vqDatabaseError::kBadIndexFile;
     leaf.GetKey(key, 0);
     leaf.RemoveKey(0);
@@ -177,12 +171,11 @@ vqDatabaseError vqBtree::DeleteCore(vqBtreeKey* key, vqBtreeKey* work) {
     if (result == vqDatabaseError::kNoError) result = WritePage(page, page.Address());
     if (result == vqDatabaseError::kNoError) result = WritePage(leaf, leaf.Address());
     if (result != vqDatabaseError::kNoError) return result;
-    check = &leaf;
   } else {
     page.RemoveKey(slot);
     // A leaf left below half a page is rebalanced: more pages change after this one.
     vqDatabaseError result = vqDatabaseError::kNoError;
-    if (page.Count() < page.Capacity() / 2 && address != Root()) result = MarkChange();
+    if (page.Count() < page.Capacity() / 2 && level > 0) result = MarkChange();
     if (result == vqDatabaseError::kNoError) result = WritePage(page, page.Address());
     if (result != vqDatabaseError::kNoError) return result;
   }
@@ -190,22 +183,12 @@ vqDatabaseError vqBtree::DeleteCore(vqBtreeKey* key, vqBtreeKey* work) {
 
   // Climb while the page just changed is below half and not the root: its parent rebalances it,
   // and the parent (which may have lost a key in a merge) is checked next.
-  vqBtreePage parent(SlotSize(), Order());
-  if (!parent.IsValid()) return vqDatabaseError::kMemoryAllocation;
-  vqBtreePage* current = check;
-  while (current->Count() < current->Capacity() / 2 && current->Address() != Root()) {
-    if (stack.IsEmpty()) return vqDatabaseError::kBadIndexFile;
-    const uint64_t parentAddress = stack.PopFront();
-    vqDatabaseError result = ReadPage(&parent, parentAddress, Level::kInner);
+  for (; level > 0 && path_.Page(level)->Count() < path_.Page(level)->Capacity() / 2; --level) {
+    vqDatabaseError result =
+        Rebalance(path_.Page(level - 1), path_.Slot(level - 1), path_.Page(level), work);
     if (result != vqDatabaseError::kNoError) return result;
-    int childSlot;
-    parent.Search(*key, work, &childSlot);
-    result = Rebalance(&parent, childSlot, work);
-    if (result != vqDatabaseError::kNoError) return result;
-    current = &parent;  // the next pass reads the grandparent into `parent` after checking it
   }
-  if (current->Address() == Root() && current->Count() == 0 && Height() > 1) {
-    return CollapseRoot(current);
-  }
+  vqBtreePage* root = path_.Page(0);
+  if (level == 0 && root->Count() == 0 && Height() > 1) return CollapseRoot(root);
   return vqDatabaseError::kNoError;
 }

@@ -29,13 +29,23 @@ int vqBtree::Delete(vqBtreeKey* key, vqBtreeKey* work, bool flush) {
   return Change(DeleteCore(key, work), before, flush);
 }
 
+bool vqBtree::Reload(bool reload) {
+  if (!reload) return true;
+  // The walk starts again from the root, so that a change made through another object is seen
+  // even where the header does not show it.
+  path_.Drop();
+  return RefreshHeader(headerAddress_, true) != kBtRefreshFailed;
+}
+
 int vqBtree::Find(vqBtreeKey* key, vqBtreeKey* work, bool reload) {
   if (file_ == nullptr) {
     Fail(vqDatabaseError::kNullPointer);
     return 0;
   }
-  if (reload && RefreshHeader(headerAddress_, true) == 8) return 0;
-  return Fail(FindCore(key, work)) == vqDatabaseError::kNoError ? 1 : 0;
+  if (!Reload(reload)) return 0;
+  const bool found = Fail(FindCore(key, work)) == vqDatabaseError::kNoError;
+  if (found) path_.Keep();
+  return found ? 1 : 0;
 }
 
 int vqBtree::First(vqBtreeKey* key, bool reload) {
@@ -43,9 +53,11 @@ int vqBtree::First(vqBtreeKey* key, bool reload) {
     Fail(vqDatabaseError::kNullPointer);
     return 0;
   }
-  if (reload && RefreshHeader(headerAddress_, true) == 8) return 0;
+  if (!Reload(reload)) return 0;
   bool found = false;
-  return Fail(FirstCore(key, &found)) == vqDatabaseError::kNoError && found ? 1 : 0;
+  found = Fail(FirstCore(key, &found)) == vqDatabaseError::kNoError && found;
+  found ? path_.Keep() : path_.Drop();
+  return found ? 1 : 0;
 }
 
 int vqBtree::Next(vqBtreeKey* key, vqBtreeKey* work, bool reload) {
@@ -53,7 +65,9 @@ int vqBtree::Next(vqBtreeKey* key, vqBtreeKey* work, bool reload) {
     Fail(vqDatabaseError::kNullPointer);
     return 0;
   }
-  if (reload && RefreshHeader(headerAddress_, true) == 8) return 0;
+  if (!Reload(reload)) return 0;
   bool found = false;
-  return Fail(NextCore(key, work, &found)) == vqDatabaseError::kNoError && found ? 1 : 0;
+  found = Fail(NextCore(key, work, &found)) == vqDatabaseError::kNoError && found;
+  found ? path_.Keep() : path_.Drop();
+  return found ? 1 : 0;
 }

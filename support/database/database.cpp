@@ -5,22 +5,21 @@
 
 #include "support/platform/exclusive_create.h"
 #include "support/platform/positional_io.h"
+#include "support/text/text_helpers.h"
 
 namespace {
 
-constexpr int kLastRead = 0;
-constexpr int kLastWrite = 1;
-constexpr int kLastSeek = 4;
-
-char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+char UpperAscii(char c) {
+  return static_cast<char>(AsciiToUpper(static_cast<unsigned char>(c)));
+}
 
 }  // namespace
 
 vqDatabase::vqDatabase()
     : revision_(kDbDefaultRevision),
       header_{},
+      lockHeader_{},
       file_(nullptr),
-      lastOp_(kLastSeek),
       lastError_(vqDatabaseError::kNoError),
       open_(false),
       ready_(false),
@@ -122,8 +121,8 @@ vqDatabaseError vqDatabase::Create(const char* name, uint64_t staticSize, char r
   open_ = ready_ = readable_ = writable_ = true;
   StoreName(name);
   header_ = vqDatabaseHeader{};
+  std::memset(lockHeader_, 0, sizeof(lockHeader_));
   SetU(&header_.heapStart, HeaderSize() + staticSize);
-  lastOp_ = kLastRead;
   position_ = 0;
   vqDatabaseError result = InitHeader();
   if (result != vqDatabaseError::kNoError) {
@@ -165,7 +164,6 @@ vqDatabaseError vqDatabase::Open(const char* name, bool writable) {
   writable_ = writable;
   open_ = ready_ = true;
   StoreName(name);
-  lastOp_ = kLastWrite;
   position_ = 0;
   header_ = vqDatabaseHeader{};
   allocated_ = deleted_ = removed_ = 0;
@@ -193,19 +191,15 @@ vqDatabaseError vqDatabase::LoadHeader(bool repairLength) {
   const char savedRevision = revision_;
   revision_ = image.revision;
   const size_t headerSize = HeaderSize();
-  uint8_t counters[kDbCountersSize] = {};
-  if (HasCounters()) {
-    if (SysFileReadAt(file_, counters, sizeof(counters), kDbCountersOffset) != sizeof(counters)) {
-      revision_ = savedRevision;
-      return vqDatabaseError::kBadFileHeader;
-    }
-  } else if (headerSize > kDbBaseHeaderSize) {
-    uint8_t lock[kDbLockHeaderSize];
-    if (SysFileReadAt(file_, lock, sizeof(lock), kDbLockHeaderOffset) != sizeof(lock)) {
-      revision_ = savedRevision;
-      return vqDatabaseError::kBadFileHeader;
-    }
+  // The lock header (B-E) and the counters (D, E) behind the first 50 bytes.
+  uint8_t rest[kDbLockHeaderSize + kDbCountersSize] = {};
+  const size_t restSize = headerSize - kDbBaseHeaderSize;
+  if (restSize > 0 &&
+      SysFileReadAt(file_, rest, restSize, kDbLockHeaderOffset) != restSize) {
+    revision_ = savedRevision;
+    return vqDatabaseError::kBadFileHeader;
   }
+  const uint8_t* counters = rest + kDbLockHeaderSize;
   const uint64_t heapStart = U(image.heapStart);
   uint64_t freeSpace = U(image.freeSpace);
   bool repaired = false;
@@ -226,6 +220,7 @@ vqDatabaseError vqDatabase::LoadHeader(bool repairLength) {
   }
   header_ = image;
   SetU(&header_.freeSpace, freeSpace);
+  std::memcpy(lockHeader_, rest, sizeof(lockHeader_));
   if (HasCounters()) {
     vqInt64 value;
     std::memcpy(&value, counters, 8);
@@ -261,9 +256,16 @@ vqDatabaseError vqDatabase::ReadCounters() {
 }
 
 vqDatabaseError vqDatabase::WriteFileHeader() {
-  vqDatabaseError result = WriteAt(&header_, sizeof(header_), 0);
-  if (result != vqDatabaseError::kNoError) return SetLastError(result);
-  return WriteCounters();
+  // One write: the 50 bytes, then (B-E) the lock header as it was found and (D, E) the counters.
+  uint8_t image[kDbMaxHeaderSize];
+  std::memcpy(image, &header_, kDbBaseHeaderSize);
+  std::memcpy(image + kDbLockHeaderOffset, lockHeader_, kDbLockHeaderSize);
+  const vqInt64 counters[3] = {vqInt64(static_cast<int64_t>(allocated_)),
+                               vqInt64(static_cast<int64_t>(deleted_)),
+                               vqInt64(static_cast<int64_t>(removed_))};
+  std::memcpy(image + kDbCountersOffset, counters, kDbCountersSize);
+  vqDatabaseError result = WriteAt(image, HeaderSize(), 0);
+  return result == vqDatabaseError::kNoError ? result : SetLastError(result);
 }
 
 vqDatabaseError vqDatabase::WriteCounters() {

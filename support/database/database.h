@@ -136,7 +136,8 @@ class vqDatabase {
   // True when the check word is 0xFEFE and the status word is one of the known kinds.
   static bool IsValidBlockHeader(const BlockHeader& header);
 
-  // Header steps. WriteFileHeader writes the 50 header bytes (and the counters for D and E);
+  // Header steps. WriteFileHeader writes the 50 header bytes (with the lock header for B-E and the
+  // counters for D and E, in one write);
   // ReadFileHeader loads and validates the header from disk (the image changes only on success);
   // InitHeader writes a fresh header for the current heap start. Each returns 0 or a code.
   vqDatabaseError ReadFileHeader();
@@ -216,8 +217,8 @@ class vqDatabase {
   char name_[kDbMaxNameLength + 1];
   char revision_;
   vqDatabaseHeader header_;
+  uint8_t lockHeader_[kDbLockHeaderSize];  // revisions B-E: kept as found, written back as is
   SysFileCell* file_;
-  int lastOp_;  // 0 after a read, 1 after a write, 4 after a seek
   vqDatabaseError lastError_;
   bool open_;
   bool ready_;

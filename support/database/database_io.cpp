@@ -9,10 +9,6 @@
 
 namespace {
 
-constexpr int kLastRead = 0;
-constexpr int kLastWrite = 1;
-constexpr int kLastSeek = 4;
-
 // Stretches longer than this are checksummed piecewise rather than read into one buffer.
 constexpr size_t kMaxChecksumBuffer = size_t{64} << 20;
 // Window of the block scan and of the piecewise checksum.
@@ -23,14 +19,12 @@ constexpr size_t kScanWindow = 4096;
 vqDatabaseError vqDatabase::ReadAt(void* buffer, size_t length, uint64_t address) {
   if (length == 0) return vqDatabaseError::kNoError;
   if (SysFileReadAt(file_, buffer, length, address) != length) return vqDatabaseError::kReadFile;
-  lastOp_ = kLastRead;
   return vqDatabaseError::kNoError;
 }
 
 vqDatabaseError vqDatabase::WriteAt(const void* buffer, size_t length, uint64_t address) {
   if (length == 0) return vqDatabaseError::kNoError;
   if (!writable_) return vqDatabaseError::kCannotWrite;
-  lastOp_ = kLastWrite;
   if (SysFileWriteAt(file_, buffer, length, address) != length) return vqDatabaseError::kWriteFile;
   return vqDatabaseError::kNoError;
 }
@@ -93,7 +87,6 @@ vqDatabaseError vqDatabase::Seek(int64_t offset, int whence) {
     return SetLastError(vqDatabaseError::kFilePosition);
   }
   position_ = static_cast<uint64_t>(target);
-  lastOp_ = kLastSeek;
   return SetLastError(vqDatabaseError::kNoError);
 }
 
@@ -108,7 +101,6 @@ int64_t vqDatabase::SeekTo(uint64_t address) {
       return -1;
     }
     position_ = address;
-    lastOp_ = kLastSeek;
   }
   return Tell();
 }
@@ -178,7 +170,6 @@ uint64_t vqDatabase::FindNextBlock(uint64_t start) {
       std::memcpy(&header, window + i, sizeof(header));
       if (IsValidBlockHeader(header)) {
         position_ = position + i;
-        lastOp_ = kLastSeek;
         return position + i;
       }
     }

@@ -137,7 +137,8 @@ vqDatabaseError vqIndexedDatabase::Refresh() {
   if (table_ != nullptr) {
     for (int i = 0; i < table_->count; ++i) {
       vqBtree* tree = GetIndex(i);
-      if (tree != nullptr && tree->RefreshHeader(tree->HeaderAddress(), true) == 8) {
+      if (tree != nullptr &&
+          tree->RefreshHeader(tree->HeaderAddress(), true) == kBtRefreshFailed) {
         result = FirstError(result, IndexError(i));
       }
     }

@@ -192,6 +192,36 @@ TEST(DatabaseOpen, LongerFileMovesTheFreeSpaceAddress) {
   EXPECT_EQ(recorded + 13 + 20, db.Allocate(1, kAllocAppend));
 }
 
+// The lock header is never read, but a file whose lock header holds other bytes than zeros keeps
+// them: the header is written back with them (in one write with the counters).
+TEST(DatabaseOpen, LockHeaderBytesAreKeptAsFound) {
+  ScratchFolder dir;
+  for (char revision : {'B', 'C', 'D', 'E'}) {
+    SCOPED_TRACE(revision);
+    const std::string path = dir.File("lock.vqd");
+    {
+      vqDatabase db;
+      ASSERT_DB_OK(db.Create(path.c_str(), 0, revision));
+    }
+    std::vector<uint8_t> bytes = ReadBytes(path);
+    for (size_t i = 50; i < 62; ++i) bytes[i] = static_cast<uint8_t>(0x11 * (i - 49));
+    WriteBytes(path, bytes);
+    vqDatabase db;
+    ASSERT_DB_OK(db.Open(path.c_str(), true));
+    const uint64_t block = db.Allocate(10, kAllocFirstFit);
+    ASSERT_NE(0u, block);
+    ASSERT_TRUE(db.DeleteBlock(block, false));
+    ASSERT_DB_OK(db.Close());
+    const std::vector<uint8_t> after = ReadBytes(path);
+    EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + 50, bytes.begin() + 62),
+              std::vector<uint8_t>(after.begin() + 50, after.begin() + 62));
+    if (revision == 'D' || revision == 'E') {
+      EXPECT_EQ(1u, Get64(after, 62));  // allocated
+      EXPECT_EQ(1u, Get64(after, 70));  // deleted
+    }
+  }
+}
+
 // A block appended just before a crash that kept its bytes but not the new file header: the
 // file is longer than its free-space address. Opened read-only, the block scan (which re-reads
 // the header) still reaches it; opened for writing, the header is mended and so does it.

@@ -18,6 +18,17 @@ int64_t FailingPwrite(int fd, const void* buffer, size_t length, int64_t offset)
   return PositionalIoRealCalls().pwrite(fd, buffer, length, offset);
 }
 
+int gReads = 0;
+
+const PositionalIoCalls kCountingCalls = {
+    [](int fd, void* buffer, size_t length, int64_t offset) {
+      ++gReads;
+      return PositionalIoRealCalls().pread(fd, buffer, length, offset);
+    },
+    [](int fd, const void* buffer, size_t length, int64_t offset) {
+      return PositionalIoRealCalls().pwrite(fd, buffer, length, offset);
+    }};
+
 const PositionalIoCalls kFailingCalls = {
     [](int fd, void* buffer, size_t length, int64_t offset) {
       return PositionalIoRealCalls().pread(fd, buffer, length, offset);
@@ -65,3 +76,12 @@ FailWritesAfter::FailWritesAfter(int allowed) : allowed_(allowed) {
 FailWritesAfter::~FailWritesAfter() { PositionalIoSetCalls(nullptr); }
 
 int FailWritesAfter::Used() const { return allowed_ - gWritesLeft; }
+
+CountReads::CountReads() {
+  gReads = 0;
+  PositionalIoSetCalls(&kCountingCalls);
+}
+
+CountReads::~CountReads() { PositionalIoSetCalls(nullptr); }
+
+int CountReads::Count() const { return gReads; }

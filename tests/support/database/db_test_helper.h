@@ -46,3 +46,13 @@ class FailWritesAfter {
  private:
   int allowed_;
 };
+
+// While alive, counts the positional reads of every file. Not thread-safe; tests only.
+class CountReads {
+ public:
+  CountReads();
+  ~CountReads();
+  CountReads(const CountReads&) = delete;
+  CountReads& operator=(const CountReads&) = delete;
+  int Count() const;
+};
