@@ -1,0 +1,61 @@
+// GuiDispatcher: carries work from any thread to the GUI thread, in the order it was handed over.
+//
+// Only the GUI thread touches windows. A worker that wants something shown posts a closure; the
+// dispatcher queues it and wakes the GUI thread, which runs the queue. A worker never waits for
+// the GUI thread: Post only takes a short internal lock.
+//
+// Invariants:
+// 1. Items run on the GUI thread (the thread that made the dispatcher), one at a time, in the
+//    order they were queued (first in, first out across all threads).
+// 2. RunOrPost on the GUI thread first runs everything queued before it, so a GUI-thread write
+//    never overtakes an earlier worker's.
+// 3. Items run outside the internal lock: an item may post, and an item that shows a modal box
+//    (whose nested event loop wakes the queue again) does not stall the items after it.
+// 4. After Shutdown nothing queued runs any more and every later post is refused (result 0).
+//
+// Closures carry copies of bytes and numbers, never a toolkit object (a font, colour or bitmap is
+// not safe to copy on another thread); they may capture the window that owns the dispatcher,
+// because that window shuts the dispatcher down before it goes.
+//
+// Thread safety: Post, RunOrPost, Shutdown, IsShutDown and OnGuiThread from any thread;
+// RunQueued on the GUI thread only.
+#pragma once
+
+#include <functional>
+#include <memory>
+
+class GuiDispatcher {
+ public:
+  using Work = std::function<void()>;
+  // Asks the GUI thread to call `wake` soon. Called from any thread; must not wait for the GUI.
+  using Poster = std::function<void(Work wake)>;
+
+  // The calling thread becomes the GUI thread. `poster` wakes it (the toolkit's CallAfter in the
+  // program; tests give their own).
+  explicit GuiDispatcher(Poster poster = ToolkitPoster());
+  ~GuiDispatcher();
+  GuiDispatcher(const GuiDispatcher&) = delete;
+  GuiDispatcher& operator=(const GuiDispatcher&) = delete;
+
+  // Queues `work` and wakes the GUI thread. Returns 1, or 0 (work dropped) after Shutdown.
+  // Any thread, the GUI thread included (it then runs at the next wake, after what is queued).
+  int Post(Work work);
+  // On the GUI thread: runs what is queued, then `work`, and returns 1. Elsewhere: Post. Returns 0
+  // without running anything after Shutdown.
+  int RunOrPost(Work work);
+  // Runs the queued items one at a time until the queue is empty. Does nothing after Shutdown.
+  // REQUIRES: GUI thread.
+  void RunQueued();
+  // Drops what is queued and refuses every later post. An item already running finishes.
+  void Shutdown();
+  bool IsShutDown() const;
+  bool OnGuiThread() const;
+
+  // The program's poster: wxTheApp->CallAfter (no wake while there is no application object).
+  static Poster ToolkitPoster();
+
+ private:
+  struct State;
+  // Shared with the wakes in flight, which may outlive the dispatcher.
+  std::shared_ptr<State> state_;
+};

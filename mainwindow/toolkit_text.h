@@ -1,0 +1,23 @@
+// Texts between the program's bytes and the toolkit's strings.
+//
+// The program keeps every text as bytes, UTF-8 towards the windows. Bytes that are not valid UTF-8
+// (an old configuration, a partner's text) are shown as Latin-1, one character per byte, so that
+// nothing a user or a partner wrote is ever shown blank.
+//
+// Thread safety: any thread (the results are local copies).
+#pragma once
+
+#include <wx/string.h>
+
+#include <cstddef>
+#include <string>
+
+#include "support/text/vq_string.h"
+
+// The text of `length` bytes: UTF-8 when they are valid UTF-8, else Latin-1.
+wxString ToolkitText(const char* bytes, size_t length);
+// The same for a NUL-terminated text; null gives an empty string.
+wxString ToolkitText(const char* text);
+wxString ToolkitText(const vqString& text);
+// The UTF-8 bytes of a toolkit string.
+std::string TextBytes(const wxString& text);
