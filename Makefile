@@ -1,20 +1,26 @@
 # Quorin: set up a Debian machine, build, test.
 #   make run    install what is missing, build, start the program (once it exists)
-#   make test   install what is missing, build, run every test
+#   make test   install what is missing, build, run every test (the window tests on a virtual
+#               display)
 # Helpers: deps, build, test-asan, test-tsan, bench, fuzz, clean.
 
 # Every Debian package the build, the tests, the benchmarks and the program need.
 PACKAGES := cmake g++ make pkg-config libwxgtk3.2-dev zlib1g-dev \
             libgtest-dev libgmock-dev libbenchmark-dev libssl-dev libsqlite3-dev \
-            xvfb xauth clang libclang-rt-14-dev python3-aiosmtpd locales-all valgrind
+            xvfb xauth xdg-utils clang libclang-rt-14-dev python3-aiosmtpd locales-all valgrind
 
 JOBS      ?= $(shell nproc)
 BUILD_TYPE ?= RelWithDebInfo
 SUDO      := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 # Seconds each fuzz target runs under `make fuzz`.
 FUZZ_SECONDS ?= 60
-# Test labels that exercise threads and sockets, run again under ThreadSanitizer.
-TSAN_LABELS ?= threads|net|app|sessions
+# Test labels that exercise threads and sockets, run again under ThreadSanitizer. The window
+# tests (label gui) are not among them: the toolkit's libraries are not instrumented.
+TSAN_LABELS ?= threads|net|app|sessions|mainwindow
+# The window tests need a display: every ctest run gets a virtual one of its own.
+XVFB_RUN  := xvfb-run -a -s "-screen 0 1280x1024x24"
+# Leaks inside the toolkit's system libraries are theirs; ours are still reported.
+LSAN_SUPPRESSIONS := $(CURDIR)/.ci/lsan-toolkit.supp
 
 .PHONY: deps build test test-asan test-tsan bench fuzz fuzz-build clean
 
@@ -38,13 +44,14 @@ build: deps
 	cmake --build build -j $(JOBS)
 
 test: build
-	cd build && ctest --output-on-failure -j $(JOBS)
+	cd build && $(XVFB_RUN) ctest --output-on-failure -j $(JOBS)
 
 test-asan: deps
 	$(call configure,build-asan,-DQUORIN_SANITIZE=address)
 	cmake --build build-asan -j $(JOBS)
 	cd build-asan && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
-	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j $(JOBS)
+	  LSAN_OPTIONS=suppressions=$(LSAN_SUPPRESSIONS):print_suppressions=0 \
+	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 $(XVFB_RUN) ctest --output-on-failure -j $(JOBS)
 
 test-tsan: deps
 	$(call configure,build-tsan,-DQUORIN_SANITIZE=thread)

@@ -51,3 +51,30 @@ function(quorin_test_folder name)
   gtest_discover_tests(${target} PROPERTIES LABELS ${ARG_LABEL} TIMEOUT ${ARG_TIMEOUT}
                        DISCOVERY_TIMEOUT 120)
 endfunction()
+
+# Seconds a window test case may run: each starts the toolkit under the virtual display first.
+set(QUORIN_GUI_TEST_TIMEOUT 120)
+
+# quorin_gui_test_folder(NAME LIBS ...): like quorin_test_folder for the window tests of a folder:
+# one program, NAME_tests, whose main (tests/common/gui_test_main.cpp) starts the toolkit only to
+# run tests, so CTest lists them without a display. Its cases carry the label "gui", run one at
+# a time on the display (`make test` starts a virtual one), and see the X11 backend without the
+# accessibility bridge.
+function(quorin_gui_test_folder name)
+  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp")
+  if(NOT sources)
+    return()
+  endif()
+  file(GLOB helpers CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*_helper.cpp")
+  set(target ${name}_tests)
+  add_executable(${target} ${sources} ${helpers})
+  target_link_libraries(${target} PRIVATE ${ARG_LIBS} quorin_test_gui quorin_test_common
+                        GTest::gtest GTest::gmock Threads::Threads)
+  target_compile_definitions(${target} PRIVATE QUORIN_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  gtest_discover_tests(${target}
+                       PROPERTIES LABELS gui TIMEOUT ${QUORIN_GUI_TEST_TIMEOUT}
+                                  RESOURCE_LOCK display
+                                  ENVIRONMENT "GDK_BACKEND=x11;NO_AT_BRIDGE=1"
+                       DISCOVERY_TIMEOUT 120)
+endfunction()

@@ -1,0 +1,44 @@
+// The conversation pane of the main frame and the window half of the conversation stream: every
+// finished line, from any thread, is appended whole on the GUI thread in its colour.
+#include <wx/textctrl.h>
+
+#include "app/app_globals.h"
+#include "mainwindow/font_codes.h"
+#include "mainwindow/frame_ids.h"
+#include "mainwindow/gui_dispatcher.h"
+#include "mainwindow/main_frame.h"
+#include "mainwindow/main_splitter.h"
+#include "mainwindow/toolkit_text.h"
+
+void MainFrame::CreateConversationWindow() {
+  // No size of its own: the splitter gives the pane its upper part (a size given here would
+  // become the pane's minimum and hold the sash below it).
+  conversationPane_ = new wxTextCtrl(
+      splitter_, kConversationPaneId, wxEmptyString, wxPoint(0, 0), wxDefaultSize,
+      wxHSCROLL | wxTE_RICH | wxTE_MULTILINE | wxTE_READONLY, wxDefaultValidator, "text");
+  AppGlobals& app = App();
+  conversationPane_->SetFont(MakeFont(app.CopyShared(app.userFont)));
+  conversationPane_->SetBackgroundColour(ToColour(app.CopyShared(app.backgroundColour)));
+  conversationPane_->AppendText(ToolkitText(app.productName));
+  conversationPane_->AppendText(" secure private point-to-point conversations");
+  conversationPane_->AppendText("\n");
+  // From here on the lines of app.conversation reach the pane through AppendConversation once
+  // app.windows points to this frame.
+}
+
+void MainFrame::AppendConversation(const char* text, Rgb textColour) {
+  if (text == nullptr) return;
+  // A copy of the bytes travels; the colour is a plain value.
+  dispatcher_->RunOrPost([this, line = std::string(text), textColour] {
+    ShowConversationLine(line, textColour);
+  });
+}
+
+void MainFrame::ShowConversationLine(const std::string& text, Rgb textColour) {
+  AppGlobals& app = App();
+  const wxColour background = ToColour(app.CopyShared(app.backgroundColour));
+  conversationPane_->SetDefaultStyle(wxTextAttr(ToColour(textColour), background));
+  conversationPane_->AppendText(ToolkitText(text.data(), text.size()));
+  conversationPane_->SetDefaultStyle(wxTextAttr(*wxBLACK, background));
+  conversationPane_->ShowPosition(conversationPane_->GetLastPosition());
+}

@@ -1,0 +1,80 @@
+// Stand-ins for the windows and commands of the main frame that are not built yet: each maker
+// makes nothing (the frame keeps a null pointer) and each command does nothing. A window's or a
+// command's own source replaces its one line here; the blank lines between keep such changes
+// apart.
+#include <wx/event.h>
+
+#include "mainwindow/main_frame.h"
+#include "mainwindow/window_factories.h"
+
+ConnectPanel* CreateConnectPanel(wxWindow*) { return nullptr; }
+
+ChatRoomConnectPanel* CreateChatRoomConnectPanel(wxWindow*) { return nullptr; }
+
+EventWindow* CreateEventWindow(wxWindow*) { return nullptr; }
+
+OnlineStatsDialog* CreateOnlineStatsDialog(MainFrame*) { return nullptr; }
+
+ConfigPanel* CreateConfigPanel(wxWindow*) { return nullptr; }
+
+InvitationPanel* CreateInvitationPanel(wxWindow*) { return nullptr; }
+
+ExtAppsDialog* CreateExtAppsDialog(wxWindow*, const BrowseFlags&) { return nullptr; }
+
+SendFileDialog* CreateSendFileDialog(wxWindow*, const BrowseFlags&) { return nullptr; }
+
+StatusWindow* CreateStatusWindow(wxWindow*, const wxFont&) { return nullptr; }
+
+PageSetupDialog* CreatePageSetupDialog(wxWindow*) { return nullptr; }
+
+void MainFrame::OnSaveSession(wxCommandEvent&) {}
+
+void MainFrame::OnSaveSessionAs(wxCommandEvent&) {}
+
+void MainFrame::OnSendFile(wxCommandEvent&) {}
+
+void MainFrame::OnBrowseFiles(wxCommandEvent&) {}
+
+void MainFrame::OnStopFileTransfer(wxCommandEvent&) {}
+
+void MainFrame::OnPreferences(wxCommandEvent&) {}
+
+void MainFrame::OnApplications(wxCommandEvent&) {}
+
+void MainFrame::OnSelectFont(wxCommandEvent&) {}
+
+void MainFrame::OnSelectSenderFontColor(wxCommandEvent&) {}
+
+void MainFrame::OnSelectMyFontColor(wxCommandEvent&) {}
+
+void MainFrame::OnSelectBackgroundColor(wxCommandEvent&) {}
+
+void MainFrame::OnClear(wxCommandEvent&) {}
+
+void MainFrame::OnViewToolbar(wxCommandEvent&) {}
+
+void MainFrame::OnMoveToolbar(wxCommandEvent&) {}
+
+void MainFrame::OnViewStatusWindow(wxCommandEvent&) {}
+
+void MainFrame::OnCloseStatusWindow(wxCommandEvent&) {}
+
+void MainFrame::OnClearStatusWindow(wxCommandEvent&) {}
+
+void MainFrame::OnAbout(wxCommandEvent&) {}
+
+void MainFrame::OnHelpTopics(wxCommandEvent&) {}
+
+void MainFrame::OnWinSockInfo(wxCommandEvent&) {}
+
+void MainFrame::OnContact(wxCommandEvent&) {}
+
+void MainFrame::OnHomePage(wxCommandEvent&) {}
+
+void MainFrame::OnPrint(wxCommandEvent&) {}
+
+void MainFrame::OnPrintPreview(wxCommandEvent&) {}
+
+void MainFrame::OnPageSetup(wxCommandEvent&) {}
+
+void MainFrame::OnPrinterSetup(wxCommandEvent&) {}

@@ -1,0 +1,91 @@
+#include "mainwindow/main_frame.h"
+
+#include <wx/font.h>
+#include <wx/menu.h>
+#include <wx/textctrl.h>
+
+#include "app/app_globals.h"
+#include "app/banner.h"
+#include "mainwindow/app_icon.h"
+#include "mainwindow/frame_ids.h"
+#include "mainwindow/gui_dispatcher.h"
+#include "mainwindow/main_menus.h"
+#include "mainwindow/main_splitter.h"
+#include "mainwindow/toolkit_text.h"
+#include "mainwindow/window_factories.h"
+
+MainFrame* gMainFrame = nullptr;
+
+namespace {
+
+// The status window's font: 10 points, swiss, normal style and weight.
+constexpr int kStatusWindowPointSize = 10;
+
+}  // namespace
+
+MainFrame::MainFrame(std::unique_ptr<AppGlobals> app, std::shared_ptr<GuiDispatcher> dispatcher,
+                     wxWindow* parent, wxWindowID id, const wxString& title,
+                     const wxPoint& position, const wxSize& size, long style)
+    : app_(std::move(app)), dispatcher_(std::move(dispatcher)) {
+  // The frame window.
+  Create(parent, id, title, position, size, style, "frame");
+
+  // The toolbar is built horizontally unless the settings say otherwise (below).
+  horizontalToolBar_ = 1;
+
+  // The icon.
+  SetIcons(AppIcons());
+
+  // The six menus and the menu bar.
+  SetMenuBar(BuildMainMenuBar(App()));
+
+  // The splitter and the status window's font.
+  splitter_ = new MainSplitter(this, kMainSplitterId);
+  statusWindowFont_ = std::make_unique<wxFont>(wxFontInfo(kStatusWindowPointSize)
+                                                   .Family(wxFONTFAMILY_SWISS)
+                                                   .Encoding(wxFONTENCODING_DEFAULT));
+
+  // The conversation pane, the target of the conversation from here on.
+  CreateConversationWindow();
+
+  // The dialogs and panels, made once and kept hidden.
+  connectPanel_ = CreateConnectPanel(this);
+  chatRoomPanel_ = CreateChatRoomConnectPanel(this);
+  eventWindow_ = CreateEventWindow(this);
+  statsDialog_ = CreateOnlineStatsDialog(this);
+  configPanel_ = CreateConfigPanel(this);
+  invitationPanel_ = CreateInvitationPanel(this);
+
+  // The lower pane.
+  CreateLowerPane();
+
+  // The external applications dialog (Browse on every row) and the Send A File dialog (Browse on
+  // the first row only).
+  extAppsDialog_ = CreateExtAppsDialog(this, BrowseFlags{1, 1, 1, 1, 1});
+  sendFileDialog_ = CreateSendFileDialog(this, BrowseFlags{1, 0, 0, 0, 0});
+
+  // The status window, a top-level window of its own.
+  statusWindow_ = CreateStatusWindow(nullptr, *statusWindowFont_);
+
+  // The page setup dialog.
+  pageSetupDialog_ = CreatePageSetupDialog(this);
+
+  // The split: the conversation above the lower pane.
+  splitter_->SplitHorizontally(conversationPane_, chatPanel_, App().splitterPosition.load());
+  conversationPane_->Show(true);
+
+  // The toolbar settings: View Toolbar is checked only when the toolbar is on (1; any other
+  // value counts as off).
+  const bool viewToolBar = App().viewToolBar.load() == 1;
+  if (viewToolBar && App().toolBarHorizontal.load() == 0) horizontalToolBar_ = 0;
+  GetMenuBar()->Check(ID_VIEW_TOOLBAR, viewToolBar);
+
+  // The status bar, showing the product name.
+  CreateStatusBar(1);
+  SetStatusText(ToolkitText(App().productName), 0);
+
+  // The warning banner that connecting partners are shown.
+  LoadBanner(App(), 0);
+}
+
+MainFrame::~MainFrame() { ReleaseState(); }

@@ -1,0 +1,174 @@
+// MainFrame: the program's one main window and the owner of every other window and of the
+// program's state (AppGlobals).
+//
+// The constructor builds, in a fixed order: the frame, the icon, the menus, the splitter, the
+// status-window font, the conversation pane, the hidden dialogs and panels, the lower pane, the
+// status window, the page setup dialog, the split, the toolbar, the status bar and the warning
+// banner. The frame is also the windows as the application core and the sessions see them
+// (WindowServices): every call there may come from any thread; on the GUI thread it acts at once,
+// after what the dispatcher holds, elsewhere a copy of its arguments is posted through the
+// dispatcher and it returns without waiting. After the close the methods that return a result
+// return 0 and nothing more reaches the windows.
+//
+// Closing (the close box, File > Exit, or the application's exit) stops every service and waits
+// for it, drops the dispatcher's queue, deletes AppGlobals and destroys the frame.
+//
+// Thread safety: the WindowServices methods from any thread (see app/window_services.h); every
+// other member on the GUI thread only.
+#pragma once
+
+#include <wx/frame.h>
+
+#include <atomic>
+#include <memory>
+#include <string>
+
+#include "app/window_services.h"
+
+class AppGlobals;
+class ChatRoomConnectPanel;
+class ConfigPanel;
+class ConnectPanel;
+class EventWindow;
+class ExtAppsDialog;
+class GuiDispatcher;
+class InvitationPanel;
+class MainSplitter;
+class OnlineStatsDialog;
+class PageSetupDialog;
+class SendFileDialog;
+class StatusWindow;
+class wxFont;
+class wxIconizeEvent;
+class wxTextCtrl;
+
+class MainFrame : public wxFrame, public WindowServices {
+ public:
+  // Builds the frame over `app`, which it owns from here on, with the toolkit's window arguments
+  // (parent, id, title, position, size, style). `dispatcher` carries worker output to the GUI
+  // thread. REQUIRES: GUI thread, which is the dispatcher's.
+  MainFrame(std::unique_ptr<AppGlobals> app, std::shared_ptr<GuiDispatcher> dispatcher,
+            wxWindow* parent, wxWindowID id, const wxString& title, const wxPoint& position,
+            const wxSize& size, long style);
+  // Releases the state as the close does when the close never ran.
+  ~MainFrame() override;
+
+  // The program's state. REQUIRES: the close has not run.
+  AppGlobals& App() { return *app_; }
+  GuiDispatcher& Dispatcher() { return *dispatcher_; }
+
+  // The windows the frame owns; each is null until it is built (and when it could not be made).
+  MainSplitter* Splitter() const { return splitter_; }
+  wxTextCtrl* ConversationPane() const { return conversationPane_; }
+  wxWindow* ChatPanelWindow() const { return chatPanel_; }
+  ConnectPanel* GetConnectPanel() const { return connectPanel_; }
+  ChatRoomConnectPanel* GetChatRoomPanel() const { return chatRoomPanel_; }
+  EventWindow* GetEventWindow() const { return eventWindow_; }
+  OnlineStatsDialog* GetStatsDialog() const { return statsDialog_; }
+  ConfigPanel* GetConfigPanel() const { return configPanel_; }
+  InvitationPanel* GetInvitationPanel() const { return invitationPanel_; }
+  ExtAppsDialog* GetExtAppsDialog() const { return extAppsDialog_; }
+  SendFileDialog* GetSendFileDialog() const { return sendFileDialog_; }
+  StatusWindow* GetStatusWindow() const { return statusWindow_; }
+  PageSetupDialog* GetPageSetupDialog() const { return pageSetupDialog_; }
+  const wxFont& StatusWindowFont() const { return *statusWindowFont_; }
+  // 1 while the toolbar is built horizontally, 0 vertically.
+  int HorizontalToolBar() const { return horizontalToolBar_; }
+
+  // Stops every service, drops the dispatcher's queue and every later post, deletes AppGlobals
+  // (clearing gAppGlobals), clears gMainFrame and destroys the frame with the windows it owns.
+  // Runs once; later calls do nothing.
+  void CloseDown();
+  bool IsClosing() const { return closing_.load(); }
+
+  // ---- WindowServices ----
+  int AppendStatusWindowLine(const char* text, int lockStream, int newlineFirst) override;
+  int WriteStatusBar(const char* text, int lockStream) override;
+  int SetBusyIndicator(int busy, int lockStream) override;
+  int SetConnectionIndicator(int state, int lockStream) override;
+  void AppendConversation(const char* text, Rgb textColour) override;
+  bool IsMinimised() override;
+  void AppendEventText(const char* text) override;
+  void ShowMessage(const char* text) override;
+  int StopFileTransfer(int force, int ask, int reportFlag) override;
+  int StopSppcServer(int force, int ask) override;
+  int StopSppcTk(int force, int ask) override;
+  int StopSendmail(int force, int ask) override;
+
+ private:
+  // Builds the conversation pane as the splitter's upper pane, with the welcome line.
+  void CreateConversationWindow();
+  // The splitter's lower pane.
+  void CreateLowerPane();
+
+  // GUI-thread body of AppendConversation.
+  void ShowConversationLine(const std::string& text, Rgb textColour);
+
+  // Stops, state release and the globals of the close, without destroying the frame.
+  void ReleaseState();
+
+  // ---- Event handlers, in the order of the event table (frame_events.cpp) ----
+  void OnClose(wxCloseEvent& event);
+  // File
+  void OnSaveSession(wxCommandEvent& event);
+  void OnSaveSessionAs(wxCommandEvent& event);
+  void OnSendFile(wxCommandEvent& event);
+  void OnBrowseFiles(wxCommandEvent& event);
+  void OnStopFileTransfer(wxCommandEvent& event);
+  void OnExit(wxCommandEvent& event);
+  // Edit
+  void OnPreferences(wxCommandEvent& event);
+  void OnApplications(wxCommandEvent& event);
+  // Format
+  void OnSelectFont(wxCommandEvent& event);
+  void OnSelectSenderFontColor(wxCommandEvent& event);
+  void OnSelectMyFontColor(wxCommandEvent& event);
+  void OnSelectBackgroundColor(wxCommandEvent& event);
+  // View
+  void OnClear(wxCommandEvent& event);
+  void OnViewToolbar(wxCommandEvent& event);
+  void OnMoveToolbar(wxCommandEvent& event);
+  void OnViewStatusWindow(wxCommandEvent& event);
+  void OnCloseStatusWindow(wxCommandEvent& event);
+  void OnClearStatusWindow(wxCommandEvent& event);
+  // Help
+  void OnAbout(wxCommandEvent& event);
+  void OnHelpTopics(wxCommandEvent& event);
+  void OnWinSockInfo(wxCommandEvent& event);
+  void OnContact(wxCommandEvent& event);
+  void OnHomePage(wxCommandEvent& event);
+  // Print
+  void OnPrint(wxCommandEvent& event);
+  void OnPrintPreview(wxCommandEvent& event);
+  void OnPageSetup(wxCommandEvent& event);
+  void OnPrinterSetup(wxCommandEvent& event);
+  // Minimising, seen by IsMinimised.
+  void OnIconize(wxIconizeEvent& event);
+
+  std::unique_ptr<AppGlobals> app_;
+  std::shared_ptr<GuiDispatcher> dispatcher_;
+
+  MainSplitter* splitter_ = nullptr;
+  wxWindow* chatPanel_ = nullptr;  // the splitter's lower pane
+  wxTextCtrl* conversationPane_ = nullptr;
+  ConnectPanel* connectPanel_ = nullptr;
+  ChatRoomConnectPanel* chatRoomPanel_ = nullptr;
+  EventWindow* eventWindow_ = nullptr;
+  OnlineStatsDialog* statsDialog_ = nullptr;
+  InvitationPanel* invitationPanel_ = nullptr;
+  ExtAppsDialog* extAppsDialog_ = nullptr;
+  SendFileDialog* sendFileDialog_ = nullptr;
+  StatusWindow* statusWindow_ = nullptr;
+  ConfigPanel* configPanel_ = nullptr;
+  PageSetupDialog* pageSetupDialog_ = nullptr;
+  int horizontalToolBar_ = 1;
+  std::unique_ptr<wxFont> statusWindowFont_;
+
+  std::atomic<bool> minimised_{false};  // set by the iconize event, read from any thread
+  std::atomic<bool> closing_{false};
+
+  wxDECLARE_EVENT_TABLE();
+};
+
+// The program's main frame, or null before it exists and after its close. GUI thread.
+extern MainFrame* gMainFrame;

@@ -1,0 +1,42 @@
+#include "mainwindow/service_stops.h"
+
+#include "app/app_globals.h"
+#include "sessions/chat/session_end.h"
+#include "sessions/control/session_objects.h"
+#include "sessions/control/thread_runs.h"
+
+// Each service's stop is the sessions' own stop core where one exists (the receive thread's);
+// the others stop the service's slots directly with StopThreadRun, without reports.
+
+namespace {
+
+int StopSlot(AppGlobals& app, vqThread& thread, vqThreadRecord*& slot, int force) {
+  return StopThreadRun(*app.sessions, thread, slot, force).SlotFreed() ? 1 : 0;
+}
+
+}  // namespace
+
+int StopTransferService(AppGlobals& app, int force) {
+  if (!app.sessions) return 1;
+  SessionObjects& objects = *app.sessions;
+  // The sending side's worker first: it may start the file server.
+  const int upload = StopSlot(app, objects.uploadThread, objects.uploadThreadRecord, force);
+  const int server =
+      StopSlot(app, objects.transferServerThread, objects.transferServerThreadRecord, force);
+  return upload & server;
+}
+
+int StopChatServerService(AppGlobals& app, int force) {
+  if (!app.sessions) return 1;
+  return StopSlot(app, app.sessions->serverThread, app.sessions->serverThreadRecord, force);
+}
+
+int StopReceiveService(AppGlobals& app, int force) {
+  if (!app.sessions) return 1;
+  return StopReceiveThread(app, force);
+}
+
+int StopMailService(AppGlobals& app, int force) {
+  if (!app.sessions) return 1;
+  return StopSlot(app, app.sessions->sendmailThread, app.sessions->sendmailThreadRecord, force);
+}

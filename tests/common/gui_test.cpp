@@ -1,0 +1,145 @@
+#include "tests/common/gui_test.h"
+
+#include <wx/app.h>
+#include <wx/bitmap.h>
+#include <wx/dcmemory.h>
+#include <wx/dcscreen.h>
+#include <wx/display.h>
+#include <wx/evtloop.h>
+#include <wx/image.h>
+#include <wx/weakref.h>
+#include <wx/window.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <thread>
+
+#include "app/app_globals.h"
+#include "app/folders.h"
+#include "mainwindow/gui_dispatcher.h"
+#include "mainwindow/main_frame.h"
+#include "mainwindow/start_main_frame.h"
+
+namespace {
+
+void PumpOnce() {
+  if (wxEventLoopBase* loop = wxEventLoopBase::GetActive()) loop->YieldFor(wxEVT_CATEGORY_ALL);
+  wxTheApp->ProcessPendingEvents();
+  wxTheApp->ProcessIdle();
+}
+
+constexpr int kScreenshotTries = 20;
+constexpr int kScreenshotSettleMs = 100;
+
+// The rectangle of `window` on the screen, or the whole screen for null.
+wxRect ScreenRect(wxWindow* window) {
+  return window != nullptr ? window->GetScreenRect() : wxDisplay().GetGeometry();
+}
+
+// What the screen shows in that rectangle.
+wxImage GrabScreen(wxWindow* window) {
+  const wxRect rect = ScreenRect(window);
+  wxBitmap bitmap(rect.GetWidth(), rect.GetHeight(), 24);
+  {
+    wxScreenDC screen;
+    wxMemoryDC memory(bitmap);
+    memory.Blit(0, 0, rect.GetWidth(), rect.GetHeight(), &screen, rect.GetX(), rect.GetY());
+  }
+  return bitmap.ConvertToImage();
+}
+
+// True when some pixel differs from the first.
+bool HasTwoColours(const wxImage& image) {
+  const unsigned char* data = image.GetData();
+  const size_t bytes = static_cast<size_t>(image.GetWidth()) * image.GetHeight() * 3;
+  for (size_t i = 3; i < bytes; ++i) {
+    if (data[i] != data[i % 3]) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool GuiTest::PumpUntil(const std::function<bool()>& done, int timeoutMs) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  for (;;) {
+    PumpOnce();
+    if (done()) return true;
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
+void GuiTest::PumpFor(int ms) {
+  PumpUntil([] { return false; }, ms);
+}
+
+bool GuiTest::SendCommand(wxWindow* window, int id, wxEventType type) {
+  wxCommandEvent event(type, id);
+  event.SetEventObject(window);
+  return window->ProcessWindowEvent(event);
+}
+
+std::string GuiTest::SaveScreenshot(wxWindow* window, const std::string& name) {
+  if (window != nullptr) {
+    window->Raise();
+    window->Refresh();
+    window->Update();
+  }
+  // The display server draws some parts (a status bar's text) a while later: take the picture
+  // once two grabs in a row agree.
+  wxImage image = GrabScreen(window);
+  for (int tries = 0; tries < kScreenshotTries; ++tries) {
+    PumpFor(kScreenshotSettleMs);
+    wxImage again = GrabScreen(window);
+    const bool settled = again.GetSize() == image.GetSize() &&
+                         memcmp(again.GetData(), image.GetData(),
+                                static_cast<size_t>(image.GetWidth()) * image.GetHeight() * 3) == 0;
+    image = again;
+    if (settled) break;
+  }
+  const wxRect rect = ScreenRect(window);
+  EXPECT_EQ(image.GetWidth(), rect.GetWidth()) << name;
+  EXPECT_EQ(image.GetHeight(), rect.GetHeight()) << name;
+  EXPECT_TRUE(image.IsOk() && HasTwoColours(image)) << name << ": the picture is one colour";
+
+  const std::filesystem::path folder = std::filesystem::path(QUORIN_BUILD_DIR) / "screenshots";
+  std::filesystem::create_directories(folder);
+  const std::string path = (folder / (name + ".png")).string();
+  EXPECT_TRUE(image.SaveFile(path, wxBITMAP_TYPE_PNG)) << path;
+  return path;
+}
+
+int ExpectMessageBox::OnInvoked(wxMessageDialog* box) const {
+  EXPECT_EQ(box->GetMessage(), message_);
+  EXPECT_EQ(box->GetTitle(), caption_);
+  return answer_;
+}
+
+MainFrame* GuiTest::OpenScratchFrame(const std::function<void(AppGlobals&)>& adjust) {
+  auto app = std::make_unique<AppGlobals>();
+  app->SetDefaults();
+  app->SetBaseFolder(vqString(scratch_.Path().c_str()));
+  app->iniPath = vqString(scratch_.File("quorin.ini").c_str());
+  CreateFolders(*app);
+  app->BuildFilePaths();
+  if (adjust) adjust(*app);
+  gAppGlobals = app.get();  // as start-up leaves it for the windows
+  dispatcher_ = std::make_shared<GuiDispatcher>();
+  MainFrame* frame = OpenMainFrame(std::move(app), dispatcher_);
+  PumpUntil([frame] { return frame->IsShownOnScreen(); });
+  return frame;
+}
+
+bool GuiTest::CloseFrame(MainFrame* frame) {
+  wxWeakRef<wxWindow> alive(frame);
+  frame->Close(true);
+  return PumpUntil([&alive] { return !alive; });
+}
+
+void GuiTest::TearDown() {
+  if (gMainFrame != nullptr) {
+    EXPECT_TRUE(CloseFrame(gMainFrame));
+  }
+}
