@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/net/scripted_server_helper.h"
+#include "tests/common/scripted_server.h"
 
 namespace {
 

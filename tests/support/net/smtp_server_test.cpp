@@ -2,25 +2,13 @@
 // 127.0.0.1 and a free port, with one accepted user name and password and no TLS.
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <string>
-#include <thread>
 
 #include "support/net/smtp_client.h"
 #include "support/text/base64.h"
-#include "tests/common/scratch_folder.h"
-#include "tests/common/loopback_helper.h"
+#include "tests/common/smtp_server_fixture.h"
 
 namespace {
-
-// Debian's own interpreter: the first python3 on the PATH may be another installation that does
-// not see Debian's packages.
-constexpr const char* kPython = "/usr/bin/python3";
-constexpr const char* kUser = "quorin";
-constexpr const char* kPassword = "s3cret pass";
 
 std::string Base64(const std::string& text) {
   char out[256];
@@ -33,59 +21,13 @@ std::string Base64(const std::string& text) {
   return std::string(out, length);
 }
 
-class SmtpServerTest : public ::testing::Test {
+class SmtpServerTest : public SmtpServerFixture {
  protected:
-  void SetUp() override {
-    std::string probe = std::string(kPython) + " -c 'import aiosmtpd' >/dev/null 2>&1";
-    if (std::system(probe.c_str()) != 0) {
-      GTEST_SKIP() << kPython << " cannot import aiosmtpd (Debian package python3-aiosmtpd)";
-    }
-    dir_ = folder_.Path();
-    ASSERT_FALSE(dir_.empty());
-    // A free port: bound to port 0 and let go again just before the server takes it. Another
-    // program may take it in between; the server then says so and we try another.
-    for (int attempt = 0; attempt < 3 && !StartServer(); ++attempt) {
-    }
-    ASSERT_TRUE(std::filesystem::exists(dir_ / "ready")) << "the SMTP server did not start";
-  }
-
-  bool StartServer() {
-    if (server_ != nullptr) pclose(server_);
-    server_ = nullptr;
-    std::filesystem::remove(dir_ / "failed");
-    {
-      vqSocket probeSocket;
-      port_ = OpenLoopbackListener(probeSocket, 1);
-    }
-    if (port_ == 0) return false;
-    const std::string script =
-        std::string(QUORIN_SOURCE_DIR) + "/tests/support/net/smtp_test_server.py";
-    const std::string command = std::string(kPython) + " " + script + " " + dir_.string() + " " +
-                                std::to_string(port_) + " " + kUser + " '" + kPassword + "'";
-    server_ = popen(command.c_str(), "w");
-    if (server_ == nullptr) return false;
-    for (int i = 0; i < 400; ++i) {
-      if (std::filesystem::exists(dir_ / "ready")) return true;
-      if (std::filesystem::exists(dir_ / "failed")) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
-  }
-
-  void TearDown() override {
-    if (server_ != nullptr) pclose(server_);  // closing its input stops it; pclose waits
-  }
-
   void ConnectClient(vqSmtpClient& client) {
     client.SetReplyTimeout(10, 0);
-    ASSERT_EQ(client.Connect("127.0.0.1", port_), vqSocketError::kNoError)
+    ASSERT_EQ(client.Connect("127.0.0.1", Port()), vqSocketError::kNoError)
         << client.ErrorText() << " " << client.Reply();
   }
-
-  ScratchFolder folder_;
-  std::filesystem::path dir_;
-  int port_ = 0;
-  FILE* server_ = nullptr;
 };
 
 TEST_F(SmtpServerTest, EhloAuthLoginAndOneMessageArriveWhole) {
@@ -104,11 +46,12 @@ TEST_F(SmtpServerTest, EhloAuthLoginAndOneMessageArriveWhole) {
             vqSocketError::kNoError)
       << client.Reply();
   EXPECT_EQ(client.Quit(), vqSocketError::kNoError) << client.Reply();
+  EXPECT_EQ(Greetings(), "EHLO client.test\n");
 
   // The server records envelope addresses without their angle brackets.
-  EXPECT_EQ(ReadWhole(dir_ / "0.from"), "me@example.test");
-  EXPECT_EQ(ReadWhole(dir_ / "0.to"), "friend@example.test");
-  const std::string data = ReadWhole(dir_ / "0.data");
+  EXPECT_EQ(MessageFrom(0), "me@example.test");
+  EXPECT_EQ(MessageTo(0), "friend@example.test");
+  const std::string data = MessageData(0);
   ASSERT_EQ(data.compare(0, 6, "Date: "), 0) << data;
   const size_t afterDate = data.find("\r\n") + 2;
   EXPECT_EQ(data.substr(afterDate),
@@ -125,7 +68,7 @@ TEST_F(SmtpServerTest, AWrongPasswordFailsAtThePasswordStep) {
             vqSocketError::kSmtpProtocol);
   EXPECT_EQ(std::string(client.Reply()).substr(0, 3), "535") << client.Reply();
   EXPECT_EQ(client.Quit(), vqSocketError::kNoError);
-  EXPECT_FALSE(std::filesystem::exists(dir_ / "0.data"));
+  EXPECT_FALSE(HasMessage(0));
 }
 
 TEST_F(SmtpServerTest, HeloWithoutAuthenticationDelivers) {
@@ -137,7 +80,7 @@ TEST_F(SmtpServerTest, HeloWithoutAuthenticationDelivers) {
             vqSocketError::kNoError)
       << client.Reply();
   EXPECT_EQ(client.Quit(), vqSocketError::kNoError);
-  const std::string data = ReadWhole(dir_ / "0.data");
+  const std::string data = MessageData(0);
   EXPECT_NE(data.find("Subject: Plain\r\n\r\nbody\r\n"), std::string::npos) << data;
   EXPECT_EQ(data.substr(data.size() - 6), "body\r\n");
 }

@@ -1,4 +1,4 @@
-#include "tests/support/net/scripted_server_helper.h"
+#include "tests/common/scripted_server.h"
 
 #include <chrono>
 

@@ -1,11 +1,12 @@
-"""A real SMTP server for the SMTP client tests, on 127.0.0.1 only.
+"""A real SMTP server for the tests of the SMTP client and the mail thread, on 127.0.0.1 only.
 
 Usage: smtp_test_server.py OUTDIR PORT USER PASSWORD
 
 Accepts AUTH LOGIN for USER and PASSWORD only (without TLS), records every delivered message as
-OUTDIR/N.from, N.to and N.data (the content after unstuffing), writes OUTDIR/ready once it
-listens (OUTDIR/failed when it cannot, for example when the port was taken meanwhile), and stops
-when its standard input closes.
+OUTDIR/N.from, N.to and N.data (the content after unstuffing) and every greeting as a line
+"HELO name" or "EHLO name" of OUTDIR/greetings, writes OUTDIR/ready once it listens
+(OUTDIR/failed when it cannot, for example when the port was taken meanwhile), and stops when its
+standard input closes.
 """
 import os
 import sys
@@ -16,9 +17,26 @@ from aiosmtpd.smtp import AuthResult, LoginPassword
 out_dir, port, user, password = sys.argv[1], int(sys.argv[2]), sys.argv[3], sys.argv[4]
 
 
+def record_greeting(verb, name):
+    with open(os.path.join(out_dir, "greetings"), "a") as f:
+        f.write(verb + " " + name + "\n")
+
+
 class Recorder:
     def __init__(self):
         self.count = 0
+
+    # With these hooks present the server leaves the session's host name to them; it refuses MAIL
+    # until one is set.
+    async def handle_HELO(self, server, session, envelope, hostname):
+        record_greeting("HELO", hostname)
+        session.host_name = hostname
+        return "250 " + server.hostname
+
+    async def handle_EHLO(self, server, session, envelope, hostname, responses):
+        record_greeting("EHLO", hostname)
+        session.host_name = hostname
+        return responses
 
     async def handle_DATA(self, server, session, envelope):
         base = os.path.join(out_dir, str(self.count))
