@@ -30,14 +30,6 @@ int ReturnAtOnce(ScriptedRun<Base>&) {
   return 0;
 }
 
-// True when the partner of a connection sees it closed (end of stream) within a few seconds.
-bool PartnerSeesClose(int partnerHandle) {
-  vqSocket reader;
-  uint8_t byte;
-  return reader.Receive(partnerHandle, &byte, 1, 1, 5, 0) <= 0 &&
-         reader.LastError() == vqSocketError::kDisconnected;
-}
-
 class SessionHooksTest : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "sessions/control/thread_runs.h"
+#include "support/net/socket.h"
 #include "support/threads/cancellation.h"
 #include "tests/common/wait_until.h"
 
@@ -52,6 +53,14 @@ TimedStop StopWhenBlocked(SessionObjects& objects, Thread& thread, vqThreadRecor
   stop.result = StopThreadRun(objects, thread, slot, force);
   stop.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   return stop;
+}
+
+// True when the partner of a connection sees it closed (end of stream) within a few seconds.
+inline bool PartnerSeesClose(int partnerHandle) {
+  vqSocket reader;
+  uint8_t byte;
+  return reader.Receive(partnerHandle, &byte, 1, 1, 5, 0) <= 0 &&
+         reader.LastError() == vqSocketError::kDisconnected;
 }
 
 // Bound for "returns promptly": far below the thread layer's 5-second cancel bound, far above
