@@ -85,13 +85,18 @@ TEST_F(MailStopTest, AStopThatFailsKeepsTheRunUnlessForced) {
     windows_.Clear();
     std::atomic<int> answer{-1};
     std::atomic<bool> keptInSlot{false};
+    std::atomic<bool> go{false};
     MailRun mail(app_, [&](MailRun&) {
+      WaitUntil([&] { return go.load(); });
       answer = StopSendmailThread(app_, c.force);
       keptInSlot = HasThreadRun(Objects(), Slot());
       return 0;
     });
     ASSERT_EQ(StartThreadRun(Objects(), mail, Slot()), kThreadNoError);
-    vqThreadRecord* record = Slot();  // in its slot again, or kept aside by the forced stop
+    // Taken before the run stops itself; afterwards it is in its slot again, or kept aside by
+    // the forced stop.
+    vqThreadRecord* record = Slot();
+    go = true;
     ASSERT_TRUE(WaitUntil([&] { return record->State() == kThreadExited; }));
     EXPECT_EQ(answer.load(), c.answer);
     EXPECT_EQ(keptInSlot.load(), c.keptInSlot);
