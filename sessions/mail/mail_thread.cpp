@@ -10,6 +10,7 @@
 #include "support/platform/socket_io.h"
 #include "support/platform/wipe_secret.h"
 #include "support/text/base64.h"
+#include "support/text/wipe_on_exit.h"
 #include "support/threads/cancellation.h"
 
 namespace {
@@ -51,12 +52,6 @@ struct SendmailThread::Settings {
         port(app.mailPort.load()),
         timeoutSeconds(app.smtpTimeout.load()),
         authenticate(app.smtpAuth.load() != 0) {}
-  ~Settings() {
-    userName.Reset(true);
-    password.Reset(true);
-  }
-  Settings(const Settings&) = delete;
-  Settings& operator=(const Settings&) = delete;
 
   vqString server;
   vqString from;  // in angle brackets
@@ -65,6 +60,8 @@ struct SendmailThread::Settings {
   vqString body;
   vqString userName;
   vqString password;
+  WipeOnExit userNameWipe{&userName};  // the account's copies are wiped before they are freed
+  WipeOnExit passwordWipe{&password};
   vqString userIpAddress;
   vqString publicAddress;
   int port;
