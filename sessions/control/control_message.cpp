@@ -11,19 +11,28 @@
 
 int SendControlMessage(AppGlobals& app, int lockFlag, vqSocket& socket, PeerSession& peer,
                        const char* name, char letter, uint32_t value, const uint8_t* body,
-                       uint32_t length) {
+                       uint32_t length, ControlSendFailure* failure) {
+  ControlSendFailure noted;
+  ControlSendFailure& outcome = failure != nullptr ? *failure : noted;
+  outcome = ControlSendFailure();
   ControlHeader header;
   header.Build(app.CopyShared(app.screenName).c_str(), letter, value);
-  vqCipherError cipherCode;
   vqByteBuffer sealedBody;
   if (body != nullptr) {
-    if (SealBlock(app, lockFlag, body, length, &sealedBody, &cipherCode) != 1) return 0;
+    if (SealBlock(app, lockFlag, body, length, &sealedBody, &outcome.cipher) != 1) {
+      outcome.step = ControlSendStep::kSealBody;
+      return 0;
+    }
     header.value = sealedBody.Length();
   }
   vqByteBuffer sealedHeader;
-  if (EncryptControlHeader(app, lockFlag, header, &sealedHeader, &cipherCode) != 1) return 0;
+  if (EncryptControlHeader(app, lockFlag, header, &sealedHeader, &outcome.cipher) != 1) {
+    outcome.step = ControlSendStep::kSealHeader;
+    return 0;
+  }
 
   // One message on the wire at a time: the frame and its body go out under one hold.
+  outcome.step = ControlSendStep::kSend;
   vqMutexLock hold(peer.sendMutex);
   if (!hold.Held()) {
     if (!CurrentThreadCancelRequested()) {
@@ -37,6 +46,7 @@ int SendControlMessage(AppGlobals& app, int lockFlag, vqSocket& socket, PeerSess
   if (body != nullptr && SendRawData(app, lockFlag, socket, peer, name, sealedBody) != 1) {
     return -1;
   }
+  outcome.step = ControlSendStep::kNone;
   return 1;
 }
 

@@ -3,6 +3,7 @@
 #include "app/app_globals.h"
 #include "app/peer_session.h"
 #include "app/report.h"
+#include "sessions/control/cscr_link.h"
 #include "support/net/socket.h"
 #include "support/threads/cancellation.h"
 #include "support/threads/mutex_lock.h"
@@ -49,13 +50,15 @@ Wait ReceiveWait(const AppGlobals& app, const PeerSession& peer, int fixedTimeou
 
 int ReceiveFramedMessage(AppGlobals& app, int lockFlag, vqSocket& socket, PeerSession& peer,
                          const char* name, vqByteBuffer* out, const char* notice,
-                         int fixedTimeout, uint32_t maxPayload) {
+                         int fixedTimeout, uint32_t maxPayload, std::optional<int64_t> deadlineMs) {
   out->Clear();
   const int handle = peer.socketHandle.load();
   const Wait wait = ReceiveWait(app, peer, fixedTimeout);
+  // The link reads a frame as the socket does; with a deadline it also bounds the whole read.
+  CscrLink link(socket, handle, deadlineMs);
 
   BlockHeader frame;
-  vqSocketError code = socket.ReceiveBlockHeader(handle, &frame, wait.seconds, wait.microseconds);
+  vqSocketError code = link.ReceiveHeader(&frame, {wait.seconds, wait.microseconds});
   if (code != vqSocketError::kNoError) {
     ReportTransferFailure(app, lockFlag, socket, peer, code,
                           Labelled("Error receiving ", name, " control HDR"));
@@ -84,8 +87,7 @@ int ReceiveFramedMessage(AppGlobals& app, int lockFlag, vqSocket& socket, PeerSe
     out->Clear();
     return -1;
   }
-  code = socket.ReceiveBlockData(handle, out->Data(), length, frame, wait.seconds,
-                                 wait.microseconds);
+  code = link.ReceiveData(out->Data(), length, frame, {wait.seconds, wait.microseconds});
   if (code != vqSocketError::kNoError) {
     out->Clear();
     ReportTransferFailure(app, lockFlag, socket, peer, code,

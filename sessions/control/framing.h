@@ -17,6 +17,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "sessions/control/wire_limits.h"
 #include "support/text/byte_buffer.h"
@@ -27,7 +28,9 @@ class vqSocket;
 
 // Receives one frame into `out` (emptied first). The wait before each read is the fixed idle wait
 // of a live session (AppGlobals::waits.receiveIdleMs, two hours) when `fixedTimeout` is set, else
-// the PeerSession's time-out.
+// the PeerSession's time-out. With `deadlineMs` (a MonotonicClockMs() time) every wait is also
+// bounded by the time left, and a frame that trickles in is cut off when the time is up: a peer
+// that is still being let in cannot hold the receiver longer however it paces its bytes.
 // Returns:
 //   1: the payload is in `out`; 20 + its length were counted.
 //   0: a frame of length 0 arrived (20 counted); `notice`, or "Submitted bad " + name +
@@ -38,7 +41,8 @@ class vqSocket;
 //      payload did not arrive whole ("Error receiving " + name + " block"). `out` is then empty.
 int ReceiveFramedMessage(AppGlobals& app, int lockFlag, vqSocket& socket, PeerSession& peer,
                          const char* name, vqByteBuffer* out, const char* notice,
-                         int fixedTimeout, uint32_t maxPayload = kMaxSealedHeaderFrame);
+                         int fixedTimeout, uint32_t maxPayload = kMaxSealedHeaderFrame,
+                         std::optional<int64_t> deadlineMs = std::nullopt);
 
 // Sends `buffer` as one frame (kind 'S','V', value 0) under sendMutex. Returns 1 and counts
 // 20 + its length; -1 when not all of it went out ("Error sending " + name + " block").
