@@ -203,7 +203,7 @@ int SppcClientThread::HandOver() {
   app.connected = 1;
   ReleaseHandle();  // the session's record owns the connection from here
   handedOver_ = true;
-  SessionObjects* objects = app.sessions.get();
+  SessionObjects* objects = objects_;
   const int32_t error =
       objects != nullptr
           ? StartThreadRun(*objects, objects->receiveThread, objects->receiveThreadRecord)

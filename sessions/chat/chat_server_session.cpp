@@ -35,7 +35,7 @@ bool ReceiveRunEnded(SessionObjects& objects) {
 }  // namespace
 
 bool SppcServerThread::SessionLive() {
-  SessionObjects* objects = app_.sessions.get();
+  SessionObjects* objects = objects_;
   const int64_t until = MonotonicClockMs() + kSessionEndWaitMs;
   for (;;) {
     if (app_.connected.load()) return true;
@@ -130,7 +130,7 @@ int SppcServerThread::StartSession() {
 
   std::lock_guard<std::mutex> hold(sessionLock_);
   if (CurrentThreadCancelRequested()) return 0;  // the stop's clean-up closes the connection
-  SessionObjects* objects = app.sessions.get();
+  SessionObjects* objects = objects_;
   app.hosting = 1;
   app.connected = 1;
   const int32_t error =

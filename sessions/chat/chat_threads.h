@@ -14,6 +14,7 @@
 #include "support/threads/thread.h"
 
 class AppGlobals;
+class SessionObjects;
 
 // Accepts chat partners on the listening socket (its own handle), one live session at a time
 // (sessions/chat/chat_server*.cpp).
@@ -25,6 +26,10 @@ class SppcServerThread : public vqThread, public SessionSocket {
  public:
   explicit SppcServerThread(AppGlobals& app) : app_(app) {}
   AppGlobals& App() const { return app_; }
+  // The session objects that hold this thread, where it starts each session's receive thread.
+  // Set once by them before any run (a run never reads AppGlobals::sessions, which its owner may
+  // be resetting); without them no session can start.
+  void SetSessionObjects(SessionObjects* objects) { objects_ = objects; }
 
   // Opens the listening socket on `port` of every local address (or of `host`, when given: tests
   // listen on 127.0.0.1) with `backlog`, after closing whatever the socket held. A failed bind is
@@ -76,6 +81,7 @@ class SppcServerThread : public vqThread, public SessionSocket {
   void EndServing();
 
   AppGlobals& app_;
+  SessionObjects* objects_ = nullptr;
   // The record of the partner being let in. Closed by the run, or by OnCancel when the run was
   // stopped in the middle of a handshake.
   PeerSession handshake_;
@@ -93,6 +99,8 @@ class SppcClientThread : public vqThread, public SessionSocket {
  public:
   explicit SppcClientThread(AppGlobals& app) : app_(app) {}
   AppGlobals& App() const { return app_; }
+  // As SppcServerThread's.
+  void SetSessionObjects(SessionObjects* objects) { objects_ = objects; }
 
  protected:
   // 0 when the session was started (the receive thread runs on it); -1 on every failure, each
@@ -116,6 +124,7 @@ class SppcClientThread : public vqThread, public SessionSocket {
   int Fail(const char* report = nullptr);
 
   AppGlobals& app_;
+  SessionObjects* objects_ = nullptr;
   std::mutex handOverLock_;  // the hand-over and OnCancel exclude each other
   bool handedOver_ = false;  // under handOverLock_
   int32_t lentHandle_ = -1;  // the handle chatPeer borrows until the hand-over

@@ -16,7 +16,10 @@ SessionObjects::SessionObjects(AppGlobals& app)
       receiveThread(app),
       sendmailThread(app),
       transferServerThread(app),
-      uploadThread(app) {}
+      uploadThread(app) {
+  serverThread.SetSessionObjects(this);
+  clientThread.SetSessionObjects(this);
+}
 
 SessionObjects::~SessionObjects() {
   // A run that would not stop may still start another before it ends: go on until a whole pass
