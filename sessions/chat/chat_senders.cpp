@@ -19,7 +19,7 @@ ChatSendResult SendChatText(AppGlobals& app, int lockFlag, const vqString& text,
   if (!app.connected.load()) return ChatSendResult::kNotConnected;
   vqString line = text;
   if (line.Length() > 0 && line.c_str()[line.Length() - 1] == '\n') {
-    line.SetLength(line.Length() - 1, true);
+    line.Delete(line.Length() - 1, 1);
   }
   if (line.IsEmpty()) return ChatSendResult::kNothingToSend;
 

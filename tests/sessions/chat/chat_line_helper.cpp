@@ -100,14 +100,18 @@ bool ChatLine::Host() {
                           kThreadNoError;
 }
 
-int ChatLine::Connect(ChatSide& side, int toPort) {
-  side.app.SetShared(side.app.serverAddress, kLoopback);
+bool ChatLine::StartConnect(ChatSide& side, int toPort, const char* address) {
+  side.app.SetShared(side.app.serverAddress, address);
   side.app.chatPort = toPort != 0 ? toPort : port;
   SessionObjects& objects = side.Objects();
   // The record of an earlier attempt is dropped by the start.
-  if (StartThreadRun(objects, objects.clientThread, objects.clientThreadRecord) != kThreadNoError) {
-    return -98;
-  }
+  return StartThreadRun(objects, objects.clientThread, objects.clientThreadRecord) ==
+         kThreadNoError;
+}
+
+int ChatLine::Connect(ChatSide& side, int toPort, const char* address) {
+  if (!StartConnect(side, toPort, address)) return -98;
+  SessionObjects& objects = side.Objects();
   int result = -99;
   WaitUntil([&] {
     std::lock_guard<std::mutex> hold(objects.recordLock);

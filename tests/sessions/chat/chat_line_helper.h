@@ -53,9 +53,11 @@ class ChatLine {
 
   // Opens alice's listening socket on 127.0.0.1 and a free port and starts the server run.
   bool Host();
-  // Runs `side`'s client thread against the host's port (or `port`, when given) and waits until
-  // it has ended. Returns what Run returned, or -99 when it did not end.
-  int Connect(ChatSide& side, int port = 0);
+  // Runs `side`'s client thread against the host's port (or `port`, when given) on `address` and
+  // waits until it has ended. Returns what Run returned, or -99 when it did not end.
+  int Connect(ChatSide& side, int port = 0, const char* address = "127.0.0.1");
+  // Starts `side`'s client thread as Connect does, without waiting. False when it did not start.
+  bool StartConnect(ChatSide& side, int port = 0, const char* address = "127.0.0.1");
   int Connect() { return Connect(client); }
   // Connect, then both sides' receive threads running.
   bool Open();
