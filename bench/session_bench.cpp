@@ -1,0 +1,239 @@
+// A chat session between a host and a client in one process over 127.0.0.1 (sound off): the
+// set-up, from the client's connect to the welcome received with its receive thread running, and
+// the time of one chat line, from SendChatText to the partner's conversation line. Each is
+// reported beside the floor of its key derivations, measured in the same run with the same
+// Pbkdf2HmacSha1 calls back to back, and as the ratio to that floor:
+//   set-up: 7 derivations of 66 bytes (the authentication exchange), then 6 of the session mode's
+//           key length (the request, the welcome's header and its banner, each sealed and opened);
+//   a chat line: 4 of the session mode's length (its header and its text, sealed and opened).
+// Arguments: the encryption mode (1 or 3).
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/app_globals.h"
+#include "app/window_services.h"
+#include "sessions/chat/chat_senders.h"
+#include "sessions/chat/server_stop.h"
+#include "sessions/chat/session_end.h"
+#include "sessions/control/session_objects.h"
+#include "sessions/control/thread_runs.h"
+#include "support/crypto/pbkdf2.h"
+#include "support/platform/socket_io.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr char kKey[] = "a benchmark session key";
+constexpr int kIterations = 1000;
+constexpr size_t kExchangeKeyBytes = 66;
+constexpr int kExchangeDerivations = 7;
+constexpr int kSetUpSealDerivations = 6;
+constexpr int kMessageDerivations = 4;
+constexpr int kWaitLimitMs = 30000;
+
+// The windows of one side: only the conversation lines are counted, for the partner to wait on.
+class CountingWindows : public WindowServices {
+ public:
+  int AppendStatusWindowLine(const char*, int, int) override { return 1; }
+  int WriteStatusBar(const char*, int) override { return 1; }
+  int SetBusyIndicator(int, int) override { return 1; }
+  int SetConnectionIndicator(int, int) override { return 1; }
+  void AppendConversation(const char* text, Rgb) override {
+    if (std::strstr(text, " Says>") == nullptr) return;
+    std::lock_guard<std::mutex> hold(lock_);
+    ++lines_;
+    changed_.notify_all();
+  }
+  bool IsMinimised() override { return false; }
+  void AppendEventText(const char*) override {}
+  void ShowMessage(const char*) override {}
+  int StopFileTransfer(int, int, int) override { return 1; }
+  int StopSppcServer(int, int) override { return 1; }
+  int StopSppcTk(int, int) override { return 1; }
+  int StopSendmail(int, int) override { return 1; }
+
+  long Lines() {
+    std::lock_guard<std::mutex> hold(lock_);
+    return lines_;
+  }
+  // Waits until more than `seen` chat lines were shown.
+  bool WaitBeyond(long seen) {
+    std::unique_lock<std::mutex> hold(lock_);
+    return changed_.wait_for(hold, std::chrono::milliseconds(kWaitLimitMs),
+                             [&] { return lines_ > seen; });
+  }
+
+ private:
+  std::mutex lock_;
+  std::condition_variable changed_;
+  long lines_ = 0;
+};
+
+struct Side {
+  Side(const char* name, int mode) {
+    app.windows = &windows;
+    app.SetShared(app.sessionKey, kKey);
+    app.SetShared(app.screenName, name);
+    app.SetShared(app.bannerText, "Authorised partners only.\n");
+    app.encryptionMode = mode;
+    app.compressionLevel = 6;
+    app.authTimeout = 30;
+    app.sessionTimeout = 30;
+    app.enableAudio = 0;
+    AttachSessionObjects(app);
+  }
+  ~Side() { app.sessions.reset(); }
+  SessionObjects& Objects() { return *app.sessions; }
+
+  CountingWindows windows;  // outlives `app`
+  AppGlobals app;
+};
+
+bool WaitFor(const std::function<bool()>& done) {
+  const Clock::time_point until = Clock::now() + std::chrono::milliseconds(kWaitLimitMs);
+  while (!done()) {
+    if (Clock::now() > until) return false;
+    std::this_thread::yield();
+  }
+  return true;
+}
+
+bool RunEnded(SessionObjects& objects, vqThreadRecord* const& slot, int* exitValue = nullptr) {
+  std::lock_guard<std::mutex> hold(objects.recordLock);
+  if (slot == nullptr || slot->State() != kThreadExited) return slot == nullptr;
+  if (exitValue != nullptr) *exitValue = slot->ExitValue();
+  return true;
+}
+
+// A host listening on 127.0.0.1 and a client pointed at it.
+struct Line {
+  explicit Line(int mode) : host("alice", mode), client("bob", mode) {
+    SppcServerThread& server = host.Objects().serverThread;
+    SocketAddress4 local{};
+    if (server.OpenListenSocket(0, 5, "127.0.0.1") != 0 ||
+        !SocketLocalAddress(server.Handle(), &local) ||
+        StartThreadRun(host.Objects(), server, host.Objects().serverThreadRecord) !=
+            kThreadNoError) {
+      return;
+    }
+    client.app.SetShared(client.app.serverAddress, "127.0.0.1");
+    client.app.chatPort = local.port;
+    ready = true;
+  }
+  ~Line() {
+    client.app.sessions.reset();
+    host.app.sessions.reset();
+  }
+
+  // Runs the client thread; true when it returned 0 (the welcome is in, its receive thread runs).
+  bool Connect() {
+    SessionObjects& objects = client.Objects();
+    if (StartThreadRun(objects, objects.clientThread, objects.clientThreadRecord) !=
+        kThreadNoError) {
+      return false;
+    }
+    int result = -1;
+    return WaitFor([&] { return RunEnded(objects, objects.clientThreadRecord, &result); }) &&
+           result == 0;
+  }
+  // Ends the session from the client and waits until both sides are done with it.
+  bool End() {
+    StopReceiveThread(client.app, 1);
+    return WaitFor([&] { return host.app.connected.load() == 0; });
+  }
+
+  bool ready = false;
+  Side host;
+  Side client;
+};
+
+// Bytes derived for a seal in `mode`: the AES key and the HMAC key (8 x mode + 8 each) and the
+// two-byte verifier; the salt is 4 x mode + 4 bytes.
+size_t SessionKeyBytes(int mode) { return 2 * (8 * mode + 8) + 2; }
+size_t SaltBytes(int mode) { return 4 * mode + 4; }
+
+// One back-to-back run of the derivations (salts of the mode's length), in seconds.
+double DerivationRun(const std::vector<size_t>& lengths, size_t saltLength) {
+  const uint8_t salt[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+  uint8_t output[kExchangeKeyBytes];
+  const Clock::time_point start = Clock::now();
+  for (size_t length : lengths) {
+    Pbkdf2HmacSha1(reinterpret_cast<const uint8_t*>(kKey), sizeof kKey - 1, salt, saltLength,
+                   kIterations, output, length);
+    benchmark::DoNotOptimize(output);
+  }
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// The floor is measured once per iteration, outside the timed part, so that both see the same
+// load of the machine; the ratio is of the two totals.
+void Report(benchmark::State& state, double totalSeconds, double floorSeconds) {
+  const double iterations = state.iterations() > 0 ? static_cast<double>(state.iterations()) : 1;
+  state.counters["floor_ms"] = floorSeconds * 1e3 / iterations;
+  state.counters["ratio"] = floorSeconds > 0 ? totalSeconds / floorSeconds : 0;
+}
+
+void BM_SessionSetUp(benchmark::State& state) {
+  const int mode = static_cast<int>(state.range(0));
+  std::vector<size_t> lengths(kExchangeDerivations, kExchangeKeyBytes);
+  lengths.insert(lengths.end(), kSetUpSealDerivations, SessionKeyBytes(mode));
+  Line line(mode);
+  if (!line.ready) {
+    state.SkipWithError("no chat line");
+    return;
+  }
+  double total = 0;
+  double floor = 0;
+  for (auto _ : state) {
+    floor += DerivationRun(lengths, SaltBytes(mode));
+    const Clock::time_point start = Clock::now();
+    const bool started = line.Connect();
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    if (!started || !line.End()) {
+      state.SkipWithError("the session did not start or end");
+      break;
+    }
+    state.SetIterationTime(seconds);
+    total += seconds;
+  }
+  Report(state, total, floor);
+}
+BENCHMARK(BM_SessionSetUp)->Arg(1)->Arg(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_ChatLine(benchmark::State& state) {
+  const int mode = static_cast<int>(state.range(0));
+  const std::vector<size_t> lengths(kMessageDerivations, SessionKeyBytes(mode));
+  Line line(mode);
+  if (!line.ready || !line.Connect()) {
+    state.SkipWithError("no session");
+    return;
+  }
+  const vqString text("a chat line of ordinary length, sent and shown");
+  double total = 0;
+  double floor = 0;
+  for (auto _ : state) {
+    floor += DerivationRun(lengths, SaltBytes(mode));
+    const long seen = line.host.windows.Lines();
+    const Clock::time_point start = Clock::now();
+    if (SendChatText(line.client.app, 0, text) != ChatSendResult::kSent ||
+        !line.host.windows.WaitBeyond(seen)) {
+      state.SkipWithError("the line did not arrive");
+      break;
+    }
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    state.SetIterationTime(seconds);
+    total += seconds;
+  }
+  Report(state, total, floor);
+}
+BENCHMARK(BM_ChatLine)->Arg(1)->Arg(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
