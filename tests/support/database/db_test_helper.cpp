@@ -2,22 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
-
 #include "support/platform/positional_io.h"
 
 namespace {
-int gWritesLeft = 0;
-
-int64_t FailingPwrite(int fd, const void* buffer, size_t length, int64_t offset) {
-  if (gWritesLeft <= 0) {
-    errno = ENOSPC;
-    return -1;
-  }
-  --gWritesLeft;
-  return PositionalIoRealCalls().pwrite(fd, buffer, length, offset);
-}
-
 int gReads = 0;
 
 const PositionalIoCalls kCountingCalls = {
@@ -28,12 +15,6 @@ const PositionalIoCalls kCountingCalls = {
     [](int fd, const void* buffer, size_t length, int64_t offset) {
       return PositionalIoRealCalls().pwrite(fd, buffer, length, offset);
     }};
-
-const PositionalIoCalls kFailingCalls = {
-    [](int fd, void* buffer, size_t length, int64_t offset) {
-      return PositionalIoRealCalls().pread(fd, buffer, length, offset);
-    },
-    FailingPwrite};
 }  // namespace
 
 uint64_t Get64(const std::vector<uint8_t>& bytes, size_t offset) {
@@ -67,15 +48,6 @@ void Poke32(const std::string& path, size_t offset, uint32_t value) {
   Put32(&bytes, offset, value);
   WriteBytes(path, bytes);
 }
-
-FailWritesAfter::FailWritesAfter(int allowed) : allowed_(allowed) {
-  gWritesLeft = allowed;
-  PositionalIoSetCalls(&kFailingCalls);
-}
-
-FailWritesAfter::~FailWritesAfter() { PositionalIoSetCalls(nullptr); }
-
-int FailWritesAfter::Used() const { return allowed_ - gWritesLeft; }
 
 CountReads::CountReads() {
   gReads = 0;

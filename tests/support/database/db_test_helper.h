@@ -1,5 +1,5 @@
-// Shared helpers of the database tests: little-endian pokes into file bytes and a pwrite fault
-// injector (scratch folders and whole-file bytes come from tests/common).
+// Shared helpers of the database tests: little-endian pokes into file bytes and a read counter
+// whole-file bytes and the pwrite fault seam FailWritesAfter come from tests/common).
 #pragma once
 
 #include <cstddef>
@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "support/database/database_errors.h"
+#include "tests/common/fail_writes.h"
 #include "tests/common/scratch_folder.h"
 
 // Prints the code's text when a database result is not what was expected.
@@ -31,21 +32,6 @@ void Put32(std::vector<uint8_t>* bytes, size_t offset, uint32_t value);
 // Rewrites `size` bytes at `offset` of the file in place.
 void Poke64(const std::string& path, size_t offset, uint64_t value);
 void Poke32(const std::string& path, size_t offset, uint32_t value);
-
-// While alive, positional writes fail once `allowed` more writes have succeeded (and stay
-// failing until destruction). Not thread-safe; tests only.
-class FailWritesAfter {
- public:
-  explicit FailWritesAfter(int allowed);
-  ~FailWritesAfter();
-  // Writes that succeeded so far.
-  int Used() const;
-  FailWritesAfter(const FailWritesAfter&) = delete;
-  FailWritesAfter& operator=(const FailWritesAfter&) = delete;
-
- private:
-  int allowed_;
-};
 
 // While alive, counts the positional reads of every file. Not thread-safe; tests only.
 class CountReads {
