@@ -1,5 +1,6 @@
-// Shared helpers of the database tests: little-endian pokes into file bytes and a read counter
-// whole-file bytes and the pwrite fault seam FailWritesAfter come from tests/common).
+// Shared helpers of the database tests: result checks that print the code's text and a read
+// counter (scratch folders, whole-file bytes, little-endian pokes and the pwrite fault seam
+// FailWritesAfter come from tests/common).
 #pragma once
 
 #include <cstddef>
@@ -10,6 +11,7 @@
 
 #include "support/database/database_errors.h"
 #include "tests/common/fail_writes.h"
+#include "tests/common/file_bytes.h"
 #include "tests/common/scratch_folder.h"
 
 // Prints the code's text when a database result is not what was expected.
@@ -24,14 +26,6 @@
     const vqDatabaseError dbActual_ = (actual);                                      \
     ASSERT_EQ(vqDatabaseError::kNoError, dbActual_) << vqDatabaseErrorText(dbActual_); \
   } while (0)
-
-uint64_t Get64(const std::vector<uint8_t>& bytes, size_t offset);
-uint32_t Get32(const std::vector<uint8_t>& bytes, size_t offset);
-void Put64(std::vector<uint8_t>* bytes, size_t offset, uint64_t value);
-void Put32(std::vector<uint8_t>* bytes, size_t offset, uint32_t value);
-// Rewrites `size` bytes at `offset` of the file in place.
-void Poke64(const std::string& path, size_t offset, uint64_t value);
-void Poke32(const std::string& path, size_t offset, uint32_t value);
 
 // While alive, counts the positional reads of every file. Not thread-safe; tests only.
 class CountReads {
