@@ -1,0 +1,59 @@
+#include "app/lists/list_steps.h"
+
+#include <string>
+
+#include "app/lists/db_key.h"
+#include "support/files/name_compare.h"
+
+namespace {
+
+bool Flushed(vqIndexedDatabase* database) {
+  return database->Flush() == vqDatabaseError::kNoError;
+}
+
+}  // namespace
+
+int SaveListEntry(DbRecord& entry) {
+  vqIndexedDatabase* database = entry.Database();
+  if (database == nullptr) return 0;
+  database->Refresh();
+  if (entry.Find()) {
+    DbRecord stored;
+    if (!stored.CopyFrom(entry, true) || !stored.Reload()) return 0;
+    if (stored == entry) return 1;
+    if (!entry.WriteFields(stored.Address())) return 0;
+    return Flushed(database) ? 1 : 0;
+  }
+  if (!entry.Save(true)) return 0;
+  return Flushed(database) ? 1 : 0;
+}
+
+int RemoveListEntry(DbRecord& entry) {
+  vqIndexedDatabase* database = entry.Database();
+  if (database == nullptr) return 0;
+  database->Refresh();
+  if (!entry.Delete()) return 0;
+  return Flushed(database) ? 1 : 0;
+}
+
+int ForEachListEntry(DbRecord& entry, const std::function<bool(DbRecord&)>& visit) {
+  vqIndexedDatabase* database = entry.Database();
+  vqBtree* tree = database != nullptr ? database->GetIndex(0) : nullptr;
+  if (tree == nullptr) return 0;
+  tree->RefreshHeader(tree->HeaderAddress(), true);
+  DbKey key;
+  DbKey work;
+  const int limit = tree->KeyCount();
+  int visited = 0;
+  std::string previous;
+  for (int found = tree->First(&key, false); found && visited < limit;
+       found = tree->Next(&key, &work, false)) {
+    // Keys come in rising order; one that does not is a damaged index, which ends the walk.
+    if (visited > 0 && !NameGreater(key.Name(), previous.c_str())) break;
+    previous = key.Name();
+    if (!entry.ReadAt(key.RecordAddress())) break;
+    ++visited;
+    if (!visit(entry)) break;
+  }
+  return visited;
+}

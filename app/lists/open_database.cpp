@@ -1,0 +1,113 @@
+// OpenDatabase: one stored list opened, its index checked and, when needed, rebuilt.
+#include "app/lists/open_database.h"
+
+#include <new>
+
+#include "app/app_globals.h"
+#include "app/lists/db_key.h"
+#include "app/report.h"
+#include "app/window_services.h"
+#include "support/files/name_compare.h"
+
+namespace {
+
+// Most bytes a data file may lack at its end and still be opened (far more than any list).
+constexpr uint64_t kMaxMissingTail = 1024 * 1024;
+
+vqString Joined(const vqString& a, const vqString& b) {
+  vqString text(a);
+  text.Append(b);
+  return text;
+}
+
+// "Entries indexed: n, duplicate names skipped: n, unreadable entries skipped: n".
+vqString CountsText(const RebuildCounts& counts) {
+  vqString text("Entries indexed: ");
+  text << counts.indexed << ", duplicate names skipped: " << counts.duplicates
+       << ", unreadable entries skipped: " << counts.unreadable;
+  return text;
+}
+
+void ReportOpenFailure(AppGlobals& app, const vqString& dataName, vqDatabaseError code,
+                       int showErrors) {
+  const vqString title = Joined(vqString("Cannot open stored list "), dataName);
+  Report(app, 0, title.c_str(), vqDatabaseErrorText(code));
+  if (showErrors) ShowProgramMessage(app, vqDatabaseErrorText(code));
+}
+
+// A data file cut short (its header names more bytes than it holds) is extended with zero bytes
+// to its free-space address, as an allocation would extend it, so that the records a walk finds
+// stay the same when the file grows later. A header that names far more than the file holds is
+// damage, not a lost tail: kBadFreeSpace.
+vqDatabaseError RepairShortDataFile(vqDatabase* file) {
+  const int64_t length = DatabaseFileLength(file->Name());
+  const uint64_t end = file->FreeSpaceAddress();
+  if (length < 0 || static_cast<uint64_t>(length) >= end) return vqDatabaseError::kNoError;
+  if (end - static_cast<uint64_t>(length) > kMaxMissingTail) return vqDatabaseError::kBadFreeSpace;
+  if (!file->IsWritable()) return vqDatabaseError::kNoError;  // nothing grows a read-only list
+  const uint8_t zero = 0;
+  return file->Write(&zero, 1, end - 1);
+}
+
+}  // namespace
+
+void StoredListFileNames(const AppGlobals& app, const vqString& path, vqString* dataName,
+                         vqString* indexName) {
+  vqString base(path);
+  const char* text = base.c_str();
+  uint32_t nameStart = 0;
+  for (uint32_t i = 0; i < base.Length(); ++i) {
+    if (text[i] == '/') nameStart = i + 1;
+  }
+  for (uint32_t i = base.Length(); i > nameStart + 1; --i) {
+    if (text[i - 1] == '.') {
+      base.SetLength(i - 1, true);
+      break;
+    }
+  }
+  *dataName = Joined(base, app.dataFileExtension);
+  *indexName = Joined(base, app.indexFileExtension);
+}
+
+std::unique_ptr<vqIndexedDatabase> OpenDatabase(AppGlobals& app, const vqString& path,
+                                                std::unique_ptr<vqIndexedDatabase> old,
+                                                int showErrors) {
+  vqString dataName;
+  vqString indexName;
+  StoredListFileNames(app, path, &dataName, &indexName);
+  old.reset();
+
+  std::unique_ptr<vqIndexedDatabase> database(new (std::nothrow) vqIndexedDatabase);
+  vqDatabaseError result = vqDatabaseError::kMemoryAllocation;
+  if (database) {
+    DbKey prototype;
+    vqCaseSensitiveNames = 0;
+    result = database->Open(dataName.c_str(), indexName.c_str(), prototype, kListIndexOrder, true,
+                            true, kListStaticArea, kListIndexTrees, kListRevision, kListRevision);
+    if (result != vqDatabaseError::kNoError) {
+      result = database->Open(dataName.c_str(), indexName.c_str(), prototype, kListIndexOrder,
+                              false, true, 0, 1, kListRevision, kListRevision);
+    }
+  }
+  if (result == vqDatabaseError::kNoError) result = RepairShortDataFile(database->DataFile());
+  RebuildCounts counts;
+  bool rebuilt = false;
+  if (result == vqDatabaseError::kNoError &&
+      (database->NeedsRebuild(0) || !IndexAgrees(*database))) {
+    rebuilt = RebuildIndex(indexName, *database, &counts) == 1;
+    if (!rebuilt) {
+      result = counts.error != vqDatabaseError::kNoError ? counts.error
+                                                         : vqDatabaseError::kBadIndexFile;
+    }
+  }
+  if (result != vqDatabaseError::kNoError) {
+    database.reset();
+    ReportOpenFailure(app, dataName, result, showErrors);
+    return nullptr;
+  }
+  if (rebuilt) {
+    const vqString title = Joined(vqString("Stored list index rebuilt: "), indexName);
+    Report(app, 0, title.c_str(), CountsText(counts).c_str());
+  }
+  return database;
+}
