@@ -7,14 +7,18 @@
 namespace {
 
 int gWritesLeft = 0;
+int gFailuresLeft = -1;  // negative: for ever
 int gWritesDone = 0;
+int gWritesFailed = 0;
 
 int64_t FailingPwrite(int fd, const void* buffer, size_t length, int64_t offset) {
-  if (gWritesLeft <= 0) {
+  if (gWritesLeft <= 0 && gFailuresLeft != 0) {
+    if (gFailuresLeft > 0) --gFailuresLeft;
+    ++gWritesFailed;
     errno = ENOSPC;
     return -1;
   }
-  --gWritesLeft;
+  if (gWritesLeft > 0) --gWritesLeft;
   ++gWritesDone;
   return PositionalIoRealCalls().pwrite(fd, buffer, length, offset);
 }
@@ -27,12 +31,16 @@ const PositionalIoCalls kFailingCalls = {
 
 }  // namespace
 
-FailWritesAfter::FailWritesAfter(int allowed) {
+FailWritesAfter::FailWritesAfter(int allowed, int failing) {
   gWritesLeft = allowed;
+  gFailuresLeft = failing < 0 ? -1 : failing;
   gWritesDone = 0;
+  gWritesFailed = 0;
   PositionalIoSetCalls(&kFailingCalls);
 }
 
 FailWritesAfter::~FailWritesAfter() { PositionalIoSetCalls(nullptr); }
 
 int FailWritesAfter::Used() const { return gWritesDone; }
+
+int FailWritesAfter::WritesFailed() const { return gWritesFailed; }

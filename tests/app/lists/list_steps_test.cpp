@@ -1,0 +1,149 @@
+// The panels' steps on a stored list: saving (add, rewrite in place, or nothing), removing, and
+// listing in name order.
+#include "app/lists/list_steps.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/lists/list_records.h"
+#include "lists_test_helper.h"
+#include "tests/common/file_bytes.h"
+
+namespace {
+
+constexpr uint64_t kFirstRecord = 86 + 65025 + 20;
+
+std::vector<std::string> ListedNames(vqIndexedDatabase* db, std::vector<int>* ports = nullptr) {
+  std::vector<std::string> names;
+  ConnectionRecord entry(db);
+  ForEachListEntry(entry, [&](DbRecord& record) {
+    names.push_back(reinterpret_cast<const char*>(record.Field(0)));
+    if (ports != nullptr) ports->push_back(static_cast<ConnectionRecord&>(record).GetPort());
+    return true;
+  });
+  return names;
+}
+
+TEST(ListSteps, SavingTheSameEntryAgainWritesNothing) {
+  ListFiles files;
+  auto db = files.Open();
+  ASSERT_TRUE(db);
+  ASSERT_TRUE(SaveConnection(db.get(), "Home", "10.0.0.1", 5000));
+  const std::vector<uint8_t> data = ReadBytes(files.DataPath());
+  const std::vector<uint8_t> index = ReadBytes(files.IndexPath());
+  EXPECT_TRUE(SaveConnection(db.get(), "Home", "10.0.0.1", 5000));
+  EXPECT_EQ(data, ReadBytes(files.DataPath()));
+  EXPECT_EQ(index, ReadBytes(files.IndexPath()));
+}
+
+TEST(ListSteps, AnotherLetterCaseRewritesTheStoredEntryInPlace) {
+  ListFiles files;
+  auto db = files.Open();
+  ASSERT_TRUE(db);
+  ASSERT_TRUE(SaveConnection(db.get(), "Home", "10.0.0.1", 5000));
+  ASSERT_TRUE(SaveConnection(db.get(), "Work", "10.0.0.9", 6000));
+  const size_t size = ReadBytes(files.DataPath()).size();
+  EXPECT_TRUE(SaveConnection(db.get(), "HOME", "192.168.7.7", 7000));
+  EXPECT_EQ(size, ReadBytes(files.DataPath()).size());
+  RawList list = ReadRawList(files.DataPath(), files.IndexPath());
+  ExpectAgreement(list);
+  ASSERT_EQ(2u, list.records.size());
+  const RawRecord* home = list.Find("home");
+  ASSERT_NE(nullptr, home);
+  EXPECT_EQ(kFirstRecord, home->address);
+  EXPECT_EQ("Home", home->Text(0)) << "the stored name keeps its letter case";
+  EXPECT_EQ("192.168.7.7", home->Text(1));
+  EXPECT_EQ(7000, home->Port());
+  EXPECT_EQ("10.0.0.9", list.Find("Work")->Text(1));
+}
+
+TEST(ListSteps, RemovingThenAddingReusesTheBlock) {
+  ListFiles files;
+  auto db = files.Open();
+  ASSERT_TRUE(db);
+  ASSERT_TRUE(SaveConnection(db.get(), "Home", "10.0.0.1", 5000));
+  ASSERT_TRUE(SaveConnection(db.get(), "Work", "10.0.0.9", 6000));
+  const size_t size = ReadBytes(files.DataPath()).size();
+  ConnectionRecord home(db.get());
+  home.Set("home", "", 0, nullptr);
+  EXPECT_EQ(1, RemoveListEntry(home));
+  EXPECT_EQ(0, RemoveListEntry(home)) << "nothing left to remove";
+  ASSERT_TRUE(SaveConnection(db.get(), "Cabin", "10.0.0.5", 5555));
+  EXPECT_EQ(size, ReadBytes(files.DataPath()).size());
+  RawList list = ReadRawList(files.DataPath(), files.IndexPath());
+  ExpectAgreement(list);
+  ASSERT_NE(nullptr, list.Find("Cabin"));
+  EXPECT_EQ(kFirstRecord, list.Find("Cabin")->address);
+  EXPECT_EQ(nullptr, list.Find("Home"));
+}
+
+TEST(ListSteps, EntriesAreListedInNameOrderWithoutRegardToCase) {
+  ListFiles files;
+  auto db = files.Open();
+  ASSERT_TRUE(db);
+  const char* names[] = {"delta", "Bravo", "alpha", "Charlie", "echo"};
+  for (int i = 0; i < 5; ++i) ASSERT_TRUE(SaveConnection(db.get(), names[i], "10.0.0.1", i));
+  std::vector<int> ports;
+  EXPECT_EQ((std::vector<std::string>{"alpha", "Bravo", "Charlie", "delta", "echo"}),
+            ListedNames(db.get(), &ports));
+  EXPECT_EQ((std::vector<int>{2, 1, 3, 0, 4}), ports);
+
+  ConnectionRecord entry(db.get());
+  int seen = 0;
+  EXPECT_EQ(2, ForEachListEntry(entry, [&seen](DbRecord&) { return ++seen < 2; }));
+}
+
+TEST(ListSteps, ListingStopsAtAnEntryThatCannotBeRead) {
+  ListFiles files;
+  auto db = files.Open();
+  ASSERT_TRUE(db);
+  for (const char* name : {"Alpha", "Bravo", "Charlie"}) {
+    ASSERT_TRUE(SaveConnection(db.get(), name, "10.0.0.1", 1));
+  }
+  Poke32(files.DataPath(), kFirstRecord + 592 + 16, 0);  // Bravo's field count
+  EXPECT_EQ(std::vector<std::string>{"Alpha"}, ListedNames(db.get()));
+}
+
+TEST(ListSteps, RecipientsTakeTheSameSteps) {
+  ListFiles files;
+  auto db = files.Open();
+  ASSERT_TRUE(db);
+  RecipientRecord ann(db.get());
+  ann.Set("Ann", "ann@example.org");
+  EXPECT_EQ(1, SaveListEntry(ann));
+  RecipientRecord again(db.get());
+  again.Set("ann", "ann@example.net");
+  EXPECT_EQ(1, SaveListEntry(again));
+  RecipientRecord listed(db.get());
+  std::vector<std::string> lines;
+  EXPECT_EQ(1, ForEachListEntry(listed, [&lines](DbRecord& r) {
+              lines.push_back(std::string(reinterpret_cast<const char*>(r.Field(0))) + " - " +
+                              reinterpret_cast<const char*>(r.Field(1)));
+              return true;
+            }));
+  EXPECT_EQ(std::vector<std::string>{"Ann - ann@example.net"}, lines);
+  EXPECT_EQ(1, RemoveListEntry(again));
+  EXPECT_EQ(0, ForEachListEntry(listed, [](DbRecord&) { return true; }));
+}
+
+TEST(ListSteps, ASaveThatCannotBeStoredReturns0) {
+  ConnectionRecord unattached;
+  unattached.Set("Home", "10.0.0.1", 1, nullptr);
+  EXPECT_EQ(0, SaveListEntry(unattached));
+  EXPECT_EQ(0, RemoveListEntry(unattached));
+
+  ListFiles files;
+  auto db = files.Open();
+  ASSERT_TRUE(db);
+  ConnectionRecord withKey(db.get());
+  withKey.Set("Home", "10.0.0.1", 1, "a stored key");
+  ASSERT_EQ(1, SaveListEntry(withKey));
+  const std::vector<uint8_t> data = ReadBytes(files.DataPath());
+  // The stored entry has a key field the new one lacks: it cannot be rewritten in place.
+  EXPECT_FALSE(SaveConnection(db.get(), "Home", "10.0.0.2", 2));
+  EXPECT_EQ(data, ReadBytes(files.DataPath()));
+}
+
+}  // namespace
