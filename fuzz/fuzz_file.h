@@ -37,8 +37,11 @@ class FuzzScratchFile {
   const std::string& Path() const { return path_; }
 
   // Replaces the file's contents with data[0..size).
-  void Write(const uint8_t* data, size_t size) const {
-    std::ofstream out(path_, std::ios::binary | std::ios::trunc);
+  void Write(const uint8_t* data, size_t size) const { WriteTo(path_, data, size); }
+
+  // Replaces the contents of `path` (for example a file beside this one) with data[0..size).
+  static void WriteTo(const std::string& path, const uint8_t* data, size_t size) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
   }
 
