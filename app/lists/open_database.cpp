@@ -5,14 +5,12 @@
 
 #include "app/app_globals.h"
 #include "app/lists/db_key.h"
+#include "app/lists/settle_data_file.h"
 #include "app/report.h"
 #include "app/window_services.h"
 #include "support/files/name_compare.h"
 
 namespace {
-
-// Most bytes a data file may lack at its end and still be opened (far more than any list).
-constexpr uint64_t kMaxMissingTail = 1024 * 1024;
 
 vqString Joined(const vqString& a, const vqString& b) {
   vqString text(a);
@@ -33,20 +31,6 @@ void ReportOpenFailure(AppGlobals& app, const vqString& dataName, vqDatabaseErro
   const vqString title = Joined(vqString("Cannot open stored list "), dataName);
   Report(app, 0, title.c_str(), vqDatabaseErrorText(code));
   if (showErrors) ShowProgramMessage(app, vqDatabaseErrorText(code));
-}
-
-// A data file cut short (its header names more bytes than it holds) is extended with zero bytes
-// to its free-space address, as an allocation would extend it, so that the records a walk finds
-// stay the same when the file grows later. A header that names far more than the file holds is
-// damage, not a lost tail: kBadFreeSpace.
-vqDatabaseError RepairShortDataFile(vqDatabase* file) {
-  const int64_t length = DatabaseFileLength(file->Name());
-  const uint64_t end = file->FreeSpaceAddress();
-  if (length < 0 || static_cast<uint64_t>(length) >= end) return vqDatabaseError::kNoError;
-  if (end - static_cast<uint64_t>(length) > kMaxMissingTail) return vqDatabaseError::kBadFreeSpace;
-  if (!file->IsWritable()) return vqDatabaseError::kNoError;  // nothing grows a read-only list
-  const uint8_t zero = 0;
-  return file->Write(&zero, 1, end - 1);
 }
 
 }  // namespace
@@ -89,7 +73,7 @@ std::unique_ptr<vqIndexedDatabase> OpenDatabase(AppGlobals& app, const vqString&
                               false, true, 0, 1, kListRevision, kListRevision);
     }
   }
-  if (result == vqDatabaseError::kNoError) result = RepairShortDataFile(database->DataFile());
+  if (result == vqDatabaseError::kNoError) result = SettleDataFile(*database);
   RebuildCounts counts;
   bool rebuilt = false;
   if (result == vqDatabaseError::kNoError &&

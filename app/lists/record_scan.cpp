@@ -48,6 +48,7 @@ bool ScanRecords(vqIndexedDatabase& database, DbRecord& scratch,
   const uint64_t overhead = file->BlockOverhead();
   HeaderWindow window(file, end);
   uint64_t position = file->HeapStart();
+  if (counts != nullptr) counts->end = end;
   while (position < end && end - position >= headerSize) {
     BlockHeader header;
     if (!window.Get(position, &header)) return false;
@@ -55,6 +56,9 @@ bool ScanRecords(vqIndexedDatabase& database, DbRecord& scratch,
     const bool live = header.kind.Get() == kDbStatusLive;
     const uint64_t least = live ? overhead + kRecordPrefixSize : overhead;
     if (!vqDatabase::IsValidBlockHeader(header) || length < least || length > end - position) {
+      if (counts != nullptr && vqDatabase::IsValidBlockHeader(header) && length >= least) {
+        counts->pastTheEnd.push_back(position);
+      }
       ++position;
       continue;
     }
@@ -71,5 +75,6 @@ bool ScanRecords(vqIndexedDatabase& database, DbRecord& scratch,
     }
     position += length;
   }
+  if (counts != nullptr) counts->stoppedAt = std::min(position, end);
   return true;
 }

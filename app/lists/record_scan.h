@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "app/lists/db_record.h"
 #include "support/database/indexed_database.h"
@@ -19,6 +20,12 @@
 struct RecordScanCounts {
   uint32_t found = 0;       // live blocks tagged as records
   uint32_t unreadable = 0;  // of those, the ones whose bytes failed the checks
+  // Valid block headers met on the way whose block would run past the end (damage: once the file
+  // grows they would seem to fit and overlap the new blocks).
+  std::vector<uint64_t> pastTheEnd;
+  // Where the walk stopped: the end, or the first of fewer than a block header's bytes left.
+  uint64_t stoppedAt = 0;
+  uint64_t end = 0;
 };
 
 // Calls `visit(record)` for every readable record of `database`'s data file in file order, with

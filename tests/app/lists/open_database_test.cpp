@@ -220,6 +220,9 @@ std::vector<RebuildCase> RebuildCases() {
          fs::remove(f.IndexPath());
        },
        kLiveNames, {"Bravo"}, true, "Entries indexed: 4"},
+      {"the last block's length running past the end of the file",
+       [](ListFiles& f) { Poke32(f.DataPath(), Block(4) + 4, 604); },
+       {"Alpha", "Charlie", "Delta"}, {"Bravo", "Echo"}, true, "Entries indexed: 3"},
       {"a record with another tag",
        [](ListFiles& f) { Poke64(f.DataPath(), Block(3) + 20, 0x5151); },
        {"Alpha", "Charlie", "Echo"}, {"Bravo", "Delta"}, true,
@@ -267,12 +270,13 @@ TEST(StoredListRebuild, EveryReadableRecordIsFoundAgainAndNothingElse) {
     ExpectAgreement(ReadRawList(files.DataPath(), files.IndexPath(), true));
 
     // Once rebuilt, the list agrees: the next open rebuilds nothing, and it still agrees after
-    // the file has grown by a new entry.
+    // the file has grown (the first new entry may take a freed block, the second is appended).
     files.windows.Clear();
     db = files.Open();
     ASSERT_TRUE(db);
     EXPECT_FALSE(files.Reported("rebuilt"));
     EXPECT_TRUE(SaveConnection(db.get(), "Golf", "10.0.0.7", 7));
+    EXPECT_TRUE(SaveConnection(db.get(), "Hotel", "10.0.0.8", 8));
     EXPECT_TRUE(IndexAgrees(*db));
   }
 }
