@@ -40,7 +40,7 @@ int ForEachListEntry(DbRecord& entry, const std::function<bool(DbRecord&)>& visi
   vqIndexedDatabase* database = entry.Database();
   vqBtree* tree = database != nullptr ? database->GetIndex(0) : nullptr;
   if (tree == nullptr) return 0;
-  tree->RefreshHeader(tree->HeaderAddress(), true);
+  database->Refresh();  // both headers: what another writer added is seen
   DbKey key;
   DbKey work;
   const int limit = tree->KeyCount();

@@ -20,7 +20,7 @@ int SaveListEntry(DbRecord& entry);
 // removed and flushed; 0 when there is none or a step failed.
 int RemoveListEntry(DbRecord& entry);
 
-// Reads every entry of `entry`'s database into `entry`, in name order, and calls `visit` with it;
-// stops at the first entry that cannot be read, or when `visit` returns false. Returns the number
-// of entries visited. The walk is bounded by the index's key count.
+// Re-reads the database's headers, then reads every entry into `entry`, in name order, and calls
+// `visit` with it; stops at the first entry that cannot be read, or when `visit` returns false.
+// Returns the number of entries visited. The walk is bounded by the index's key count.
 int ForEachListEntry(DbRecord& entry, const std::function<bool(DbRecord&)>& visit);
