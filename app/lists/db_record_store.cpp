@@ -170,7 +170,9 @@ int DbRecord::WriteFields(uint64_t address) {
   StoredRecordView view;
   if (ReadStored(address, &stored, &view) != vqDatabaseError::kNoError) return 0;
   bool same = view.FieldCount() == fieldCount_;
-  for (uint32_t i = 0; same && i < fieldCount_; ++i) same = view.FieldLength(i) == fields_[i].Length();
+  for (uint32_t i = 0; same && i < fieldCount_; ++i) {
+    same = view.FieldLength(i) == fields_[i].Length();
+  }
   if (same) {
     vqFixedString storedName;
     vqFixedString name;

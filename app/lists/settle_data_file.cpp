@@ -37,8 +37,14 @@ vqDatabaseError SettleDataFile(vqIndexedDatabase& database) {
     if (result != vqDatabaseError::kNoError) return result;
   }
   if (scan.stoppedAt < scan.end) {
-    const uint64_t left = std::min<uint64_t>(scan.end - scan.stoppedAt, sizeof zero);
-    result = file->Write(zero, static_cast<size_t>(left), scan.stoppedAt);
+    // Fewer bytes than a block header are left: cleared unless they are zero already.
+    const size_t left =
+        static_cast<size_t>(std::min<uint64_t>(scan.end - scan.stoppedAt, sizeof zero));
+    uint8_t tail[kBlockHeaderSize];
+    result = file->Read(tail, left, scan.stoppedAt);
+    if (result == vqDatabaseError::kNoError && std::memcmp(tail, zero, left) != 0) {
+      result = file->Write(zero, left, scan.stoppedAt);
+    }
   }
   return result;
 }

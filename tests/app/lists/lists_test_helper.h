@@ -39,8 +39,8 @@ class ListFiles {
 std::vector<std::string> FolderNames(const std::string& folder);
 
 // Stores a connection entry with SaveListEntry; true when it returned 1.
-bool SaveConnection(vqIndexedDatabase* database, const std::string& name, const std::string& address,
-                    int port);
+bool SaveConnection(vqIndexedDatabase* database, const std::string& name,
+                    const std::string& address, int port);
 
 // One stored record as the test reads it.
 struct RawRecord {

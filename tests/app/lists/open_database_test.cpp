@@ -79,6 +79,22 @@ TEST(StoredListOpen, TheDefaultPathsGiveTheFourFiles) {
   EXPECT_TRUE(SaveConnection(files.app.prevConnDb.get(), "Home", "10.0.0.1", 5000));
 }
 
+TEST(StoredListOpen, OpeningAnAgreeingListChangesNoByte) {
+  ListFiles files;
+  {
+    auto db = files.Open();
+    ASSERT_TRUE(db);
+    for (const char* name : {"Alpha", "Bravo", "Charlie"}) {
+      ASSERT_TRUE(SaveConnection(db.get(), name, "10.0.0.1", 1));
+    }
+  }
+  const std::vector<uint8_t> data = ReadBytes(files.DataPath());
+  const std::vector<uint8_t> index = ReadBytes(files.IndexPath());
+  ASSERT_TRUE(files.Open());
+  EXPECT_EQ(data, ReadBytes(files.DataPath()));
+  EXPECT_EQ(index, ReadBytes(files.IndexPath()));
+}
+
 TEST(StoredListOpen, ADataFileThatCannotBeOpenedIsReportedAndGivesNoList) {
   ListFiles files;
   ASSERT_TRUE(fs::create_directory(files.DataPath()));  // a folder where the data file should be
