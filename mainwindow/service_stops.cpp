@@ -4,9 +4,11 @@
 #include "sessions/chat/session_end.h"
 #include "sessions/control/session_objects.h"
 #include "sessions/control/thread_runs.h"
+#include "sessions/mail/mail_stop.h"
 
-// Each service's stop is the sessions' own stop core where one exists (the receive thread's);
-// the others stop the service's slots directly with StopThreadRun, without reports.
+// Each service's stop is the sessions' own stop core where one exists (the receive thread's and
+// the mail thread's); the others stop the service's slots directly with StopThreadRun, without
+// reports.
 
 namespace {
 
@@ -38,5 +40,5 @@ int StopReceiveService(AppGlobals& app, int force) {
 
 int StopMailService(AppGlobals& app, int force) {
   if (!app.sessions) return 1;
-  return StopSlot(app, app.sessions->sendmailThread, app.sessions->sendmailThreadRecord, force);
+  return StopSendmailThread(app, force);
 }
