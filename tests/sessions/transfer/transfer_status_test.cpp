@@ -97,9 +97,12 @@ TEST_F(TransferStatusTest, AWaiterGetsTheRecordWhenItsHolderLetsGo) {
   ASSERT_EQ(LockSppftStatus(app_, 0), 1);
   std::atomic<int> result{-1};
   std::thread other([&] { result = LockSppftStatus(app_, 1); });
-  ASSERT_TRUE(WaitUntil([&] { return app_.transferStatusCondition.WaiterCount() == 1; }));
-  // The flag is the lock: the mutex itself is free while the record is held.
-  EXPECT_EQ(app_.transferStatusMutex.LockCount(), 0);
+  // The flag is the lock: once the waiter sleeps, the mutex itself is free while the record is
+  // held (waited for, since the waiter lets the mutex go only after it has registered).
+  ASSERT_TRUE(WaitUntil([&] {
+    return app_.transferStatusCondition.WaiterCount() == 1 &&
+           app_.transferStatusMutex.LockCount() == 0;
+  }));
   EXPECT_EQ(result.load(), -1);
   UnlockSppftStatus(app_, 0);
   other.join();
