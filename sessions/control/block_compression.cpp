@@ -15,9 +15,60 @@ namespace {
 // prefix keeps the block aligned for any type.
 constexpr size_t kSizePrefix = alignof(std::max_align_t);
 
+// zlib asks for the same few blocks (its window and tables, a quarter of a megabyte for a
+// compression) for every stream, and most of our streams are a single short message. Handing
+// those blocks back to the system after each one and faulting them in again cost several times
+// the compression itself, so each thread keeps a few wiped blocks for its next stream. A block is
+// wiped before it is parked here, exactly as before it is freed.
+class ParkedBlocks {
+ public:
+  ParkedBlocks() = default;
+  ~ParkedBlocks() {
+    for (Slot& slot : slots_) std::free(slot.block);
+  }
+  ParkedBlocks(const ParkedBlocks&) = delete;
+  ParkedBlocks& operator=(const ParkedBlocks&) = delete;
+
+  // A parked block of exactly `bytes` (prefix included), or null.
+  uint8_t* Take(size_t bytes) {
+    for (Slot& slot : slots_) {
+      if (slot.block != nullptr && slot.bytes == bytes) {
+        uint8_t* block = slot.block;
+        slot = Slot();
+        return block;
+      }
+    }
+    return nullptr;
+  }
+  // Keeps a wiped block of `bytes`; false when there is no room (the caller frees it).
+  bool Park(uint8_t* block, size_t bytes) {
+    if (bytes > kMaxBlockBytes) return false;
+    for (Slot& slot : slots_) {
+      if (slot.block == nullptr) {
+        slot.block = block;
+        slot.bytes = bytes;
+        return true;
+      }
+    }
+    return false;
+  }
+
+ private:
+  static constexpr size_t kSlots = 8;  // a compression and an expansion use 5 blocks at most
+  static constexpr size_t kMaxBlockBytes = size_t{1} << 17;
+  struct Slot {
+    uint8_t* block = nullptr;
+    size_t bytes = 0;
+  };
+  Slot slots_[kSlots];
+};
+
+thread_local ParkedBlocks parkedBlocks;
+
 voidpf WipingAlloc(voidpf, uInt items, uInt size) {
   const size_t bytes = static_cast<size_t>(items) * size;
-  uint8_t* block = static_cast<uint8_t*>(std::malloc(bytes + kSizePrefix));
+  uint8_t* block = parkedBlocks.Take(bytes + kSizePrefix);
+  if (block == nullptr) block = static_cast<uint8_t*>(std::malloc(bytes + kSizePrefix));
   if (block == nullptr) return Z_NULL;
   *reinterpret_cast<size_t*>(block) = bytes;
   return block + kSizePrefix;
@@ -26,8 +77,9 @@ voidpf WipingAlloc(voidpf, uInt items, uInt size) {
 void WipingFree(voidpf, voidpf address) {
   if (address == Z_NULL) return;
   uint8_t* block = static_cast<uint8_t*>(address) - kSizePrefix;
-  WipeSecret(block, *reinterpret_cast<size_t*>(block) + kSizePrefix);
-  std::free(block);
+  const size_t total = *reinterpret_cast<size_t*>(block) + kSizePrefix;
+  WipeSecret(block, total);
+  if (!parkedBlocks.Park(block, total)) std::free(block);
 }
 
 z_stream NewStream() {

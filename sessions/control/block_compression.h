@@ -2,7 +2,8 @@
 // it, and a bounded expansion for the receiver.
 //
 // zlib's own state (its window and tables hold plain message bytes) is allocated through an
-// allocator that zero-fills every block before it is freed.
+// allocator that zero-fills every block before it is freed, or before it is kept, wiped, for the
+// same thread's next stream (a few blocks per thread, freed when the thread ends).
 //
 // Thread safety: free functions on the caller's buffers; any thread.
 #pragma once
