@@ -57,6 +57,24 @@ TEST(ChatSessionTest, ClientStartsASessionWithTheHost) {
   EXPECT_TRUE(line.client.WaitForReport("alice SPPC session started"));
 }
 
+// A partner's name is its own choice: control characters in it never reach the screen as such.
+TEST(ChatSessionTest, ControlCharactersInAPartnersNameAreShownAsQuestionMarks) {
+  ChatLine line;
+  line.client.app.SetShared(line.client.app.screenName, "bo\x1b[2Jb");
+  line.host.app.SetShared(line.host.app.screenName, "al\rice");
+  ASSERT_TRUE(line.Host());
+  ASSERT_TRUE(line.Open());
+  EXPECT_TRUE(line.host.WaitForConversation("bo?[2Jb is requesting a chat session\n"));
+  EXPECT_TRUE(line.host.WaitForConversation("Starting chat session with bo?[2Jb\n"));
+  ChatSide carol("carol");
+  EXPECT_EQ(line.Connect(carol), -1);
+  EXPECT_TRUE(carol.WaitForConversation("al?ice chat line is currently busy.\nSigning off...\n"));
+  EXPECT_TRUE(carol.WaitForReport("al?ice SPPC line busy"));
+  for (const std::string& text : line.host.Conversation()) {
+    EXPECT_EQ(text.find('\x1b'), std::string::npos) << text;
+  }
+}
+
 TEST(ChatSessionTest, TheBannerIsShownWithoutCarriageReturnsAndClosedByOneEmptyLine) {
   struct Case {
     const char* banner;
