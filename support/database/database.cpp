@@ -7,14 +7,6 @@
 #include "support/platform/positional_io.h"
 #include "support/text/text_helpers.h"
 
-namespace {
-
-char UpperAscii(char c) {
-  return static_cast<char>(AsciiToUpper(static_cast<unsigned char>(c)));
-}
-
-}  // namespace
-
 vqDatabase::vqDatabase()
     : revision_(kDbDefaultRevision),
       header_{},
@@ -38,16 +30,16 @@ char vqDatabase::SetRevision(char letter) {
   if (letter == 0 || letter == ' ') {
     revision_ = 0;
   } else {
-    char upper = UpperAscii(letter);
-    revision_ = (upper >= 'A' && upper <= 'E') ? upper : kDbDefaultRevision;
+    const unsigned char upper = AsciiToUpper(static_cast<unsigned char>(letter));
+    revision_ = (upper >= 'A' && upper <= 'E') ? static_cast<char>(upper) : kDbDefaultRevision;
   }
   return revision_;
 }
 
 char vqDatabase::EffectiveRevision() const {
   if (revision_ == 0) return 0;
-  char upper = UpperAscii(revision_);
-  return (upper >= 'A' && upper <= 'E') ? upper : 'A';
+  const unsigned char upper = AsciiToUpper(static_cast<unsigned char>(revision_));
+  return (upper >= 'A' && upper <= 'E') ? static_cast<char>(upper) : 'A';
 }
 
 bool vqDatabase::HasCounters() const {

@@ -22,8 +22,8 @@
 
 #include "support/database/database_errors.h"
 #include "support/database/format.h"
-#include "support/net/block_header.h"
 #include "support/platform/sys_file.h"
+#include "support/text/block_header.h"
 #include "support/text/little_endian.h"
 
 // The first 50 bytes of the file, as stored.
@@ -37,6 +37,8 @@ struct vqDatabaseHeader {
   vqInt64 version;
 };
 static_assert(sizeof(vqDatabaseHeader) == kDbBaseHeaderSize && alignof(vqDatabaseHeader) == 1);
+// Every block opens with the shared block header.
+static_assert(kDbBlockHeaderSize == kBlockHeaderSize && kDbCheckWord == kBlockCheckWord);
 
 // Allocation strategies (the B-tree and the records always use first fit).
 enum vqAllocStrategy : int {
