@@ -1,11 +1,11 @@
 #include "support/files/profile_file.h"
 
-#include <filesystem>
+#include <cstring>
 #include <string>
-#include <system_error>
 #include <utility>
 
 #include "support/files/disk_file.h"
+#include "support/platform/path_status.h"
 #include "support/platform/replace_file.h"
 #include "support/platform/sys_file.h"
 
@@ -32,16 +32,12 @@ bool ReadSettingsFile(const char* path, uint32_t maxBytes, vqByteBuffer* content
 
 bool ReplaceSettingsFile(const char* path, const uint8_t* data, uint32_t length) {
   if (path == nullptr || (data == nullptr && length > 0)) return false;
-  std::error_code error;
   // Replace the file a link points to, not the link: the user put the link there on purpose.
-  const std::filesystem::path real = std::filesystem::canonical(path, error);
-  if (error) return false;
-  const std::filesystem::file_status status = std::filesystem::status(real, error);
-  if (error || status.type() != std::filesystem::file_type::regular) return false;
-
-  const std::string target = real.string();
+  std::string target(kRealPathSize, '\0');
+  unsigned permissions = 0;
+  if (!ResolveRegularFile(path, target.data(), target.size(), &permissions)) return false;
+  target.resize(std::strlen(target.c_str()));
   std::string temporary(target.size() + kReplacementNameExtra, '\0');
-  const unsigned permissions = static_cast<unsigned>(status.permissions()) & 07777;
   SysFileCell* cell =
       CreateReplacementFile(target.c_str(), temporary.data(), temporary.size(), permissions);
   if (cell == nullptr) return false;

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -41,4 +42,19 @@ bool PathAccessAllowed(const char* path, int access) {
   if ((access & kAccessExecute) != 0) mode |= X_OK;
   if (mode == 0) mode = F_OK;
   return ::faccessat(AT_FDCWD, path, mode, AT_EACCESS) == 0;
+}
+
+bool ResolveRegularFile(const char* path, char* real, size_t realSize, unsigned* permissions) {
+  if (path == nullptr || real == nullptr || permissions == nullptr) return false;
+  char* resolved = ::realpath(path, nullptr);
+  if (resolved == nullptr) return false;
+  struct stat info;
+  const size_t length = std::strlen(resolved);
+  const bool fits = length < realSize && ::stat(resolved, &info) == 0 && S_ISREG(info.st_mode);
+  if (fits) {
+    std::memcpy(real, resolved, length + 1);
+    *permissions = static_cast<unsigned>(info.st_mode) & 07777;
+  }
+  std::free(resolved);
+  return fits;
 }

@@ -3,6 +3,7 @@
 // Every function may be called from any thread; none keeps state.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 enum vqPathKind : int {
@@ -38,3 +39,12 @@ enum vqPathAccess : int {
 // True when the calling process (its effective ids) may use `path` in every way of `access` (a
 // combination of vqPathAccess bits) as the permission bits say; false otherwise or for a null path.
 bool PathAccessAllowed(const char* path, int access);
+
+// Room for the longest real path the system gives, with its terminator.
+inline constexpr size_t kRealPathSize = 4096;
+
+// For `path` naming an existing regular file (symbolic links followed): its real path (absolute,
+// every link resolved, no "." or ".." left) in real[0..realSize) and its permission bits
+// (07777) in *permissions. False when the path is null, missing, not a regular file in the end,
+// cannot be resolved, or its real path does not fit; the outputs are then left alone.
+bool ResolveRegularFile(const char* path, char* real, size_t realSize, unsigned* permissions);
