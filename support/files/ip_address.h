@@ -1,4 +1,8 @@
-// vqIpAddress: an IPv4 address as four octets, the first octet of the dotted text first.
+// vqIpAddress: an IPv4 address as four octets, the first octet of the dotted text first, for
+// telling what kind of address a text names. Its parse is the lenient one of the library: short
+// forms ("10", "1.2"), empty parts and leading zeros are taken. Sockets never use it: they connect
+// and bind through ParseDottedAddress (support/platform/socket_io.h), which takes exactly four
+// parts.
 // Thread safety: none; one object belongs to one thread at a time.
 #pragma once
 
@@ -15,10 +19,10 @@ class vqIpAddress {
   vqIpAddress& operator=(const vqIpAddress& other);
 
   // Parses a dotted text of up to four decimal parts, each below 256 (an empty part counts as 0,
-  // missing trailing parts are 0: "10" gives 10.0.0.0, "1.2" gives 1.2.0.0). Only digits and '.'
-  // are allowed; only the first 255 characters are read. Returns true and stores the octets;
-  // false for a null text, another character, a part of 256 or more (however many digits it has)
-  // or a fifth part, and the address is then left as it was.
+  // missing trailing parts are 0: "10" gives 10.0.0.0, "1.2" gives 1.2.0.0, "010.1..3" gives
+  // 10.1.0.3). Only digits and '.' are allowed; only the first 255 characters are read. Returns
+  // true and stores the octets; false for a null text, another character, a part of 256 or more
+  // (however many digits it has) or a fifth part, and the address is then left as it was.
   bool Parse(const char* text);
 
   // Octet i (0 = first of the dotted text). REQUIRES: i < 4.

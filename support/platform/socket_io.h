@@ -127,6 +127,9 @@ bool SocketLocalAddress(int fd, SocketAddress4* out);
 // Writes the dotted form of `address` ("a.b.c.d") with its terminator into `out`.
 void FormatDottedAddress(const SocketAddress4& address, char out[kDottedAddressSize]);
 
-// Reads a strict dotted IPv4 text (four decimal parts) into out->ip; the port is left unchanged.
-// Returns false, with `out` unchanged, for anything else (names, short forms, hex).
+// Reads a strict dotted IPv4 text into out->ip: exactly four decimal parts of one to three digits,
+// each below 256, without leading zeros ("192.168.0.1"); the port is left unchanged. Returns
+// false, with `out` unchanged, for anything else: names, short forms ("10", "1.2"), empty parts,
+// leading zeros ("010.0.0.1"), hex, blanks. Every socket address goes through this parse; the
+// lenient one of vqIpAddress (support/files/ip_address.h) only classifies texts.
 bool ParseDottedAddress(const char* text, SocketAddress4* out);

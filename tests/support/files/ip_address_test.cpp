@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/platform/socket_io.h"
+
 namespace {
 
 std::string Dotted(const vqIpAddress& address) {
@@ -63,6 +65,39 @@ TEST(IpAddressTest, AssignmentCopiesTheOctets) {
   vqIpAddress& same = b;
   b = same;
   EXPECT_EQ(Dotted(b), "127.0.0.1");
+}
+
+// The two parsers of the library side by side: the lenient one classifies texts, the strict one
+// is the only one sockets use.
+TEST(IpAddressTest, SocketsTakeOnlyTheStrictForm) {
+  struct Case {
+    const char* text;
+    bool lenient;
+    bool strict;
+  } cases[] = {
+      {"192.168.0.1", true, true},   {"0.0.0.0", true, true},
+      {"255.255.255.255", true, true}, {"10", true, false},
+      {"1.2", true, false},          {"1.2.3", true, false},
+      {"1..3.4", true, false},       {"1.2.3.", true, false},
+      {"010.0.0.1", true, false},    {"", true, false},
+      {"256.1.1.1", false, false},   {"1.2.3.4.5", false, false},
+      {" 1.2.3.4", false, false},    {"0x7f.0.0.1", false, false},
+      {"localhost", false, false},
+  };
+  for (const Case& c : cases) {
+    vqIpAddress lenient;
+    EXPECT_EQ(c.lenient, lenient.Parse(c.text)) << c.text;
+    SocketAddress4 strict = {{9, 9, 9, 9}, 7};
+    EXPECT_EQ(c.strict, ParseDottedAddress(c.text, &strict)) << c.text;
+    if (c.strict) {
+      EXPECT_EQ(Dotted(lenient), std::to_string(strict.ip[0]) + "." + std::to_string(strict.ip[1]) +
+                                     "." + std::to_string(strict.ip[2]) + "." +
+                                     std::to_string(strict.ip[3]));
+    } else {
+      EXPECT_EQ(9, strict.ip[0]) << c.text << " (kept on failure)";
+    }
+    EXPECT_EQ(7, strict.port);
+  }
 }
 
 }  // namespace
