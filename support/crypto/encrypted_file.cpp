@@ -11,6 +11,7 @@ vqEncryptedFile::vqEncryptedFile(uint32_t slotCount) {
   SetWriteOk(true);
   SetReadOk(true);
   extension_ = ".enc";
+  password_.MarkSecret();  // every block the pass phrase passes through is wiped
   if (cache_.Allocate(slotCount == 0 ? 1 : slotCount) != nullptr) cache_.Attach(this);
   stream_.Reset();
 }

@@ -46,11 +46,13 @@ void vqString::TakeFrom(vqString& other) {
   text_ = other.text_;
   capacity_ = other.capacity_;
   length_ = other.length_;
+  if (other.secret_) secret_ = true;
   other.Init();
 }
 
 vqString::vqString(const vqString& other) : vqStringBase() {
   CopyFormat(other);
+  secret_ = other.secret_;
   if (other.length_ > 0) Assign(other.text_, other.length_);
 }
 
@@ -58,24 +60,46 @@ vqString::vqString(vqString&& other) noexcept : vqStringBase() {
   TakeFrom(other);
 }
 
-vqString::~vqString() { std::free(text_); }
+vqString::~vqString() { ReleaseBlock(); }
+
+void vqString::ReleaseBlock() {
+  // A store the optimiser may not drop: the block goes back to the heap without the secret.
+  if (secret_ && text_ != nullptr) WipeSecret(text_, static_cast<size_t>(capacity_) + 1);
+  std::free(text_);
+}
+
+void vqString::CutTo(uint32_t length) {
+  if (secret_ && length < length_) WipeSecret(text_ + length, length_ - length);
+  length_ = length;
+  text_[length_] = 0;
+}
+
+uint32_t vqString::GrownCapacity(uint32_t needed) const {
+  if (text_ == nullptr) return needed;
+  const uint64_t grown = static_cast<uint64_t>(capacity_) + capacity_ / 2;
+  if (grown <= needed) return needed;
+  return grown > kMaxStringLength ? kMaxStringLength : static_cast<uint32_t>(grown);
+}
 
 void vqString::Free() {
-  std::free(text_);
+  ReleaseBlock();
   text_ = nullptr;
   capacity_ = 0;
   length_ = 0;
 }
 
 void vqString::Reset(bool wipe) {
-  length_ = 0;
   InitFormat();
-  if (text_ == nullptr) return;
+  if (wipe) secret_ = true;  // asked for a secret: so are the blocks it may grow to later
+  if (text_ == nullptr) {
+    length_ = 0;
+    return;
+  }
   if (wipe) {
-    // A wipe is asked for secrets (pass phrases, credentials): a store the optimiser may not drop.
     WipeSecret(text_, static_cast<size_t>(capacity_) + 1);
+    length_ = 0;
   } else {
-    text_[0] = 0;
+    CutTo(0);
   }
 }
 
@@ -100,6 +124,7 @@ vqString& vqString::operator=(const char* text) {
 
 vqString& vqString::operator=(const vqString& other) {
   if (this == &other) return *this;
+  if (other.secret_) secret_ = true;
   Reset(false);
   CopyFormat(other);
   if (other.length_ > 0) Assign(other.text_, other.length_);
@@ -108,7 +133,7 @@ vqString& vqString::operator=(const vqString& other) {
 
 vqString& vqString::operator=(vqString&& other) noexcept {
   if (this == &other) return *this;
-  std::free(text_);
+  ReleaseBlock();
   TakeFrom(other);
   return *this;
 }
@@ -151,22 +176,27 @@ bool vqString::Splice(uint32_t position, uint32_t removeCount, const char* sourc
       std::memmove(text_ + position + sourceLength, text_ + tailFrom, tailLength);
     }
     if (sourceLength > 0) std::memcpy(text_ + position, source, sourceLength);
+    if (copy != nullptr && secret_) WipeSecret(copy, sourceLength);
     std::free(copy);
-    length_ = newLength;
-    text_[length_] = 0;
+    if (newLength < length_) {
+      CutTo(newLength);
+    } else {
+      length_ = newLength;
+      text_[length_] = 0;
+    }
     return true;
   }
 
-  // Grow to exactly the size needed. The source is read before the old block is freed, so it
-  // may lie inside it.
-  char* block = static_cast<char*>(std::calloc(static_cast<size_t>(newLength) + 1, 1));
+  // Grow. The source is read before the old block is let go, so it may lie inside it.
+  const uint32_t capacity = GrownCapacity(newLength);
+  char* block = static_cast<char*>(std::calloc(static_cast<size_t>(capacity) + 1, 1));
   if (block == nullptr) return false;
   if (position > 0) std::memcpy(block, text_, position);
   if (sourceLength > 0) std::memcpy(block + position, source, sourceLength);
   if (tailLength > 0) std::memcpy(block + position + sourceLength, text_ + tailFrom, tailLength);
-  std::free(text_);
+  ReleaseBlock();
   text_ = block;
-  capacity_ = newLength;
+  capacity_ = capacity;
   length_ = newLength;
   return true;
 }
@@ -220,16 +250,21 @@ uint32_t vqString::SetLength(uint32_t count, bool keep) {
     char* block = static_cast<char*>(std::calloc(static_cast<size_t>(count) + 1, 1));
     if (block == nullptr) return 0;
     if (keep && length_ > 0) std::memcpy(block, text_, length_ < count ? length_ : count);
-    std::free(text_);
+    ReleaseBlock();
     text_ = block;
     capacity_ = count;
     length_ = count;
     return count;
   }
-  length_ = count;
   if (keep) {
-    text_[length_] = 0;
+    if (count < length_) {
+      CutTo(count);
+    } else {
+      length_ = count;
+      text_[length_] = 0;
+    }
   } else {
+    length_ = count;
     std::memset(text_, 0, static_cast<size_t>(capacity_) + 1);
   }
   return count;

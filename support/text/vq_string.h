@@ -1,15 +1,19 @@
 // vqString: the one text class of the system. It holds bytes (UTF-8 where text comes from the
-// windows), owns one heap block sized exactly to what it holds, and carries a small number-format
+// windows), owns one heap block that grows as the text does, and carries a small number-format
 // state so numbers can be streamed in with <<.
 //
 // Invariants:
 //   1. text_ is null (capacity_ == length_ == 0) or points to a block of capacity_ + 1 bytes.
 //   2. length_ <= capacity_ <= kMaxStringLength, and text_[length_] == 0 whenever text_ != null.
 //   3. A null block behaves as the empty text; c_str() never returns null.
-//   4. The block only grows (to exactly the size needed) and is released only by Free() and the
-//      destructor, so a string cleared and refilled in a loop stops allocating.
+//   4. The block only grows and is released only by Free(), the destructor and growth: a first
+//      block is exactly the size needed, a larger one at least half again the old size, so
+//      appending in a loop costs amortised constant time, and a string cleared and refilled in a
+//      loop stops allocating.
 //   5. Every operation that takes text accepts text that lies inside this string's own block
 //      (s.Append(s), s.Insert(0, s), s.Assign(s.TextAt(2)), ReplaceAll with a piece of s).
+//   6. A string marked secret (MarkSecret) wipes every block it lets go, and the bytes a shorter
+//      text leaves behind in its block, before they can be reused (WipeSecret).
 //
 // Failure: nothing throws. A null text, a result longer than kMaxStringLength or a failed
 // allocation makes the operation return 0 (Find: -1) and leaves the string as it was.
@@ -76,6 +80,7 @@ class vqStringBase {
   uint32_t capacity_ = 0;
   uint32_t length_ = 0;
   char* text_ = nullptr;
+  bool secret_ = false;  // invariant 6; kept through Init()
 };
 
 class vqString final : public vqStringBase {
@@ -94,8 +99,15 @@ class vqString final : public vqStringBase {
 
   // Frees the block; capacity and length 0. The format is kept.
   void Free();
-  // Length 0 and format defaults; the block is kept. With wipe the whole block is zero-filled.
+  // Length 0 and format defaults; the block is kept. With wipe the whole block is zero-filled and
+  // the string is marked secret from then on.
   void Reset(bool wipe = false);
+  // Marks the string as holding a secret (a pass phrase, a key): from now on every block it lets
+  // go (growth, Free, assignment from a moved string, the destructor) and every byte a shorter
+  // text leaves in its block is wiped first. Copies and moves of a marked string are marked too.
+  // The mark stays for the object's life.
+  void MarkSecret() { secret_ = true; }
+  bool IsSecret() const { return secret_; }
   // Replaces the content with text[0..length) (length 0 = up to the terminator); the format is
   // kept. 1 on success; 0 for a null text or when memory runs out (string unchanged).
   int Assign(const char* text, uint32_t length = 0);
@@ -229,6 +241,13 @@ class vqString final : public vqStringBase {
   bool Splice(uint32_t position, uint32_t removeCount, const char* source, uint32_t sourceLength);
   // True when p points into this string's block.
   bool Aliases(const char* p) const;
+  // Capacity of the block an edit that needs `needed` characters grows to (invariant 4).
+  uint32_t GrownCapacity(uint32_t needed) const;
+  // Frees the block (wiped first when the string is secret); the members are left to the caller.
+  void ReleaseBlock();
+  // Shortens the text to `length` (REQUIRES length <= length_ and a block), terminated; a secret
+  // string's left-behind bytes are wiped.
+  void CutTo(uint32_t length);
   // Appends a number's digits padded on the left to the width (modes 0-2).
   vqString& AppendPadded(const char* digits);
   vqString& AppendSigned(int64_t value, bool is64);

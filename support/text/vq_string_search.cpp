@@ -60,6 +60,7 @@ uint32_t vqString::RemoveAll(const char* text, uint32_t start) {
   if (text == nullptr || *text == 0) return 0;
   vqString copy;
   if (Aliases(text)) {
+    if (secret_) copy.MarkSecret();
     if (!copy.Assign(text)) return 0;
     text = copy.c_str();
   }
@@ -106,8 +107,7 @@ uint32_t vqString::TrimTrailing(char c) {
 int vqString::TruncateAt(const char* text) {
   int found = Find(text, 0u);
   if (found < 0) return 0;
-  length_ = static_cast<uint32_t>(found);
-  text_[length_] = 0;
+  CutTo(static_cast<uint32_t>(found));
   return 1;
 }
 
@@ -136,20 +136,14 @@ int FindLast(const char* text, uint32_t length, const char* pattern, size_t n) {
 int vqString::TruncateAtLast(const char* text) {
   if (text == nullptr || text_ == nullptr) return 1;
   int last = FindLast(text_, length_, text, std::strlen(text));
-  if (last > 0) {
-    length_ = static_cast<uint32_t>(last);
-    text_[length_] = 0;
-  }
+  if (last > 0) CutTo(static_cast<uint32_t>(last));
   return 1;
 }
 
 int vqString::TruncateAtLast(const vqString& other) {
   if (other.length_ == 0 || text_ == nullptr) return 1;
   int last = FindLast(text_, length_, other.text_, other.length_);
-  if (last > 0) {
-    length_ = static_cast<uint32_t>(last);
-    text_[length_] = 0;
-  }
+  if (last > 0) CutTo(static_cast<uint32_t>(last));
   return 1;
 }
 

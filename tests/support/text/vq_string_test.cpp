@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -36,7 +37,7 @@ TEST(VqStringLifetime, ShorterAssignKeepsCapacityAndTerminates) {
   EXPECT_EQ(s.c_str()[3], '\0');
 }
 
-TEST(VqStringLifetime, GrowthIsExactAndResetKeepsTheBlock) {
+TEST(VqStringLifetime, FirstBlockIsExactAndResetKeepsTheBlock) {
   vqString s;
   s.Append("abc");
   s.Append("de");
@@ -51,6 +52,71 @@ TEST(VqStringLifetime, GrowthIsExactAndResetKeepsTheBlock) {
   s.Free();
   EXPECT_EQ(s.Capacity(), 0u);
   EXPECT_STREQ(s.c_str(), "");
+}
+
+// Appending one character at a time allocates a new block only now and then (the block grows by
+// at least half each time), not once per character.
+TEST(VqStringLifetime, AppendingInALoopGrowsTheBlockGeometrically) {
+  vqString s;
+  int blocks = 0;
+  const char* block = nullptr;
+  for (int i = 0; i < 100000; ++i) {
+    ASSERT_EQ(1u, s.AppendChar(static_cast<char>('a' + i % 26)));
+    if (s.c_str() != block) {
+      block = s.c_str();
+      ++blocks;
+    }
+  }
+  EXPECT_EQ(100000u, s.Length());
+  EXPECT_LE(blocks, 40);
+  EXPECT_LE(s.Capacity(), 150000u + 2);
+  EXPECT_EQ('a', s.c_str()[0]);
+  EXPECT_EQ('a' + 99999 % 26, s.c_str()[99999]);
+}
+
+// A secret string wipes what it leaves behind: the bytes beyond a shorter text in its own block,
+// and the block it lets go when it grows (seen here through the next block of that size the heap
+// hands out, which is that one where the heap reuses freed blocks at once).
+TEST(VqStringLifetime, SecretStringWipesWhatItLeavesBehind) {
+  const std::string secret(48, 'S');
+  for (bool marked : {false, true}) {
+    SCOPED_TRACE(marked ? "secret" : "plain");
+    vqString s;
+    if (marked) s.MarkSecret();
+    ASSERT_EQ(1, s.Assign(secret.c_str()));
+    ASSERT_EQ(1, s.Assign("short"));
+    int left = 0;
+    for (uint32_t i = 6; i <= s.Capacity(); ++i) left += s.c_str()[i] == 'S';
+    EXPECT_EQ(marked ? 0 : 42, left);
+    s.TruncateAt("or");
+    EXPECT_STREQ("sh", s.c_str());
+    EXPECT_EQ(marked ? 0 : 'r', s.c_str()[3]);
+    EXPECT_EQ(marked ? 0 : 't', s.c_str()[4]);
+
+    vqString grown;
+    if (marked) grown.MarkSecret();
+    ASSERT_EQ(1, grown.Assign(secret.c_str()));
+    ASSERT_EQ(1000u, grown.Append(std::string(1000, 'x').c_str()));  // lets the 49-byte block go
+    unsigned char* reused = static_cast<unsigned char*>(std::malloc(secret.size() + 1));
+    ASSERT_NE(nullptr, reused);
+    int seen = 0;
+    for (size_t i = 16; i < secret.size(); ++i) seen += reused[i] == 'S';
+    std::free(reused);
+    if (marked) {
+      EXPECT_EQ(0, seen);
+    }
+  }
+  // The mark goes with copies and moves, and Reset(true) sets it.
+  vqString original;
+  original.MarkSecret();
+  vqString copy(original);
+  vqString assigned;
+  assigned = original;
+  vqString moved(std::move(copy));
+  vqString wiped;
+  wiped.Reset(true);
+  EXPECT_TRUE(copy.IsSecret() && assigned.IsSecret() && moved.IsSecret() && wiped.IsSecret());
+  EXPECT_FALSE(vqString("plain").IsSecret());
 }
 
 TEST(VqStringLifetime, AssignmentFromTextResetsFormatButAssignKeepsIt) {
