@@ -8,11 +8,9 @@
 #include <vector>
 
 #include "tests/common/scripted_server.h"
+#include "tests/common/socket_checks.h"
 
 namespace {
-
-#define EXPECT_SOCKET_ERROR(socket, code) \
-  EXPECT_EQ((socket).LastError(), (code)) << (socket).ErrorText()
 
 using S = ScriptedServer;
 constexpr int kShortWaitMicros = 300000;

@@ -10,11 +10,9 @@
 #include "support/net/block_header.h"
 #include "support/net/socket.h"
 #include "tests/common/loopback_helper.h"
+#include "tests/common/socket_checks.h"
 
 namespace {
-
-#define EXPECT_SOCKET_ERROR(socket, code) \
-  EXPECT_EQ((socket).LastError(), (code)) << (socket).ErrorText()
 
 using Bytes = std::vector<uint8_t>;
 constexpr int kShortWaitMicros = 200000;

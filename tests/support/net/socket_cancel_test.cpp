@@ -13,11 +13,9 @@
 #include "support/threads/cancellation.h"
 #include "support/threads/thread.h"
 #include "tests/common/loopback_helper.h"
+#include "tests/common/socket_checks.h"
 
 namespace {
-
-#define EXPECT_SOCKET_ERROR(socket, code) \
-  EXPECT_EQ((socket).LastError(), (code)) << (socket).ErrorText()
 
 class FunctionThread : public vqThread {
  public:

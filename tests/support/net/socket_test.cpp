@@ -12,13 +12,11 @@
 #include <vector>
 
 #include "tests/common/loopback_helper.h"
+#include "tests/common/socket_checks.h"
 
 namespace {
 
 // Prints the error text with the code when an expectation on a socket fails.
-#define EXPECT_SOCKET_ERROR(socket, code) \
-  EXPECT_EQ((socket).LastError(), (code)) << (socket).ErrorText()
-
 const uint8_t kEight[8] = {1, 2, 3, 4, 5, 6, 7, 8};
 constexpr int kShortWaitMicros = 200000;
 
