@@ -101,11 +101,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   scratch.Write(data + 1, size - 1);
 
   // Values with blanks and comment characters in the places the reader looks at.
-  static const char* const kValues[] = {"new value", "a # b", "a b # c", "x #", "#x y", "v\t#t"};
+  static const char* const kValues[] = {"new value", "a # b", "a b # c", "x #",
+                                        "#x y",      "v\t#t", " lead",   "trail\t"};
   const std::string value = kValues[((data[0] >> 4) & 7) % (sizeof kValues / sizeof kValues[0])];
-  // The reader cuts a value at its first blank when the comment character follows it.
+  // The reader cuts a value at its first blank when the comment character follows it, removes one
+  // leading blank and trims white space at the end: such values would not read back.
   const size_t blank = value.find(' ');
-  const bool cut = comments && blank != std::string::npos && value[blank + 1] == '#';
+  const bool cut = (comments && blank != std::string::npos && value[blank + 1] == '#') ||
+                   value.front() == ' ' || value.back() == ' ' || value.back() == '\t';
 
   vqProfile before;
   before.EnableComments(comments);

@@ -30,31 +30,21 @@ bool vqProfile::Writable(const vqString& key, const vqString& value) const {
   uint32_t separatorAt = 0;
   if (!LineKey(line.c_str(), line.Length(), &readBack, &separatorAt)) return false;
   if (readBack.Length() != key.Length() || readBack.Compare(key, 1) != 0) return false;
-  // A line end inside the value would start a line of its own, possibly another setting.
-  for (uint32_t i = 0; i < value.Length(); ++i) {
-    char c = value.c_str()[i];
-    if (c == '\r' || c == '\n' || c == '\0') return false;
-  }
-  if (!commentsEnabled_) return true;
-  // A blank followed by the comment character, where the reader looks for a comment tail, would
-  // cut the value short when it is read back ("a # b" reads as "a"): refuse rather than report
-  // success for a value that is not kept. Reading the line with and without comments tells.
+  // The value must come back exactly as well: the line goes through the reader itself, which
+  // trims white space at the end, removes one leading blank, cuts a comment tail and stops at a
+  // line end or a zero byte. A value it would change is refused rather than reported as kept.
   line.Reset();
   if (!AppendText(&line, key) || !AppendText(&line, separator_) || !AppendText(&line, value)) {
     return false;
   }
-  vqProfile withComments;
-  vqProfile withoutComments;
-  withComments.SetSeparator(separator_.c_str());
-  withoutComments.SetSeparator(separator_.c_str());
-  withComments.SetCommentCharacter(commentChar_);
-  withoutComments.EnableComments(false);
-  if (withComments.ParseLine(line.c_str()) == 0 || withoutComments.ParseLine(line.c_str()) == 0) {
-    return false;
-  }
-  const char* kept = withComments.GetText(key);
-  const char* whole = withoutComments.GetText(key);
-  return kept != nullptr && whole != nullptr && std::strcmp(kept, whole) == 0;
+  vqProfile reader;
+  reader.SetSeparator(separator_.c_str());
+  reader.SetCommentCharacter(commentChar_);
+  reader.EnableComments(commentsEnabled_);
+  if (reader.ParseBytes(line.c_str(), line.Length()) == 0) return false;
+  const char* kept = reader.GetText(key);
+  return kept != nullptr && std::strlen(kept) == value.Length() &&
+         std::memcmp(kept, value.c_str(), value.Length()) == 0;
 }
 
 namespace {

@@ -256,7 +256,11 @@ TEST_F(ProfileTest, RefusesSettingsThatWouldNotReadBack) {
       {"A", "1\nB=2"},    {"A", "1\rB"},    {std::string("A\0B", 3), "v"},
       {"A", std::string("x\0y", 3)},
       // The reader cuts a value at its first blank when the comment character follows it.
-      {"A", "a # b  c"},  {"A", "x #"},
+      {"A", "a # b  c"},  {"A", "x #"},       {"A", " #x"},
+      // It trims white space at the end of a line and removes one leading blank.
+      {"A", " v"},        {"A", "  v"},       {"A", "v "},     {"A", "v\t"},
+      {"A", "v\f"},       {"A", "v\v"},       {"A", " "},      {"A", "\t"},
+      {"A", "a b "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.key + "/" + c.value);
@@ -267,7 +271,8 @@ TEST_F(ProfileTest, RefusesSettingsThatWouldNotReadBack) {
     EXPECT_EQ(before, ReadWhole(path));
   }
   // Blanks and '#' elsewhere in a value read back whole; without comments nothing is cut.
-  for (const char* value : {"a b # c", "a#b c", "#a", "C:\\x y #1\\"}) {
+  for (const char* value :
+       {"a b # c", "a#b c", "#a", "C:\\x y #1\\", "", "\ta", "a\tb", "x  y"}) {
     SCOPED_TRACE(value);
     ASSERT_EQ(1, profile.SetText("Name", value));
     vqProfile reread;
