@@ -69,12 +69,14 @@ fuzz-build: deps
 	cmake --build build-fuzz -j $(JOBS)
 
 # Runs every libFuzzer target for FUZZ_SECONDS, starting from (and adding to) a scratch copy of
-# its seed corpus.
+# its seed corpus. A sanitizer report (undefined behaviour included) ends the run and keeps the
+# input that caused it.
 fuzz: fuzz-build
 	@for f in build-fuzz/fuzz/*_fuzz; do [ -x "$$f" ] || continue; \
 	  name=$$(basename $$f _fuzz); mkdir -p build-fuzz/corpus/$$name; \
 	  cp -n fuzz/corpus/$$name/* build-fuzz/corpus/$$name/ 2>/dev/null; \
-	  echo "== $$name"; $$f -max_total_time=$(FUZZ_SECONDS) build-fuzz/corpus/$$name || exit 1; \
+	  echo "== $$name"; UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+	    $$f -max_total_time=$(FUZZ_SECONDS) build-fuzz/corpus/$$name || exit 1; \
 	done
 
 clean:

@@ -251,8 +251,8 @@ const WalkDamage kWalkDamage[] = {
      [](const std::vector<uint8_t>&, uint64_t) { return NameBytes("k070\0\0\0\0"); }, 8},
     {"the right child is the left leaf again", 12,
      [](const std::vector<uint8_t>& f, uint64_t root) { return Get64(f, root + 4); }, 8},
-    {"the right child is the root", 12, [](const std::vector<uint8_t>&, uint64_t root) { return root; },
-     8},
+    {"the right child is the root", 12,
+     [](const std::vector<uint8_t>&, uint64_t root) { return root; }, 8},
 };
 
 TEST(BtreeDamage, WalksOverDamageEndAndNeverRepeatAKey) {
