@@ -76,7 +76,9 @@ void AppGlobals::BuildFilePaths() {
 
 void AppGlobals::CloseDatabases() {
   for (std::unique_ptr<vqIndexedDatabase>* database : {&prevConnDb, &inviteDb}) {
-    if (*database) (*database)->Close();
+    // At shutdown a failed close cannot be acted on: the next open checks the files and has a
+    // damaged index rebuilt.
+    if (*database) (void)(*database)->Close();
     database->reset();
   }
   DropLog();

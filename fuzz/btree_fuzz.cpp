@@ -154,22 +154,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int more = tree.First(&key, false); more && walked < 512; ++walked) {
       more = tree.Next(&key, &work, false);
     }
+    // On a damaged file any call may fail; only crashes, hangs and sanitizer reports count.
     for (size_t i = 0; i + 2 < scriptSize && i < 3 * 64; i += 3) {
       key.Set(script[i + 1], script[i + 2]);
       switch (script[i] % 4) {
         case 0:
         case 1:
-          tree.Insert(&key, &work, false);
+          (void)tree.Insert(&key, &work, false);
           break;
         case 2:
-          tree.Delete(&key, &work, false);
+          (void)tree.Delete(&key, &work, false);
           break;
         default:
-          tree.Find(&key, &work, script[i] & 4);
+          (void)tree.Find(&key, &work, script[i] & 4);
           break;
       }
     }
-    tree.Close();
+    (void)tree.Close();
   }
   std::error_code ignored;
   std::filesystem::remove(path, ignored);

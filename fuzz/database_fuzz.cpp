@@ -84,10 +84,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           if (!live.empty()) {
             const Owned& block = live[arg % live.size()];
             std::vector<uint8_t> fill(block.size, block.fill);
-            db.Write(fill.data(), fill.size(), block.address, false, op & 4);
+            // A failed write shows in the read-back check below.
+            (void)db.Write(fill.data(), fill.size(), block.address, false, op & 4);
           }
           db.Checksum(arg, db.HeapStart(), op & 8);
-          db.RefreshHeader();
+          (void)db.RefreshHeader();  // any result: only the state it leaves counts
           break;
         }
       }
@@ -97,7 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       FuzzCheck(db.Read(bytes.data(), bytes.size(), block.address) == vqDatabaseError::kNoError);
       for (uint8_t b : bytes) FuzzCheck(b == block.fill);
     }
-    db.Close();
+    (void)db.Close();
   }
   std::error_code ignored;
   std::filesystem::remove(path, ignored);

@@ -26,7 +26,7 @@ vqBtree::vqBtree(const vqBtreeKey& prototype, int order)
 }
 
 vqBtree::~vqBtree() {
-  Close();
+  (void)Close();  // a destructor cannot report: owners that care close first and check
   Destroy();
 }
 
@@ -224,7 +224,9 @@ int vqBtree::RefreshHeader(uint64_t address, bool reload) {
   }
   if (address != headerAddress_) path_.Drop();
   headerAddress_ = address;
-  file_->RefreshHeader();  // the root check needs the file's current free-space address
+  // The root check needs the file's current free-space address; a failed re-read keeps the one
+  // in memory, and the header read below then reports the file's error.
+  (void)file_->RefreshHeader();
   vqBtreeHeader image;
   if (file_->Read(&image, sizeof(image), address) != vqDatabaseError::kNoError) {
     return kBtRefreshFailed;

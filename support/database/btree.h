@@ -67,29 +67,29 @@ class vqBtree {
   // object on tree 0. Returns 0; kMemoryAllocation; kBadKeyDefinition (order outside 5..1024 or
   // a key size the format cannot hold); kBadIndexFileNumber (more trees than fit); or the file's
   // code. On failure the object is closed. Calling thread only.
-  vqDatabaseError Create(const char* name, int trees, char revision);
+  [[nodiscard]] vqDatabaseError Create(const char* name, int trees, char revision);
   // Opens the index file and reads tree 0's header and every page. Returns 0; kMemoryAllocation;
   // the file's code; kBadIndexFile (the header or a page breaks the invariants above, or a change
   // was cut short: invariants 6 and 7). On failure the object is closed and nothing was written
   // to the file.
-  vqDatabaseError Open(const char* name, bool writable);
+  [[nodiscard]] vqDatabaseError Open(const char* name, bool writable);
   // Writes the header (when writable) and closes the file. Returns 0 or the header write's code
   // (the file is then kept open, so the caller may retry); kNullPointer without a file counts as
   // closed and gives 0.
-  vqDatabaseError Close();
+  [[nodiscard]] vqDatabaseError Close();
   // Optionally writes the header, then flushes the file. Returns 0, kNullPointer or a file code.
-  vqDatabaseError Flush(bool writeHeaderFirst);
+  [[nodiscard]] vqDatabaseError Flush(bool writeHeaderFirst);
   // Optionally flushes (with the header), then moves to the tree whose header is at `address`
   // and reads it and its pages as Open does. Returns 0, kNullPointer, the file's code, or
   // kBadIndexFile (the address is not a tree header slot, or that tree is damaged or was cut
   // short: the object then stays on its old tree).
-  vqDatabaseError SetHeaderAddress(uint64_t address, bool flushFirst);
+  [[nodiscard]] vqDatabaseError SetHeaderAddress(uint64_t address, bool flushFirst);
   // Reads the 32 bytes at `address` (which becomes the header address) and compares them with
   // the image: 0 when all agree, else the number (1 to 7, table order) of the last field that
   // differs, kBtRefreshFailed (8) when the read fails. With `reload` a difference reloads the
   // header (a damaged or marked header read this way is not taken: the result is then
   // kBtRefreshFailed); only the header is checked.
-  int RefreshHeader(uint64_t address, bool reload);
+  [[nodiscard]] int RefreshHeader(uint64_t address, bool reload);
 
   // Each returns 1 on success and 0 on failure with the code in LastError(). `work` is an object
   // of the same key class used as scratch; `key` may hold another key on return.
@@ -105,11 +105,11 @@ class vqBtree {
   // Create, Open, Close, a move to another tree and a reload: with `reload` the header is read
   // again and the call starts from the root, which is how a change made through another object
   // or process is seen (without it, a walk goes on over the pages it holds).
-  int Insert(vqBtreeKey* key, vqBtreeKey* work, bool flush);
-  int Find(vqBtreeKey* key, vqBtreeKey* work, bool reload);
-  int First(vqBtreeKey* key, bool reload);
-  int Next(vqBtreeKey* key, vqBtreeKey* work, bool reload);
-  int Delete(vqBtreeKey* key, vqBtreeKey* work, bool flush);
+  [[nodiscard]] int Insert(vqBtreeKey* key, vqBtreeKey* work, bool flush);
+  [[nodiscard]] int Find(vqBtreeKey* key, vqBtreeKey* work, bool reload);
+  [[nodiscard]] int First(vqBtreeKey* key, bool reload);
+  [[nodiscard]] int Next(vqBtreeKey* key, vqBtreeKey* work, bool reload);
+  [[nodiscard]] int Delete(vqBtreeKey* key, vqBtreeKey* work, bool flush);
 
   // The code of the last operation (kNullPointer without a file).
   vqDatabaseError LastError() const;
@@ -126,32 +126,35 @@ class vqBtree {
  private:
   enum class Level { kAny, kInner, kLeaf };
 
-  vqDatabaseError InitHeader(bool create, uint64_t address, int trees, bool flush);
-  vqDatabaseError WriteHeader();
-  vqDatabaseError ReadHeader();
-  vqDatabaseError ValidateHeader(const vqBtreeHeader& header, uint64_t address) const;
-  vqDatabaseError WritePage(const vqBtreePage& page, uint64_t address);
-  vqDatabaseError ReadPage(vqBtreePage* page, uint64_t address, Level level);
+  [[nodiscard]] vqDatabaseError InitHeader(bool create, uint64_t address, int trees, bool flush);
+  [[nodiscard]] vqDatabaseError WriteHeader();
+  [[nodiscard]] vqDatabaseError ReadHeader();
+  [[nodiscard]] vqDatabaseError ValidateHeader(const vqBtreeHeader& header, uint64_t address) const;
+  [[nodiscard]] vqDatabaseError WritePage(const vqBtreePage& page, uint64_t address);
+  [[nodiscard]] vqDatabaseError ReadPage(vqBtreePage* page, uint64_t address, Level level);
   // Walks every page of the tree `header` describes and counts its keys and pages (invariant 7).
-  vqDatabaseError CountPages(const vqBtreeHeader& header, int64_t* keys, int64_t* pages);
+  [[nodiscard]] vqDatabaseError CountPages(const vqBtreeHeader& header, int64_t* keys,
+                                           int64_t* pages);
   // Writes the header with the change mark before a change of several pages (invariant 6).
-  vqDatabaseError MarkChange();
+  [[nodiscard]] vqDatabaseError MarkChange();
   vqDatabaseError Fail(vqDatabaseError code);
-  vqDatabaseError NewRoot(vqBtreeKey* key, uint64_t address, vqBtreePage* page);
-  vqDatabaseError CollapseRoot(vqBtreePage* page);
-  vqDatabaseError InsertCore(vqBtreeKey* key, vqBtreeKey* work);
-  vqDatabaseError DeleteCore(vqBtreeKey* key, vqBtreeKey* work);
-  vqDatabaseError FindCore(vqBtreeKey* key, vqBtreeKey* work);
-  vqDatabaseError FirstCore(vqBtreeKey* key, bool* found);
-  vqDatabaseError NextCore(vqBtreeKey* key, vqBtreeKey* work, bool* found);
+  [[nodiscard]] vqDatabaseError NewRoot(vqBtreeKey* key, uint64_t address, vqBtreePage* page);
+  [[nodiscard]] vqDatabaseError CollapseRoot(vqBtreePage* page);
+  [[nodiscard]] vqDatabaseError InsertCore(vqBtreeKey* key, vqBtreeKey* work);
+  [[nodiscard]] vqDatabaseError DeleteCore(vqBtreeKey* key, vqBtreeKey* work);
+  [[nodiscard]] vqDatabaseError FindCore(vqBtreeKey* key, vqBtreeKey* work);
+  [[nodiscard]] vqDatabaseError FirstCore(vqBtreeKey* key, bool* found);
+  [[nodiscard]] vqDatabaseError NextCore(vqBtreeKey* key, vqBtreeKey* work, bool* found);
   // The walk on the path (btree_walk.cpp).
-  vqDatabaseError ReadPathPage(int level, uint64_t address);
-  vqDatabaseError SeekKey(const vqBtreeKey& key, vqBtreeKey* work, bool* found);
-  vqDatabaseError StepForward(vqBtreeKey* key, vqBtreeKey* work, bool descend, bool* found);
+  [[nodiscard]] vqDatabaseError ReadPathPage(int level, uint64_t address);
+  [[nodiscard]] vqDatabaseError SeekKey(const vqBtreeKey& key, vqBtreeKey* work, bool* found);
+  [[nodiscard]] vqDatabaseError StepForward(vqBtreeKey* key, vqBtreeKey* work, bool descend,
+                                            bool* found);
   int64_t WalkBudget() const;
   // With `reload`: lets the path go and reloads the header; false when that fails.
-  bool Reload(bool reload);
-  vqDatabaseError Rebalance(vqBtreePage* parent, int slot, vqBtreePage* child, vqBtreeKey* work);
+  [[nodiscard]] bool Reload(bool reload);
+  [[nodiscard]] vqDatabaseError Rebalance(vqBtreePage* parent, int slot, vqBtreePage* child,
+                                          vqBtreeKey* work);
   // Ends a change whose core returned `code`: writes the header when the tree changed (invariant
   // 4) unless the change was cut short after its mark (invariant 6).
   int Change(vqDatabaseError code, const vqBtreeHeader& before, bool flush);

@@ -46,7 +46,8 @@ vqDatabaseError vqBtree::InsertCore(vqBtreeKey* key, vqBtreeKey* work) {
     blocks[i] = file_->Allocate(static_cast<uint32_t>(right.DiskSize()), kAllocFirstFit);
     if (blocks[i] == 0) {
       const vqDatabaseError code = file_->LastError();
-      while (i > 0) file_->RemoveBlock(blocks[--i]);
+      // A block that cannot be given back is only space lost; the allocation's code counts.
+      while (i > 0) (void)file_->RemoveBlock(blocks[--i]);
       return code;
     }
   }

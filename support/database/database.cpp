@@ -24,7 +24,9 @@ vqDatabase::vqDatabase()
   std::memcpy(name_, kDbClosedName, sizeof(kDbClosedName));
 }
 
-vqDatabase::~vqDatabase() { Close(); }
+vqDatabase::~vqDatabase() {
+  (void)Close();  // a destructor cannot report: owners that care close first and check
+}
 
 char vqDatabase::SetRevision(char letter) {
   if (letter == 0 || letter == ' ') {
@@ -76,12 +78,8 @@ bool vqDatabase::InHeap(uint64_t blockAddress) const {
          FreeSpaceAddress() - blockAddress >= BlockOverhead();
 }
 
-vqDatabaseError vqDatabase::StoreName(const char* name) {
-  if (name == nullptr) return vqDatabaseError::kInvalidPath;
-  size_t length = std::strlen(name);
-  if (length == 0 || length > kDbMaxNameLength) return vqDatabaseError::kInvalidPath;
-  std::memcpy(name_, name, length + 1);
-  return vqDatabaseError::kNoError;
+void vqDatabase::StoreName(const char* name) {
+  std::memcpy(name_, name, std::strlen(name) + 1);
 }
 
 void vqDatabase::Release() {

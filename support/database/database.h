@@ -70,8 +70,8 @@ class vqDatabase {
   // name, kBadHeapStart for a static area beyond the address limit, a write code when the header
   // cannot be written (the object is then closed), or the error of closing the file that was
   // open. Calling thread only.
-  virtual vqDatabaseError Create(const char* name, uint64_t staticSize, char revision,
-                                 bool exclusive = false);
+  [[nodiscard]] virtual vqDatabaseError Create(const char* name, uint64_t staticSize, char revision,
+                                               bool exclusive = false);
 
   // Opens the existing file `name`, read-only or read/write, and loads its header. A file longer
   // than its free-space address gets the address moved to its length (written when writable);
@@ -79,11 +79,11 @@ class vqDatabase {
   // object is closed and nothing was written to the file: kOpenFile (cannot open), kInvalidPath,
   // kBadFileHeader (shorter than its header), kWrongFileType (signature), kBadHeapStart,
   // kBadFreeSpace (inconsistent header), or the code of the repair's header write.
-  virtual vqDatabaseError Open(const char* name, bool writable);
+  [[nodiscard]] virtual vqDatabaseError Open(const char* name, bool writable);
 
   // Writes the header (when writable) and closes the file. The handle is always released and the
   // object is closed afterwards. Returns 0, the header write's code, or kCloseFile.
-  virtual vqDatabaseError Close();
+  [[nodiscard]] virtual vqDatabaseError Close();
 
   // Closes the file without writing anything, for a file that its caller found unusable after
   // it was opened (so that a refused file is left byte for byte as it was). No failure.
@@ -91,50 +91,52 @@ class vqDatabase {
 
   // Writes the header and forces the file to disk (only when open and writable; else 0).
   // Returns 0, the header write's code, or kWriteFile when the flush fails.
-  virtual vqDatabaseError Flush();
+  [[nodiscard]] virtual vqDatabaseError Flush();
 
   // Allocates a live block for `dataSize` bytes with `strategy` and returns its data address;
   // the position is left there. Returns 0 on failure with the code in LastError():
   // kCannotWrite (not open for writing), kBlockAllocation (the block length would exceed 32 bits
   // or the file the address limit), or a write code. On failure the free-space address, the
   // highest block and the counters are as before the call.
-  virtual uint64_t Allocate(uint32_t dataSize, int strategy);
+  [[nodiscard]] virtual uint64_t Allocate(uint32_t dataSize, int strategy);
 
   // Frees the live block whose data starts at `dataAddress`: status 'R' with `remove`, else 'D';
   // it goes to the head of the freed chain (unless the chain is abandoned). Returns true when
   // freed; false with kBadObjectAddress (not inside the heap), kSynchronization (no valid block
   // header there), kDeletedBlock (not live), kCannotWrite, or a read/write code.
-  bool DeleteBlock(uint64_t dataAddress, bool remove);
-  bool RemoveBlock(uint64_t dataAddress) { return DeleteBlock(dataAddress, true); }
+  [[nodiscard]] bool DeleteBlock(uint64_t dataAddress, bool remove);
+  [[nodiscard]] bool RemoveBlock(uint64_t dataAddress) { return DeleteBlock(dataAddress, true); }
 
   // Reads `length` bytes at `address` (kDbCurrentPosition: the current position), which then
   // moves past them. Returns 0; kNotReady (not open for reading) or kReadFile (short read; the
   // position is then unchanged).
-  vqDatabaseError Read(void* buffer, size_t length, uint64_t address = kDbCurrentPosition);
+  [[nodiscard]] vqDatabaseError Read(void* buffer, size_t length,
+                                     uint64_t address = kDbCurrentPosition);
 
   // Writes `length` bytes at `address` (or the current position), which then moves past them.
   // With `flush` the file is forced to disk; with `verify` the bytes are read back and their
   // CRC-32 compared. Returns 0; kCannotWrite, kWriteFile (short write or failed flush), kChecksum
   // (read back differently) or the re-read's code.
-  vqDatabaseError Write(const void* buffer, size_t length, uint64_t address = kDbCurrentPosition,
-                        bool flush = false, bool verify = false);
+  [[nodiscard]] vqDatabaseError Write(const void* buffer, size_t length,
+                                      uint64_t address = kDbCurrentPosition, bool flush = false,
+                                      bool verify = false);
 
   // Moves the current position: whence 0 from the start, 1 from the current position, 2 from the
   // end. Returns 0; kNotReady (closed), kFilePosition (the result would be negative or beyond the
   // address limit), kSeekFile (bad whence or the length cannot be had). The position is unchanged
   // on failure.
-  vqDatabaseError Seek(int64_t offset, int whence);
+  [[nodiscard]] vqDatabaseError Seek(int64_t offset, int whence);
   // Moves to `address` (kDbCurrentPosition: stays) and returns the position, -1 when closed.
-  int64_t SeekTo(uint64_t address);
+  [[nodiscard]] int64_t SeekTo(uint64_t address);
   // The current position, or -1 (kNotReady) when closed.
   int64_t Tell();
 
   // Reads the 20-byte block header at block address `address` and validates it. Returns 0;
   // kNotReady, kReadFile, kSynchronization (not a valid block header). `*header` is filled only
   // on success.
-  vqDatabaseError ReadBlockHeader(BlockHeader* header, uint64_t address);
+  [[nodiscard]] vqDatabaseError ReadBlockHeader(BlockHeader* header, uint64_t address);
   // Writes a 20-byte block header at `address`. Returns 0 or a write code.
-  vqDatabaseError WriteBlockHeader(const BlockHeader& header, uint64_t address);
+  [[nodiscard]] vqDatabaseError WriteBlockHeader(const BlockHeader& header, uint64_t address);
   // True when the check word is 0xFEFE and the status word is one of the known kinds.
   static bool IsValidBlockHeader(const BlockHeader& header);
 
@@ -142,12 +144,12 @@ class vqDatabase {
   // counters for D and E, in one write);
   // ReadFileHeader loads and validates the header from disk (the image changes only on success);
   // InitHeader writes a fresh header for the current heap start. Each returns 0 or a code.
-  vqDatabaseError ReadFileHeader();
-  vqDatabaseError WriteFileHeader();
-  vqDatabaseError WriteLockHeader();
-  vqDatabaseError WriteCounters();
-  vqDatabaseError ReadCounters();
-  vqDatabaseError InitHeader();
+  [[nodiscard]] vqDatabaseError ReadFileHeader();
+  [[nodiscard]] vqDatabaseError WriteFileHeader();
+  [[nodiscard]] vqDatabaseError WriteLockHeader();
+  [[nodiscard]] vqDatabaseError WriteCounters();
+  [[nodiscard]] vqDatabaseError ReadCounters();
+  [[nodiscard]] vqDatabaseError InitHeader();
   // Sets and returns the revision for `letter`: 0 or ' ' = none (0), 'A'..'E' either case give
   // the upper-case letter, anything else 'E'.
   char SetRevision(char letter);
@@ -159,7 +161,7 @@ class vqDatabase {
   // Re-reads the header and compares chain head, free space, heap start and highest block with
   // memory; when any differ the header is reloaded and the number of differing fields (1 to 4)
   // returned; 0 when all agree; -1 when the header cannot be read or is invalid (memory kept).
-  int RefreshHeader();
+  [[nodiscard]] int RefreshHeader();
 
   // Address of the first valid block header at or after `start` (0 = the heap start) and below
   // the free-space address; the position is left there. 0 when there is none or on a read error.
@@ -202,19 +204,20 @@ class vqDatabase {
   bool InHeap(uint64_t blockAddress) const;
   // Closes the descriptor without writing anything and clears the state.
   void Release();
-  vqDatabaseError StoreName(const char* name);
+  // REQUIRES: `name` is not null and 1 to kDbMaxNameLength characters long (checked by the caller).
+  void StoreName(const char* name);
   // Reads/writes at explicit addresses without touching the current position.
-  vqDatabaseError ReadAt(void* buffer, size_t length, uint64_t address);
-  vqDatabaseError WriteAt(const void* buffer, size_t length, uint64_t address);
+  [[nodiscard]] vqDatabaseError ReadAt(void* buffer, size_t length, uint64_t address);
+  [[nodiscard]] vqDatabaseError WriteAt(const void* buffer, size_t length, uint64_t address);
   // The free-space address of a header image read from disk, after the length repair of Open.
   uint64_t StoredFreeSpace(const vqDatabaseHeader& image);
   // Decodes and validates a header image read from disk (with its counters for D and E).
-  vqDatabaseError LoadHeader(bool repairLength);
+  [[nodiscard]] vqDatabaseError LoadHeader(bool repairLength);
   // Freed-chain reuse (database_alloc.cpp); 0 = nothing reused.
   uint64_t ReuseFromChain(uint32_t blockSize, bool exactOnly);
   void AbandonChain();
   bool FollowedByBlock(uint64_t end);
-  bool LinkAfter(uint64_t previous, const BlockHeader& previousHeader, uint64_t next);
+  [[nodiscard]] bool LinkAfter(uint64_t previous, const BlockHeader& previousHeader, uint64_t next);
 
   char name_[kDbMaxNameLength + 1];
   char revision_;

@@ -25,7 +25,7 @@ BlockHeader MakeBlockHeader(uint32_t length, uint32_t status, uint64_t link) {
 
 void vqDatabase::AbandonChain() {
   SetU(&header_.chainHead, kDbChainAbandoned);
-  WriteFileHeader();  // the result is not needed: memory already refuses the chain
+  (void)WriteFileHeader();  // the result is not needed: memory already refuses the chain
 }
 
 // Makes `next` follow `previous` on the chain (or become the head when `previous` is 0) and
@@ -177,7 +177,7 @@ uint64_t vqDatabase::Allocate(uint32_t dataSize, int strategy) {
   }
   if (block > HighestBlock()) SetU(&header_.highestBlock, block);
   // A header that did not reach the disk is repaired on the next open (the file is longer).
-  WriteFileHeader();
+  (void)WriteFileHeader();
   position_ = block + BlockHeaderSize();
   SetLastError(vqDatabaseError::kNoError);
   return position_;
@@ -215,9 +215,9 @@ bool vqDatabase::DeleteBlock(uint64_t dataAddress, bool remove) {
   ++(remove ? removed_ : deleted_);
   if (ChainHead() != kDbChainAbandoned) {
     SetU(&header_.chainHead, block);
-    WriteFileHeader();  // a stale head on disk only loses this block for reuse
+    (void)WriteFileHeader();  // a stale head on disk only loses this block for reuse
   } else {
-    WriteCounters();
+    (void)WriteCounters();  // the counters are statistics: a stale count loses no data
   }
   SetLastError(vqDatabaseError::kNoError);
   return true;

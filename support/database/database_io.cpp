@@ -147,7 +147,8 @@ uint64_t vqDatabase::FindNextBlock(uint64_t start) {
     SetLastError(vqDatabaseError::kNotReady);
     return 0;
   }
-  RefreshHeader();
+  // A header that cannot be read again leaves the one in memory, which the scan then uses.
+  (void)RefreshHeader();
   const uint64_t end = FreeSpaceAddress();
   if (HeapStart() == end) return 0;
   // The scan never looks inside the file header or the static area.

@@ -1,7 +1,8 @@
 #include "support/database/db_record.h"
 
 DbRecordBase::DbRecordBase(vqIndexedDatabase* database) : database_(nullptr), address_(0) {
-  SetDatabase(database);
+  // Without a usable database every later call reports kNoDatabaseOpen.
+  (void)SetDatabase(database);
 }
 
 vqDatabaseError DbRecordBase::SetDatabase(vqIndexedDatabase* database) {

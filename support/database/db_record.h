@@ -23,42 +23,44 @@ class DbRecordBase {
   DbRecordBase& operator=(const DbRecordBase&) = delete;
 
   // Reads the stored record at `address` into this object; 0 or a code.
-  virtual vqDatabaseError Read(uint64_t address) = 0;
+  [[nodiscard]] virtual vqDatabaseError Read(uint64_t address) = 0;
   // Stores this record as a new one and indexes it; 0 or a code.
-  virtual vqDatabaseError Add() = 0;
+  [[nodiscard]] virtual vqDatabaseError Add() = 0;
   // Looks this record's key up; 1 when found (the kept address is then the stored record's).
-  virtual int Find() = 0;
+  [[nodiscard]] virtual int Find() = 0;
   // Deletes the stored record of this record's key and its index entry; 1 or 0.
-  virtual int Delete() = 0;
+  [[nodiscard]] virtual int Delete() = 0;
   // Bytes the record occupies after its object header.
   virtual uint32_t StoredSize() const = 0;
 
   // Attaches the record. Returns 0, or kNoDatabaseOpen when `database` is null or has no data
   // file (the record then stays as it was).
-  vqDatabaseError SetDatabase(vqIndexedDatabase* database);
+  [[nodiscard]] vqDatabaseError SetDatabase(vqIndexedDatabase* database);
   vqIndexedDatabase* Database() const { return database_; }
   uint64_t Address() const { return address_; }
   void SetAddress(uint64_t address) { address_ = address; }
 
   // Write or read the 16-byte object header at `address` of the data file. 0, kNoDatabaseOpen
   // (not attached), or the data file's code.
-  vqDatabaseError WriteObjectHeader(const uint8_t header[kDbObjectHeaderSize], uint64_t address);
-  vqDatabaseError ReadObjectHeader(uint8_t header[kDbObjectHeaderSize], uint64_t address);
+  [[nodiscard]] vqDatabaseError WriteObjectHeader(const uint8_t header[kDbObjectHeaderSize],
+                                                  uint64_t address);
+  [[nodiscard]] vqDatabaseError ReadObjectHeader(uint8_t header[kDbObjectHeaderSize],
+                                                 uint64_t address);
 
   // Without `update`: Add. With it: Find, and Add only when no record of the key is stored (a
   // stored one is left untouched). 1 when the record is now stored, 0 when adding failed.
-  int Save(bool update);
+  [[nodiscard]] int Save(bool update);
   // Marks the data block at `address` deleted ('D'). 1, or 0 (code in the data file).
-  int DeleteAt(uint64_t address);
+  [[nodiscard]] int DeleteAt(uint64_t address);
   // Insert, Find or Delete on index `index` of the attached database. 1, or 0 (also when there
   // is no such index; the code is in the index's file).
-  int IndexInsert(vqBtreeKey* key, vqBtreeKey* work, int index, bool flush);
-  int IndexFind(vqBtreeKey* key, vqBtreeKey* work, int index, bool reload);
-  int IndexDelete(vqBtreeKey* key, vqBtreeKey* work, int index, bool flush);
+  [[nodiscard]] int IndexInsert(vqBtreeKey* key, vqBtreeKey* work, int index, bool flush);
+  [[nodiscard]] int IndexFind(vqBtreeKey* key, vqBtreeKey* work, int index, bool reload);
+  [[nodiscard]] int IndexDelete(vqBtreeKey* key, vqBtreeKey* work, int index, bool flush);
   // Read at `address` and keep the address on success; 1 or 0.
-  int ReadAt(uint64_t address);
+  [[nodiscard]] int ReadAt(uint64_t address);
   // Read at the kept address; 1 or 0.
-  int Reload();
+  [[nodiscard]] int Reload();
 
  protected:
   vqDatabase* DataFile() const {

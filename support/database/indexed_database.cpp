@@ -11,7 +11,9 @@ vqDatabaseError FirstError(vqDatabaseError first, vqDatabaseError next) {
 
 }  // namespace
 
-vqIndexedDatabase::~vqIndexedDatabase() { Close(); }
+vqIndexedDatabase::~vqIndexedDatabase() {
+  (void)Close();  // a destructor cannot report: owners that care close first and check
+}
 
 vqIndexSlot* vqIndexedDatabase::Entry(int index) const {
   if (table_ == nullptr || index < 0 || index >= table_->count) return nullptr;
@@ -71,7 +73,7 @@ vqDatabaseError vqIndexedDatabase::Open(const char* dataName, const char* indexN
   if (DatabaseFileExists(dataName)) {
     result = OpenData(dataName, writable);
     if (result != vqDatabaseError::kNoError) {
-      Close();
+      (void)Close();  // the open's code is the one that counts
       return result;
     }
     dataFileExisted_ = 1;
@@ -87,7 +89,7 @@ vqDatabaseError vqIndexedDatabase::Open(const char* dataName, const char* indexN
   } else {
     result = CreateData(dataName, staticSize, dataRevision);
     if (result != vqDatabaseError::kNoError) {
-      Close();
+      (void)Close();  // the open's code is the one that counts
       return result;
     }
     dataFileExisted_ = 0;

@@ -43,17 +43,18 @@ class vqIndexedDatabase {
   // Returns 0; kMemoryAllocation (the index table or an object cannot be had); the data file's
   // code (nothing else was touched; the object is closed); or index 0's code (the data file stays
   // open). DataFileExisted() and NeedsRebuild(0) tell what Open found.
-  vqDatabaseError Open(const char* dataName, const char* indexName, const vqBtreeKey& prototype,
-                       int order, bool writable, bool useIndex, uint64_t staticSize, int trees,
-                       char dataRevision, char indexRevision);
+  [[nodiscard]] vqDatabaseError Open(const char* dataName, const char* indexName,
+                                     const vqBtreeKey& prototype, int order, bool writable,
+                                     bool useIndex, uint64_t staticSize, int trees,
+                                     char dataRevision, char indexRevision);
   // Closes the data file and every index and frees them all, whatever fails. Returns 0 or the
   // first error met.
-  vqDatabaseError Close();
+  [[nodiscard]] vqDatabaseError Close();
   // Flushes the data file, then every index (header first). Returns 0 or the first error.
-  vqDatabaseError Flush();
+  [[nodiscard]] vqDatabaseError Flush();
   // Re-reads the data file's header and every index header (reloading what changed). Returns 0 or
   // the first error (kNoDatabaseOpen when closed).
-  vqDatabaseError Refresh();
+  [[nodiscard]] vqDatabaseError Refresh();
 
   // The tree of entry `index`, or null when there is no such entry or tree.
   vqBtree* GetIndex(int index) const;
@@ -75,22 +76,24 @@ class vqIndexedDatabase {
   // kMemoryAllocation when an object cannot be had, kNullPointer when an index is opened or
   // created without a table (or with a number outside it), else the file's code. Opening or
   // creating first closes what the entry (or the data member) held.
-  vqDatabaseError OpenData(const char* name, bool writable);
-  vqDatabaseError CreateData(const char* name, uint64_t staticSize, char revision);
-  vqDatabaseError CloseData();
-  vqDatabaseError OpenIndex(const char* name, int index, const vqBtreeKey& prototype, int order,
-                            bool writable);
-  vqDatabaseError CreateIndex(const char* name, int index, const vqBtreeKey& prototype, int order,
-                              int trees, char revision);
+  [[nodiscard]] vqDatabaseError OpenData(const char* name, bool writable);
+  [[nodiscard]] vqDatabaseError CreateData(const char* name, uint64_t staticSize, char revision);
+  [[nodiscard]] vqDatabaseError CloseData();
+  [[nodiscard]] vqDatabaseError OpenIndex(const char* name, int index, const vqBtreeKey& prototype,
+                                          int order, bool writable);
+  [[nodiscard]] vqDatabaseError CreateIndex(const char* name, int index,
+                                            const vqBtreeKey& prototype, int order, int trees,
+                                            char revision);
   // Closes and frees the entry's tree; returns the close's error (the tree is freed anyway).
-  vqDatabaseError CloseIndex(int index);
+  [[nodiscard]] vqDatabaseError CloseIndex(int index);
 
  private:
   vqIndexSlot* Entry(int index) const;
   // Closes what entry `index` held and gives it a new, unopened tree for the key class and order;
   // the tree goes to *tree. kNullPointer for an entry outside the table, the old tree's close
   // error, or kMemoryAllocation.
-  vqDatabaseError NewIndexTree(int index, const vqBtreeKey& prototype, int order, vqBtree** tree);
+  [[nodiscard]] vqDatabaseError NewIndexTree(int index, const vqBtreeKey& prototype, int order,
+                                             vqBtree** tree);
   void FreeTable();
 
   vqDatabase* data_ = nullptr;

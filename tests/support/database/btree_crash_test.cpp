@@ -67,7 +67,7 @@ int RunChange(const std::string& path, const std::vector<uint8_t>& base, int ord
   const int result = change.insert ? tree.Insert(&key, &work, false)
                                    : tree.Delete(&key, &work, false);
   if (done != nullptr) *done = result == 1;
-  tree.Close();
+  (void)tree.Close();  // past the stop its header write fails; the file is checked afterwards
   return stop.Used();
 }
 
@@ -127,7 +127,7 @@ bool FindCase(const std::string& path, int order, const StopCase& c,
     EXPECT_EQ(vqDatabaseError::kNoError, tree.Open(path.c_str(), false));
     const TreeShape before = CheckTree(&tree);
     const int height = tree.Height();
-    tree.Close();
+    EXPECT_EQ(vqDatabaseError::kNoError, tree.Close());
     std::vector<Change> changes;
     if (c.insert) {
       changes.push_back({Name(count), true});

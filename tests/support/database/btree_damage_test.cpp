@@ -35,9 +35,9 @@ IndexFile MakeIndex(const std::string& path) {
   IndexFile out;
   out.root = tree.Root();
   std::vector<uint8_t> page(12);
-  tree.File()->Read(page.data(), 12, out.root);
+  EXPECT_EQ(vqDatabaseError::kNoError, tree.File()->Read(page.data(), 12, out.root));
   out.inner = Get64(page, 4);
-  tree.File()->Read(page.data(), 12, out.inner);
+  EXPECT_EQ(vqDatabaseError::kNoError, tree.File()->Read(page.data(), 12, out.inner));
   out.leaf = Get64(page, 4);
   EXPECT_EQ(vqDatabaseError::kNoError, tree.Close());
   return out;

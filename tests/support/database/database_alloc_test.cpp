@@ -136,7 +136,7 @@ TEST(DatabaseAlloc, FirstFitExactSplitAndSkip) {
   ASSERT_DB_OK(db.Create(path.c_str(), 0, 'E'));
   const uint64_t a = db.Allocate(40, kAllocAppend);  // 60-byte block
   const uint64_t b = db.Allocate(10, kAllocAppend);  // 30-byte block
-  db.Allocate(1, kAllocAppend);                      // keeps b off the end
+  ASSERT_NE(0u, db.Allocate(1, kAllocAppend));      // keeps b off the end
   ASSERT_TRUE(db.DeleteBlock(a, false));
   ASSERT_TRUE(db.DeleteBlock(b, false));  // chain: b (30) -> a (60)
   // Best fit takes only an exact size: 50-byte block fits neither, so it appends.
@@ -167,7 +167,7 @@ ChainFile MakeChain(const std::string& path) {
   EXPECT_EQ(vqDatabaseError::kNoError, db.Create(path.c_str(), 0, 'E'));
   std::vector<uint64_t> data;
   for (int i = 0; i < 4; ++i) data.push_back(db.Allocate(10, kAllocAppend));
-  db.Allocate(50, kAllocAppend);  // a live block after them
+  EXPECT_NE(0u, db.Allocate(50, kAllocAppend));  // a live block after them
   for (uint64_t d : data) {
     EXPECT_TRUE(db.DeleteBlock(d, false));
     out.blocks.push_back(d - 20);
@@ -244,7 +244,7 @@ TEST(DatabaseAlloc, LinkIntoTheBlockItselfIsNeverFollowed) {
     vqDatabase db;
     ASSERT_DB_OK(db.Create(path.c_str(), 0, 'E'));
     block = db.Allocate(60, kAllocAppend) - 20;  // an 80-byte block
-    db.Allocate(1, kAllocAppend);                // keeps it off the end
+    ASSERT_NE(0u, db.Allocate(1, kAllocAppend));  // keeps it off the end
     ASSERT_TRUE(db.DeleteBlock(block + 20, false));
     end = db.FreeSpaceAddress();
     ASSERT_DB_OK(db.Close());
@@ -349,12 +349,13 @@ TEST(DatabaseAlloc, AStopAfterAnyWriteKeepsTheBlocksTiled) {
         vqDatabase db;
         ASSERT_DB_OK(db.Open(path.c_str(), true));
         FailWritesAfter stop(allowed);
+        // Whether the change and the close succeed depends on the stop; the file is checked below.
         if (step.allocate) {
-          db.Allocate(step.size, kAllocFirstFit);
+          (void)db.Allocate(step.size, kAllocFirstFit);
         } else {
-          db.DeleteBlock(step.freeData, false);
+          (void)db.DeleteBlock(step.freeData, false);
         }
-        db.Close();
+        (void)db.Close();
       }
       vqDatabase db;
       ASSERT_DB_OK(db.Open(path.c_str(), false));

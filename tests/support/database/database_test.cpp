@@ -107,7 +107,7 @@ TEST(DatabaseErrors, TextsAndOutOfRangeCodes) {
 std::vector<uint8_t> MakeSmallFile(const std::string& path) {
   vqDatabase db;
   EXPECT_EQ(vqDatabaseError::kNoError, db.Create(path.c_str(), 0, 'E'));
-  db.Allocate(10, kAllocFirstFit);
+  EXPECT_NE(0u, db.Allocate(10, kAllocFirstFit));
   uint64_t second = db.Allocate(20, kAllocFirstFit);
   EXPECT_TRUE(db.DeleteBlock(second, false));
   EXPECT_EQ(vqDatabaseError::kNoError, db.Close());
