@@ -57,7 +57,7 @@ ThreadStopResult StopThreadRun(SessionObjects& objects, vqThread& thread, vqThre
     result.outcome = ThreadStopOutcome::kEnded;
     return result;
   }
-  body->Cancel(record);
+  (void)body->Cancel(record);  // the run's state below tells what the cancel did
   switch (record->State()) {
     case kThreadCanceled:
       if (body->Join(record) == 0) {

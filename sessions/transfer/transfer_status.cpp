@@ -23,7 +23,7 @@ int LockSppftStatus(AppGlobals& app, int lockFlag) {
   int tested = 0;
   while (app.transferStatusBusy.load() != 0) {
     if (++tested >= app.transferStatusWaitLimit.load()) {
-      app.transferStatusMutex.Unlock();
+      (void)app.transferStatusMutex.Unlock();  // held: it cannot fail
       Report(app, lockFlag, "Error locking SPPFT status HDR");
       return 0;
     }
@@ -31,15 +31,16 @@ int LockSppftStatus(AppGlobals& app, int lockFlag) {
     if (app.transferStatusCondition.Wait(app.transferStatusMutex) == kConditionWaitError) return 0;
   }
   app.transferStatusBusy = 1;
-  app.transferStatusMutex.Unlock();
+  (void)app.transferStatusMutex.Unlock();  // held: it cannot fail
   return 1;
 }
 
 int UnlockSppftStatus(AppGlobals& app, int) {
   if (app.transferStatusMutex.Lock() == kMutexNoError) {
     app.transferStatusBusy = 0;
-    app.transferStatusCondition.Signal();
-    app.transferStatusMutex.Unlock();
+    // Held, and the condition made with the program: neither can fail.
+    (void)app.transferStatusCondition.Signal();
+    (void)app.transferStatusMutex.Unlock();
     return 1;
   }
   // A worker being cancelled gets no mutex; the flag is freed all the same. A waiter that tested
@@ -47,10 +48,10 @@ int UnlockSppftStatus(AppGlobals& app, int) {
   // the wake-up is repeated until the mutex is free: the last one then reaches that waiter.
   app.transferStatusBusy = 0;
   do {
-    app.transferStatusCondition.Signal();
+    (void)app.transferStatusCondition.Signal();
     std::this_thread::yield();
   } while (app.transferStatusMutex.LockCount() != 0);
-  app.transferStatusCondition.Signal();
+  (void)app.transferStatusCondition.Signal();
   return 1;
 }
 

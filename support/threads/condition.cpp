@@ -99,7 +99,7 @@ int32_t vqCondition::Wait(vqMutex& mutex) {
   if (mutex.Reacquire(depth) != kMutexNoError) {
     // Reacquire fails only when this worker was cancelled after it took the signal. It returns
     // without the mutex, as any cancelled wait does, and the signal goes to the next waiter.
-    Signal();
+    (void)Signal();  // this condition initialised: it had a waiter
     return Fail(kConditionWaitError);
   }
   return kConditionNoError;

@@ -55,12 +55,12 @@ class vqCondition {
   //   kConditionExternalMutexError: the caller does not hold `mutex`; nothing waited or changed.
   //   kConditionWaitError: the calling worker is cancelled; `mutex` is released (invariant 4).
   //   kConditionInitError: the condition never initialised; nothing changed.
-  int32_t Wait(vqMutex& mutex);
+  [[nodiscard]] int32_t Wait(vqMutex& mutex);
 
   // Wakes the oldest waiter, if any; without a waiter the signal is lost. Returns
   // kConditionNoError (kConditionInitError when the condition never initialised). Any thread;
   // holding the waiters' mutex is allowed, not needed.
-  int32_t Signal();
+  [[nodiscard]] int32_t Signal();
 
   // The number of threads waiting now and not yet signalled. Any thread.
   int32_t WaiterCount() const;

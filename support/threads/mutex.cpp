@@ -158,7 +158,7 @@ int32_t vqMutex::ReleaseAll() {
     depth = depth_;
     depth_ = 1;
   }
-  Unlock();
+  (void)Unlock();  // REQUIRES of ReleaseAll: the caller holds it
   return depth;
 }
 

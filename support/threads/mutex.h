@@ -53,12 +53,12 @@ class vqMutex {
   // counts one more hold. Returns kMutexNoError; kMutexLockError when the mutex never initialised
   // or the calling worker is cancelled (before or while it waits): the lock is then not taken and
   // nothing changes. Any thread.
-  int32_t Lock();
+  [[nodiscard]] int32_t Lock();
 
   // Releases one hold; the last one frees the lock and wakes one waiting Lock. Returns
   // kMutexNoError; kMutexUnlockError when the calling thread does not hold the lock (nothing
   // changes). Any thread.
-  int32_t Unlock();
+  [[nodiscard]] int32_t Unlock();
 
   // True when the calling thread holds the lock. Any thread.
   bool HeldByCurrentThread() const;

@@ -27,7 +27,7 @@ class vqMutexLock {
   // Gives the hold back before the scope ends; nothing when none is held.
   void Unlock() {
     if (held_) {
-      mutex_.Unlock();
+      (void)mutex_.Unlock();  // held: it cannot fail
       held_ = false;
     }
   }

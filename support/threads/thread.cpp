@@ -24,7 +24,8 @@ vqThreadRecord* vqThread::NewRecord(int32_t userValue, int32_t type, uint32_t st
 
 vqThreadRecord* vqThread::Create(int32_t type, uint32_t stackSize) {
   vqThreadRecord* record = NewRecord(0, type, stackSize);
-  if (record != nullptr) Start(record);
+  // A run that did not start says so in the record's last error, which callers check.
+  if (record != nullptr) (void)Start(record);
   return record;
 }
 
@@ -130,13 +131,14 @@ int vqThread::Join(vqThreadRecord* record) {
   if (c->phase.load() == ThreadPhase::kCanceled) {
     if (!WaitForThreadEnd(c, kCancelWaitMs)) {
       // Still unwinding after the bound: let it end by itself, and tell the caller, who must not
-      // delete the record or the body while the run may still use them.
-      SettleThreadHandle(c);
+      // delete the record or the body while the run may still use them. A detach the system
+      // refuses is tried again by the next Join or Destroy.
+      (void)SettleThreadHandle(c);
       record->SetError(kThreadCancelError);
       return 1;
     }
   } else {
-    WaitForThreadEnd(c, -1);
+    (void)WaitForThreadEnd(c, -1);  // without a bound it returns once the run has ended
   }
   return SettleThreadHandle(c) ? 0 : -1;
 }
@@ -163,8 +165,9 @@ int vqThread::Cancel(vqThreadRecord* record) {
     }
     if (phase == ThreadPhase::kFinishing || phase == ThreadPhase::kExited) {
       // The run has already ended: its OnFinish ran (or is running; wait for it, so that the
-      // caller may drop everything the body used once Cancel returns).
-      WaitForThreadEnd(c, kCancelWaitMs);
+      // caller may drop everything the body used once Cancel returns). The caller is told 1
+      // either way.
+      (void)WaitForThreadEnd(c, kCancelWaitMs);
       record->SetError(kThreadCancelError);
       return 1;
     }
@@ -172,7 +175,8 @@ int vqThread::Cancel(vqThreadRecord* record) {
   }
   WakeForCancel(c);
   const bool ended = WaitForThreadEnd(c, kCancelWaitMs);
-  if (ended) SettleThreadHandle(c);
+  // A join the system refuses is tried again by the next Join or Destroy, which report it.
+  if (ended) (void)SettleThreadHandle(c);
   record->body_->OnCancel(record);
   if (!ended) {
     record->SetError(kThreadCancelError);

@@ -57,7 +57,7 @@ class vqThread {
   // Starts the run of a record made by NewRecord of this body. Returns 0 when the thread runs;
   // 1 with the record's last error set as listed under Create (kThreadCannotExecute also for a
   // record of another body, kThreadAlreadyRunning for a record started before).
-  int Start(vqThreadRecord* record);
+  [[nodiscard]] int Start(vqThreadRecord* record);
 
   // Waits for the run to end and reaps its thread. Returns 0 when the run has ended (at once for
   // a run that exited or never started; a cancelled run is waited for at most kCancelWaitMs);
@@ -66,7 +66,7 @@ class vqThread {
   // its record and body, so keep both and join again later); -1 when the caller is the run's own
   // thread (it cannot wait for itself) or the system join failed. Joining twice is harmless.
   // Not a cancellation point.
-  int Join(vqThreadRecord* record);
+  [[nodiscard]] int Join(vqThreadRecord* record);
 
   // Cancels the run. Returns:
   //   0: the run was cancelled (state CANCELED), it has ended (invariant 3), and the body's
@@ -78,7 +78,7 @@ class vqThread {
   //      finishing (Cancel waited for its OnFinish), never started, or the caller is the run's
   //      own thread.
   //   1 for a null or detached record (nothing changes).
-  int Cancel(vqThreadRecord* record);
+  [[nodiscard]] int Cancel(vqThreadRecord* record);
 
   // Drops a record: with `cancel`, a joinable run that is still going (RUNNING, or started and
   // still NEW) is cancelled first; then the thread is reaped (or detached) and the record is
@@ -87,12 +87,12 @@ class vqThread {
   // stop the run within kCancelWaitMs (kThreadCancelError, state CANCELED: the run may still use
   // its record; join it or try again later), or when the system refused to join or detach the
   // thread (kThreadCloseError; a second Destroy then deletes it).
-  int Destroy(vqThreadRecord* record, int cancel);
+  [[nodiscard]] int Destroy(vqThreadRecord* record, int cancel);
 
   // Sleeps the calling thread. Returns 0 after the whole time; 1 at once when the calling worker
   // is (or becomes) cancelled. On a thread that is not a worker it is a plain sleep. Any thread.
-  static int Sleep(uint32_t seconds);
-  static int SleepMilliseconds(int64_t milliseconds);
+  [[nodiscard]] static int Sleep(uint32_t seconds);
+  [[nodiscard]] static int SleepMilliseconds(int64_t milliseconds);
 
  protected:
   // The body. Its result becomes the record's exit value. `record` is the run's record; it stays

@@ -80,11 +80,11 @@ void WakeForCancel(vqThreadControl* c);
 
 // Waits until the thread has ended; `timeoutMs` < 0 waits without limit. Returns true when it has
 // ended. Not a cancellation point.
-bool WaitForThreadEnd(vqThreadControl* c, int64_t timeoutMs);
+[[nodiscard]] bool WaitForThreadEnd(vqThreadControl* c, int64_t timeoutMs);
 
 // Joins an ended thread or detaches one still running, once. Returns false only when the system
 // refused. Any thread; on the thread itself it detaches.
-bool SettleThreadHandle(vqThreadControl* c);
+[[nodiscard]] bool SettleThreadHandle(vqThreadControl* c);
 
 // Releases every vqMutex the thread still holds. Called by the worker itself as it ends.
 // Defined in mutex.cpp, which knows the list links.

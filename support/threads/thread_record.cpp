@@ -25,7 +25,7 @@ vqThreadRecord::~vqThreadRecord() {
     }
     control_->record = nullptr;
   }
-  SettleThreadHandle(control_);
+  (void)SettleThreadHandle(control_);  // a destructor cannot report; the thread ends by itself
   ReleaseThreadControl(control_);
 }
 

@@ -254,7 +254,7 @@ TEST(ControlMessageTest, ACancelledReceiverLeavesSilentlyAndItsCancellerSaysGood
   EXPECT_EQ(receiver.messageSent.load(), -1);
   EXPECT_EQ(host.Peer().bytesSent.load(), 0u);
   EXPECT_TRUE(host.Reports().empty()) << host.Reports()[0];
-  receiver.Destroy(record, 0);
+  EXPECT_EQ(0, receiver.Destroy(record, 0));
 
   // The canceller (this thread) still has the connection for the disconnect request.
   EXPECT_EQ(SendDisconnectRequest(host.app, 0, host.socket, host.Peer()), 1);

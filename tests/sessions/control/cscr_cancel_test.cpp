@@ -102,7 +102,7 @@ TEST(CscrCancelTest, AWorkerCancelledInAnyWaitReturnsPromptlyAndSilently) {
     EXPECT_LT(std::chrono::duration<double>(Clock::now() - start).count(), 3.0);
     EXPECT_EQ(worker.result.load(), 0);
     EXPECT_EQ(side.Reports().size(), reportsBefore);
-    worker.Destroy(record, 0);
+    EXPECT_EQ(0, worker.Destroy(record, 0));
 
     side.Peer().CloseConnection();
     other.join();

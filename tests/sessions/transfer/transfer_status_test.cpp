@@ -122,7 +122,7 @@ class HoldingWorker : public vqThread {
   int Run(vqThreadRecord*) override {
     if (LockSppftStatus(app_, 1) != 1) return -1;
     holding = true;
-    vqThread::Sleep(600);  // a cancellation point
+    (void)vqThread::Sleep(600);  // a cancellation point: the test cancels the run here
     UnlockSppftStatus(app_, 1);
     return 0;
   }
@@ -139,11 +139,11 @@ TEST_F(TransferStatusTest, AHolderCancelledWhileHoldingStillFreesTheRecord) {
   std::atomic<int> result{-1};
   std::thread reader([&] { result = LockSppftStatus(app_, 0); });
   ASSERT_TRUE(WaitUntil([&] { return app_.transferStatusCondition.WaiterCount() == 1; }));
-  worker.Cancel(record);
+  EXPECT_EQ(0, worker.Cancel(record));
   reader.join();
   EXPECT_EQ(result.load(), 1);
   UnlockSppftStatus(app_, 0);
-  worker.Destroy(record, 1);
+  EXPECT_EQ(0, worker.Destroy(record, 1));
 }
 
 TEST_F(TransferStatusTest, ACancelledWorkerGetsNoRecordAndNoReport) {
@@ -167,12 +167,12 @@ TEST_F(TransferStatusTest, ACancelledWorkerGetsNoRecordAndNoReport) {
   vqThreadRecord* record = worker.Create();
   ASSERT_NE(record, nullptr);
   ASSERT_TRUE(WaitUntil([&] { return app_.transferStatusCondition.WaiterCount() == 1; }));
-  worker.Cancel(record);
+  EXPECT_EQ(0, worker.Cancel(record));
   EXPECT_EQ(worker.result.load(), 0);
   EXPECT_FALSE(Reported("Error locking SPPFT status HDR"));
   EXPECT_EQ(app_.transferStatusBusy.load(), 1);  // still this thread's
   UnlockSppftStatus(app_, 0);
-  worker.Destroy(record, 1);
+  EXPECT_EQ(0, worker.Destroy(record, 1));
 }
 
 TEST_F(TransferStatusTest, WithoutSessionObjectsTheUpdatesDoNothing) {

@@ -113,7 +113,7 @@ TEST(SocketCancelTest, CancelWakesAConnectToAListenerThatNeverAccepts) {
       return;
     }
     // It connected (perhaps just as the cancel came): one more entry in the listen queue.
-    worker.Join(record);
+    EXPECT_EQ(0, worker.Join(record));
     delete record;
     ASSERT_EQ(result, 0) << "a connect failed before the queue was full";
   }

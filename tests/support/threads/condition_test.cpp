@@ -18,12 +18,16 @@ TEST(ConditionTest, SignallerMayTakeTheWaitersMutex) {
   bool ready = false;  // guarded by m
   std::atomic<int32_t> depthAfterWait{-1};
   ScriptedThread waiter([&](vqThreadRecord*) {
-    for (int i = 0; i < 3; ++i) m.Lock();
+    for (int i = 0; i < 3; ++i) {
+      if (m.Lock() != kMutexNoError) return -3;
+    }
     while (!ready) {
       if (c.Wait(m) != kConditionNoError) return -1;
     }
     depthAfterWait = m.LockCount();
-    for (int i = 0; i < 3; ++i) m.Unlock();
+    for (int i = 0; i < 3; ++i) {
+      if (m.Unlock() != kMutexNoError) return -3;
+    }
     return m.Unlock() == kMutexUnlockError ? 0 : -2;
   });
   vqThreadRecord* record = waiter.Create(kThreadJoinable, 0);
@@ -48,16 +52,16 @@ TEST(ConditionTest, SignalWithoutWaiterIsLost) {
   EXPECT_EQ(c.Signal(), kConditionNoError);
   std::atomic<bool> woke{false};
   ScriptedThread waiter([&](vqThreadRecord*) {
-    m.Lock();
+    if (m.Lock() != kMutexNoError) return -3;
     int32_t rc = c.Wait(m);
     woke = true;
-    m.Unlock();
+    if (m.Unlock() != kMutexNoError) return -3;
     return rc;
   });
   vqThreadRecord* record = waiter.Create(kThreadJoinable, 0);
   ASSERT_EQ(record->LastError(), kThreadNoError);
   ASSERT_TRUE(WaitUntil([&] { return c.WaiterCount() == 1; }));
-  vqThread::SleepMilliseconds(30);
+  EXPECT_EQ(0, vqThread::SleepMilliseconds(30));
   EXPECT_FALSE(woke);  // the earlier signal did not count
   EXPECT_EQ(c.Signal(), kConditionNoError);
   EXPECT_EQ(waiter.Join(record), 0);
@@ -73,10 +77,10 @@ TEST(ConditionTest, EachSignalWakesTheOldestWaiterOnly) {
   std::atomic<int> firstWokeAs{0}, secondWokeAs{0};
   auto makeBody = [&](std::atomic<int>& wokeAs) {
     return [&](vqThreadRecord*) {
-      m.Lock();
+      if (m.Lock() != kMutexNoError) return -3;
       int32_t rc = c.Wait(m);
       wokeAs = ++order;
-      m.Unlock();
+      if (m.Unlock() != kMutexNoError) return -3;
       return rc;
     };
   };
@@ -91,7 +95,7 @@ TEST(ConditionTest, EachSignalWakesTheOldestWaiterOnly) {
   EXPECT_EQ(c.WaiterCount(), 1);
   EXPECT_EQ(first.Join(r1), 0);
   EXPECT_EQ(firstWokeAs, 1);
-  vqThread::SleepMilliseconds(20);
+  EXPECT_EQ(0, vqThread::SleepMilliseconds(20));
   EXPECT_EQ(secondWokeAs, 0);
   EXPECT_EQ(c.WaiterCount(), 1);
 
@@ -111,17 +115,17 @@ TEST(ConditionTest, SignalReachingACancelledWaiterPassesOn) {
     std::atomic<bool> firstReturned{false};
     std::atomic<bool> secondWoke{false};
     ScriptedThread first([&](vqThreadRecord*) {
-      m.Lock();
+      if (m.Lock() != kMutexNoError) return -3;
       if (c.Wait(m) != kConditionNoError) return -1;
       firstReturned = true;
-      m.Unlock();
+      if (m.Unlock() != kMutexNoError) return -3;
       return 0;
     });
     ScriptedThread second([&](vqThreadRecord*) {
-      m.Lock();
+      if (m.Lock() != kMutexNoError) return -3;
       if (c.Wait(m) != kConditionNoError) return -1;
       secondWoke = true;
-      m.Unlock();
+      if (m.Unlock() != kMutexNoError) return -3;
       return 0;
     });
     vqThreadRecord* r1 = first.Create(kThreadJoinable, 0);
@@ -130,7 +134,7 @@ TEST(ConditionTest, SignalReachingACancelledWaiterPassesOn) {
     ASSERT_TRUE(WaitUntil([&] { return c.WaiterCount() == 2; }));
 
     ASSERT_EQ(c.Signal(), kConditionNoError);
-    first.Cancel(r1);  // 0 or "already ended": either way the first run is over now
+    (void)first.Cancel(r1);  // 0 or "already ended": either way the first run is over now
     if (firstReturned) {
       EXPECT_EQ(c.WaiterCount(), 1) << "iteration " << i;
       ASSERT_EQ(c.Signal(), kConditionNoError);
@@ -167,14 +171,14 @@ TEST(ConditionTest, ProducerAndConsumerHandOverEveryItem) {
   int head = 0, count = 0;  // guarded by m
   ScriptedThread producer([&](vqThreadRecord*) {
     for (int i = 1; i <= kItems; ++i) {
-      m.Lock();
+      if (m.Lock() != kMutexNoError) return -3;
       while (count == kCapacity) {
         if (notFull.Wait(m) != kConditionNoError) return -1;
       }
       queue[(head + count) % kCapacity] = i;
       ++count;
-      notEmpty.Signal();
-      m.Unlock();
+      if (notEmpty.Signal() != kConditionNoError) return -1;
+      if (m.Unlock() != kMutexNoError) return -3;
     }
     return 0;
   });
@@ -187,7 +191,7 @@ TEST(ConditionTest, ProducerAndConsumerHandOverEveryItem) {
     sum += queue[head];
     head = (head + 1) % kCapacity;
     --count;
-    notFull.Signal();
+    ASSERT_EQ(notFull.Signal(), kConditionNoError);
     ASSERT_EQ(m.Unlock(), kMutexNoError);
   }
   EXPECT_EQ(producer.Join(record), 0);

@@ -104,7 +104,7 @@ TEST(MutexLockTest, ASignalledWaitComesBackHoldingTheMutex) {
   {
     vqMutexLock lock(m);
     ready = true;
-    c.Signal();
+    EXPECT_EQ(kConditionNoError, c.Signal());
   }
   EXPECT_EQ(worker.Join(record), 0);
   EXPECT_EQ(record->ExitValue(), 0);

@@ -62,7 +62,7 @@ TEST(MutexTest, ExcludesConcurrentHolders) {
         if (i % 2 == 0 && m.Lock() != kMutexNoError) return -1;  // a nested hold now and then
         long seen = counter;
         counter = seen + 1;
-        if (i % 2 == 0) m.Unlock();
+        if (i % 2 == 0 && m.Unlock() != kMutexNoError) return -1;
         if (m.Unlock() != kMutexNoError) return -1;
       }
       return 0;
@@ -89,7 +89,7 @@ TEST(MutexTest, WaitingLockGetsTheMutexWhenTheOwnerReleasesIt) {
   });
   vqThreadRecord* record = waiter.Create(kThreadJoinable, 0);
   ASSERT_EQ(record->LastError(), kThreadNoError);
-  vqThread::SleepMilliseconds(20);
+  EXPECT_EQ(0, vqThread::SleepMilliseconds(20));
   EXPECT_FALSE(got);
   ASSERT_EQ(m.Unlock(), kMutexNoError);
   EXPECT_EQ(waiter.Join(record), 0);

@@ -62,7 +62,9 @@ TEST(ThreadTest, NullAndDetachedRecordsAreRefused) {
   ASSERT_TRUE(WaitUntil([&] {
     vqThreadRecord* again = body.Create(kThreadJoinable, 0);
     bool started = again->LastError() == kThreadNoError;
-    if (started) body.Join(again);
+    if (started) {
+      EXPECT_EQ(0, body.Join(again));
+    }
     delete again;
     return started;
   }));
@@ -232,7 +234,7 @@ TEST(ThreadTest, RunCannotCancelJoinOrDestroyItself) {
   std::atomic<bool> go{false};
   ScriptedThread* self = nullptr;
   ScriptedThread body([&](vqThreadRecord* record) {
-    while (!go) vqThread::SleepMilliseconds(1);
+    while (!go) EXPECT_EQ(0, vqThread::SleepMilliseconds(1));
     cancelled = self->Cancel(record);
     errorAfter = record->LastError();
     joined = self->Join(record);
@@ -303,7 +305,9 @@ TEST(ThreadTest, CancelOfAnUncooperativeWorkerIsBounded) {
   ASSERT_TRUE(WaitUntil([&] {
     vqThreadRecord* again = body.Create(kThreadJoinable, 0);
     bool ok = again->LastError() == kThreadNoError;
-    if (ok) body.Join(again);
+    if (ok) {
+      EXPECT_EQ(0, body.Join(again));
+    }
     delete again;
     return ok;
   }));
@@ -321,7 +325,9 @@ TEST(ThreadTest, DestroyKeepsTheRecordOfARunItCouldNotStop) {
     started = true;
     while (!release) std::this_thread::yield();
     // Not a cancellation point any more: the lock fails, but it reads the record's mutex.
-    if (record->Mutex().Lock() == kMutexNoError) record->Mutex().Unlock();
+    if (record->Mutex().Lock() == kMutexNoError) {
+      EXPECT_EQ(kMutexNoError, record->Mutex().Unlock());
+    }
     usedRecord = record->UserValue() == 0;
     return 0;
   });
@@ -348,7 +354,7 @@ TEST(ThreadTest, DestroyKeepsTheRecordOfARunItCouldNotStop) {
 TEST(ThreadTest, RecordDeletedWhileRunningDetachesTheThread) {
   std::atomic<bool> go{false};
   ScriptedThread body([&](vqThreadRecord*) {
-    while (!go) vqThread::SleepMilliseconds(1);
+    while (!go) EXPECT_EQ(0, vqThread::SleepMilliseconds(1));
     return 5;
   });
   vqThreadRecord* record = body.Create(kThreadJoinable, 0);
@@ -368,7 +374,9 @@ TEST(ThreadTest, RecordDeletedWhileRunningDetachesTheThread) {
   ASSERT_TRUE(WaitUntil([&] {
     vqThreadRecord* probe = body.Create(kThreadJoinable, 0);
     bool ok = probe->LastError() == kThreadNoError;
-    if (ok) body.Join(probe);
+    if (ok) {
+      EXPECT_EQ(0, body.Join(probe));
+    }
     delete probe;
     return ok;
   }));
@@ -426,8 +434,7 @@ TEST(ThreadTest, SleepOutsideAWorkerIsAPlainSleep) {
 TEST(ThreadTest, RunReturningWithLocksHeldReleasesThem) {
   vqMutex m;
   ScriptedThread body([&](vqThreadRecord*) {
-    m.Lock();
-    m.Lock();
+    if (m.Lock() != kMutexNoError || m.Lock() != kMutexNoError) return -1;
     return 0;
   });
   vqThreadRecord* record = body.Create(kThreadJoinable, 0);
