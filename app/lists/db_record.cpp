@@ -77,7 +77,10 @@ int DbRecord::CopyFrom(const DbRecord& other, bool withAddress) {
   if (&other == this) return 1;
   if (withAddress) {
     recordTag_ = other.recordTag_;
-    if (other.Database() != nullptr) SetDatabase(other.Database());
+    if (other.Database() != nullptr &&
+        SetDatabase(other.Database()) != vqDatabaseError::kNoError) {
+      return 0;
+    }
     SetAddress(other.Address());
   }
   if (!SetFieldCount(other.fieldCount_)) return 0;

@@ -102,7 +102,8 @@ vqDatabaseError DbRecord::Add() {
   BuildImage(address, &image);  // cannot fail: the block is already large enough
   const vqDatabaseError written = file->Write(image.Data(), image.Length(), address);
   if (written != vqDatabaseError::kNoError) {
-    file->DeleteBlock(address, false);
+    // A block that cannot be given back is only space lost; the write's code is the one reported.
+    (void)file->DeleteBlock(address, false);
     return SetError(written);
   }
   DbKey key;

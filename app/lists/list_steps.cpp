@@ -16,7 +16,8 @@ bool Flushed(vqIndexedDatabase* database) {
 int SaveListEntry(DbRecord& entry) {
   vqIndexedDatabase* database = entry.Database();
   if (database == nullptr) return 0;
-  database->Refresh();
+  // A change made on headers that could not be read again could overwrite another writer's work.
+  if (database->Refresh() != vqDatabaseError::kNoError) return 0;
   if (entry.Find()) {
     DbRecord stored;
     if (!stored.CopyFrom(entry, true) || !stored.Reload()) return 0;
@@ -31,7 +32,7 @@ int SaveListEntry(DbRecord& entry) {
 int RemoveListEntry(DbRecord& entry) {
   vqIndexedDatabase* database = entry.Database();
   if (database == nullptr) return 0;
-  database->Refresh();
+  if (database->Refresh() != vqDatabaseError::kNoError) return 0;  // as in SaveListEntry
   if (!entry.Delete()) return 0;
   return Flushed(database) ? 1 : 0;
 }
@@ -40,7 +41,9 @@ int ForEachListEntry(DbRecord& entry, const std::function<bool(DbRecord&)>& visi
   vqIndexedDatabase* database = entry.Database();
   vqBtree* tree = database != nullptr ? database->GetIndex(0) : nullptr;
   if (tree == nullptr) return 0;
-  database->Refresh();  // both headers: what another writer added is seen
+  // Both headers: what another writer added is seen. Headers that cannot be read again leave the
+  // ones in memory; the walk only reads, and is bounded.
+  (void)database->Refresh();
   DbKey key;
   DbKey work;
   const int limit = tree->KeyCount();

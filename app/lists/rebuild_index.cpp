@@ -78,10 +78,15 @@ int RebuildIndex(const vqString& indexName, vqIndexedDatabase& database, Rebuild
     return 0;
   }
   DbKey prototype;
-  database.CloseIndex(0);
+  // The old index is replaced whole: a last header write to it that fails does not matter.
+  (void)database.CloseIndex(0);
   if (!CommitReplacementFile(tempName.get(), indexName.c_str())) {
     DiscardReplacementFile(tempName.get());
-    database.OpenIndex(indexName.c_str(), 0, prototype, kListIndexOrder, true);
+    // Back on the old index; one that no longer opens is left marked for the next rebuild.
+    if (database.OpenIndex(indexName.c_str(), 0, prototype, kListIndexOrder, true) !=
+        vqDatabaseError::kNoError) {
+      database.SetNeedsRebuild(0, true);
+    }
     counts->error = vqDatabaseError::kRenameFile;
     return 0;
   }

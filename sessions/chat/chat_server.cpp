@@ -35,7 +35,8 @@ int SppcServerThread::OpenListenSocket(int port, int backlog, const char* host) 
     for (int attempt = 0; attempt < kBindAttempts && !bound; ++attempt) {
       bound = Bind() == 0;
       // Also after the last attempt, as the line has always paused before giving up.
-      if (!bound) vqThread::SleepMilliseconds(app_.waits.bindRetryPauseMs.load());
+      // A cancelled run stops trying at once.
+      if (!bound && vqThread::SleepMilliseconds(app_.waits.bindRetryPauseMs.load()) != 0) break;
     }
     if (!bound) {
       Close();

@@ -146,4 +146,25 @@ TEST(ListSteps, ASaveThatCannotBeStoredReturns0) {
   EXPECT_EQ(data, ReadBytes(files.DataPath()));
 }
 
+// Another writer stopped in the middle of a change to the index: its header, read again before
+// every change, carries the change mark. Saving and removing then change nothing at all, as
+// both files may hold that writer's half-done work; listing still reads what memory knows.
+TEST(ListSteps, NoChangeOnHeadersThatCannotBeReadAgain) {
+  ListFiles files;
+  auto db = files.Open();
+  ASSERT_TRUE(db);
+  ASSERT_TRUE(SaveConnection(db.get(), "Home", "10.0.0.1", 5000));
+  const uint64_t keyCountAt = db->GetIndex(0)->HeaderAddress() + 8;
+  Poke32(files.IndexPath(), keyCountAt, static_cast<uint32_t>(kBtChangeMark));
+  const std::vector<uint8_t> data = ReadBytes(files.DataPath());
+  const std::vector<uint8_t> index = ReadBytes(files.IndexPath());
+  EXPECT_FALSE(SaveConnection(db.get(), "Work", "10.0.0.9", 6000));
+  ConnectionRecord home(db.get());
+  home.Set("Home", "10.0.0.1", 5000, nullptr);
+  EXPECT_EQ(0, RemoveListEntry(home));
+  EXPECT_EQ(data, ReadBytes(files.DataPath()));
+  EXPECT_EQ(index, ReadBytes(files.IndexPath()));
+  EXPECT_EQ(std::vector<std::string>{"Home"}, ListedNames(db.get()));
+}
+
 }  // namespace
