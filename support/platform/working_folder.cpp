@@ -15,3 +15,7 @@ std::string ReadWorkingFolder() {
     buffer.resize(buffer.size() * 2);
   }
 }
+
+bool ChangeWorkingFolder(const char* path) {
+  return path != nullptr && path[0] != '\0' && ::chdir(path) == 0;
+}

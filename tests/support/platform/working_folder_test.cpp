@@ -5,7 +5,9 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
+#include "support/platform/executable_path.h"
 #include "tests/common/scratch_folder.h"
 
 namespace {
@@ -36,6 +38,37 @@ TEST_F(WorkingFolderTest, AFolderRemovedUnderTheProcessReadsEmpty) {
   ASSERT_EQ(chdir(gone.c_str()), 0);
   std::filesystem::remove(gone);
   EXPECT_EQ(ReadWorkingFolder(), "");
+}
+
+TEST_F(WorkingFolderTest, ChangesOnlyToAFolderItMayEnter) {
+  const std::string folder = scratch_.File("enter");
+  std::filesystem::create_directory(folder);
+  ASSERT_TRUE(ChangeWorkingFolder(folder.c_str()));
+  EXPECT_EQ(ReadWorkingFolder(), std::filesystem::canonical(folder).string());
+
+  WriteWhole(scratch_.File("plain"), "not a folder");
+  const std::string plain = scratch_.File("plain");
+  const std::string missing = scratch_.File("missing");
+  const std::string closed = scratch_.File("closed");
+  std::filesystem::create_directory(closed);
+  std::filesystem::permissions(closed, std::filesystem::perms::none);
+  std::vector<const char*> refused = {plain.c_str(), missing.c_str(), "", nullptr};
+  // Root may enter any folder: the closed one means something only for another user.
+  if (geteuid() != 0) refused.push_back(closed.c_str());
+  for (const char* path : refused) {
+    EXPECT_FALSE(ChangeWorkingFolder(path)) << (path != nullptr ? path : "(null)");
+    EXPECT_EQ(ReadWorkingFolder(), std::filesystem::canonical(folder).string());
+  }
+}
+
+TEST(ExecutablePathTest, NamesThisTestProgramByItsRealPath) {
+  const std::string path = ReadExecutablePath();
+  ASSERT_FALSE(path.empty());
+  EXPECT_EQ(path.front(), '/');
+  EXPECT_TRUE(std::filesystem::is_regular_file(path));
+  EXPECT_EQ(std::filesystem::path(path).filename(), "platform_tests");
+  // Already resolved: no link left on the way.
+  EXPECT_EQ(std::filesystem::canonical(path).string(), path);
 }
 
 }  // namespace
