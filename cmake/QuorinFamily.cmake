@@ -25,12 +25,13 @@ endfunction()
 # deadlocks fails CI in bounded time instead of hanging it.
 set(QUORIN_TEST_TIMEOUT 60)
 
-# quorin_test_folder(NAME [LABEL label] [TIMEOUT seconds] LIBS ...): one GoogleTest program,
-# NAME_tests, for every *_test.cpp in the folder, its cases registered with CTest, labelled LABEL
-# (default NAME) and each given TIMEOUT seconds (default QUORIN_TEST_TIMEOUT; raise it for a
-# folder of long cases).
+# quorin_test_folder(NAME [LABEL label] [TIMEOUT seconds] LIBS ... [ENVIRONMENT_MODIFICATION ...]):
+# one GoogleTest program, NAME_tests, for every *_test.cpp in the folder, its cases registered with
+# CTest, labelled LABEL (default NAME) and each given TIMEOUT seconds (default QUORIN_TEST_TIMEOUT;
+# raise it for a folder of long cases). ENVIRONMENT_MODIFICATION entries (CTest's form, such as
+# "DISPLAY=unset:") change the environment the cases run in.
 function(quorin_test_folder name)
-  cmake_parse_arguments(ARG "" "LABEL;TIMEOUT" "LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "LABEL;TIMEOUT" "LIBS;ENVIRONMENT_MODIFICATION" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp")
   if(NOT sources)
     return()
@@ -50,6 +51,18 @@ function(quorin_test_folder name)
   target_compile_definitions(${target} PRIVATE QUORIN_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   gtest_discover_tests(${target} PROPERTIES LABELS ${ARG_LABEL} TIMEOUT ${ARG_TIMEOUT}
                        DISCOVERY_TIMEOUT 120)
+  if(ARG_ENVIRONMENT_MODIFICATION)
+    # Set once the cases are known: CTest reads this file after the discovered list, whose
+    # names stand in ${target}_TESTS. (A list value does not survive being handed through the
+    # discovery's command line.)
+    set(script "${CMAKE_CURRENT_BINARY_DIR}/${target}_environment.cmake")
+    file(WRITE "${script}"
+         "if(${target}_TESTS)\n"
+         "  set_tests_properties(\${${target}_TESTS} PROPERTIES ENVIRONMENT_MODIFICATION\n"
+         "                       [==[${ARG_ENVIRONMENT_MODIFICATION}]==])\n"
+         "endif()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${script}")
+  endif()
 endfunction()
 
 # Seconds a window test case may run: each starts the toolkit under the virtual display first.
