@@ -3,6 +3,7 @@
 #include "app/app_globals.h"
 #include "mainwindow/gui_dispatcher.h"
 #include "mainwindow/main_frame.h"
+#include "mainwindow/main_status_bar.h"
 #include "mainwindow/service_stops.h"
 
 void MainFrame::OnClose(wxCloseEvent& /*event*/) { CloseDown(); }
@@ -31,6 +32,8 @@ void MainFrame::ReleaseState() {
   // Nothing reaches the windows from here on: what is queued and every later post are dropped.
   app.windows = nullptr;
   dispatcher_->Shutdown();
+  if (statusBar_ != nullptr) statusBar_->StopClock();
+  DestroyStatusWindow();
 
   // The state, then the frame's global.
   if (gAppGlobals == app_.get()) gAppGlobals = nullptr;

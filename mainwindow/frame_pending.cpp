@@ -23,7 +23,6 @@ ExtAppsDialog* CreateExtAppsDialog(wxWindow*, const BrowseFlags&) { return nullp
 
 SendFileDialog* CreateSendFileDialog(wxWindow*, const BrowseFlags&) { return nullptr; }
 
-StatusWindow* CreateStatusWindow(wxWindow*, const wxFont&) { return nullptr; }
 
 PageSetupDialog* CreatePageSetupDialog(wxWindow*) { return nullptr; }
 

@@ -1,5 +1,5 @@
 // The main frame as the windows the application core and the sessions see (WindowServices),
-// apart from the conversation (frame_conversation.cpp).
+// apart from the output methods (frame_output.cpp) and the conversation (frame_conversation.cpp).
 #include <string>
 
 #include "app/app_globals.h"
@@ -9,32 +9,7 @@
 #include "mainwindow/service_stops.h"
 #include "mainwindow/toolkit_text.h"
 
-namespace {
-
-// Result of an output method: 1 while the windows take output, 0 once they are closing.
-int OutputResult(const GuiDispatcher& dispatcher) { return dispatcher.IsShutDown() ? 0 : 1; }
-
-}  // namespace
-
-int MainFrame::AppendStatusWindowLine(const char* /*text*/, int /*lockStream*/,
-                                      int /*newlineFirst*/) {
-  return OutputResult(*dispatcher_);
-}
-
-int MainFrame::WriteStatusBar(const char* text, int /*lockStream*/) {
-  if (text == nullptr) text = "";
-  return dispatcher_->RunOrPost([this, line = std::string(text)] {
-    SetStatusText(ToolkitText(line.data(), line.size()), 0);
-  });
-}
-
-int MainFrame::SetBusyIndicator(int /*busy*/, int /*lockStream*/) {
-  return OutputResult(*dispatcher_);
-}
-
-int MainFrame::SetConnectionIndicator(int /*state*/, int /*lockStream*/) {
-  return OutputResult(*dispatcher_);
-}
+// The output methods (1-4) are in frame_output.cpp.
 
 bool MainFrame::IsMinimised() { return minimised_.load(); }
 

@@ -10,6 +10,7 @@
 #include "mainwindow/frame_ids.h"
 #include "mainwindow/gui_dispatcher.h"
 #include "mainwindow/main_menus.h"
+#include "mainwindow/main_status_bar.h"
 #include "mainwindow/main_splitter.h"
 #include "mainwindow/toolkit_text.h"
 #include "mainwindow/window_factories.h"
@@ -64,8 +65,9 @@ MainFrame::MainFrame(std::unique_ptr<AppGlobals> app, std::shared_ptr<GuiDispatc
   extAppsDialog_ = CreateExtAppsDialog(this, BrowseFlags{1, 1, 1, 1, 1});
   sendFileDialog_ = CreateSendFileDialog(this, BrowseFlags{1, 0, 0, 0, 0});
 
-  // The status window, a top-level window of its own.
+  // The status window, a top-level window of its own, and its text for the output methods.
   statusWindow_ = CreateStatusWindow(nullptr, *statusWindowFont_);
+  CacheStatusWindowText();
 
   // The page setup dialog.
   pageSetupDialog_ = CreatePageSetupDialog(this);
@@ -80,8 +82,9 @@ MainFrame::MainFrame(std::unique_ptr<AppGlobals> app, std::shared_ptr<GuiDispatc
   if (viewToolBar && App().toolBarHorizontal.load() == 0) horizontalToolBar_ = 0;
   GetMenuBar()->Check(ID_VIEW_TOOLBAR, viewToolBar);
 
-  // The status bar, showing the product name.
-  CreateStatusBar(1);
+  // The status bar with the gauge, the light and the clock, showing the product name.
+  statusBar_ = new MainStatusBar(this);
+  SetStatusBar(statusBar_);
   SetStatusText(ToolkitText(App().productName), 0);
 
   // The warning banner that connecting partners are shown.

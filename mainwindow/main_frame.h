@@ -33,6 +33,7 @@ class EventWindow;
 class ExtAppsDialog;
 class GuiDispatcher;
 class InvitationPanel;
+class MainStatusBar;
 class MainSplitter;
 class OnlineStatsDialog;
 class PageSetupDialog;
@@ -41,6 +42,8 @@ class StatusWindow;
 class wxFont;
 class wxIconizeEvent;
 class wxTextCtrl;
+class wxWindowDestroyEvent;
+class vqString;
 
 class MainFrame : public wxFrame, public WindowServices {
  public:
@@ -95,7 +98,28 @@ class MainFrame : public wxFrame, public WindowServices {
   int StopSppcTk(int force, int ask) override;
   int StopSendmail(int force, int ask) override;
 
+  // The output methods in the forms GUI-thread callers hold their text in; the same rules as the
+  // byte forms above (frame_output.cpp).
+  int AppendStatusWindowLine(const wxString& text, int lockStream, int newlineFirst);
+  int AppendStatusWindowLineCStr(const vqString& text, int lockStream, int newlineFirst);
+  int WriteStatusBar(const wxString& text, int lockStream);
+  int WriteStatusBarCStr(const vqString& text, int lockStream);
+  // Keeps the status window's text for the output methods and the View commands.
+  void CacheStatusWindowText();
+  // The status window's text control; null while there is no status window.
+  wxTextCtrl* StatusWindowText() const { return statusWindowText_; }
+  MainStatusBar* GetMainStatusBar() const { return statusBar_; }
+
  private:
+  // GUI-thread bodies of the output methods.
+  void ShowStatusWindowLine(const std::string& text, int newlineFirst);
+  void ShowBusy(int busy);
+  void ShowConnectionState(int state);
+  void ShowStatusText(const std::string& text);
+  // The status window went (a forced close): its pointers are cleared.
+  void OnStatusWindowGone(wxWindowDestroyEvent& event);
+  // Destroys the status window (the frame's close).
+  void DestroyStatusWindow();
   // Builds the conversation pane as the splitter's upper pane, with the welcome line.
   void CreateConversationWindow();
   // The splitter's lower pane.
@@ -159,6 +183,8 @@ class MainFrame : public wxFrame, public WindowServices {
   ExtAppsDialog* extAppsDialog_ = nullptr;
   SendFileDialog* sendFileDialog_ = nullptr;
   StatusWindow* statusWindow_ = nullptr;
+  wxTextCtrl* statusWindowText_ = nullptr;
+  MainStatusBar* statusBar_ = nullptr;
   ConfigPanel* configPanel_ = nullptr;
   PageSetupDialog* pageSetupDialog_ = nullptr;
   int horizontalToolBar_ = 1;
