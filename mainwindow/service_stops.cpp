@@ -1,14 +1,15 @@
 #include "mainwindow/service_stops.h"
 
 #include "app/app_globals.h"
+#include "sessions/chat/server_stop.h"
 #include "sessions/chat/session_end.h"
 #include "sessions/control/session_objects.h"
 #include "sessions/control/thread_runs.h"
 #include "sessions/mail/mail_stop.h"
 
-// Each service's stop is the sessions' own stop core where one exists (the receive thread's and
-// the mail thread's); the others stop the service's slots directly with StopThreadRun, without
-// reports.
+// Each service's stop is the sessions' own stop core where one exists (the chat server's, the
+// receive thread's and the mail thread's); the file transfer's slots are stopped directly with
+// StopThreadRun, without reports, until its stop core exists.
 
 namespace {
 
@@ -30,7 +31,7 @@ int StopTransferService(AppGlobals& app, int force) {
 
 int StopChatServerService(AppGlobals& app, int force) {
   if (!app.sessions) return 1;
-  return StopSlot(app, app.sessions->serverThread, app.sessions->serverThreadRecord, force);
+  return StopChatServer(app, force);
 }
 
 int StopReceiveService(AppGlobals& app, int force) {

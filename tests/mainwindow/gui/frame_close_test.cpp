@@ -23,15 +23,18 @@ TEST_F(FrameCloseTest, ExitStopsEveryRunBeforeTheStateGoesAndClearsBothGlobals) 
   EXPECT_EQ(gMainFrame, frame);
   EXPECT_EQ(app.Windows(), static_cast<WindowServices*>(frame));
 
-  // One run in a service's slot (the mail thread's) and one that only the session objects end
-  // (a connect under way).
+  // Runs in services' slots (the mail thread's, the chat server's) and one that only the session
+  // objects end (a connect under way).
   StateReader mail;
+  StateReader server;
   StateReader connect;
   ASSERT_EQ(StartThreadRun(*app.sessions, mail, app.sessions->sendmailThreadRecord),
             kThreadNoError);
+  ASSERT_EQ(StartThreadRun(*app.sessions, server, app.sessions->serverThreadRecord),
+            kThreadNoError);
   ASSERT_EQ(StartThreadRun(*app.sessions, connect, app.sessions->clientThreadRecord),
             kThreadNoError);
-  ASSERT_TRUE(PumpUntil([&] { return mail.entered && connect.entered; }));
+  ASSERT_TRUE(PumpUntil([&] { return mail.entered && server.entered && connect.entered; }));
 
   // A line a worker posted just before the close never reaches the destroyed pane.
   std::thread worker([&app] { app.conversation << StreamClear << "late\n" << StreamFlush; });
@@ -42,10 +45,10 @@ TEST_F(FrameCloseTest, ExitStopsEveryRunBeforeTheStateGoesAndClearsBothGlobals) 
   ASSERT_TRUE(PumpUntil([&] { return !alive; }));
   EXPECT_EQ(gMainFrame, nullptr);
   EXPECT_EQ(gAppGlobals, nullptr);
-  EXPECT_TRUE(mail.ended);
-  EXPECT_TRUE(connect.ended);
-  EXPECT_TRUE(mail.stateAliveAtEnd);
-  EXPECT_TRUE(connect.stateAliveAtEnd);
+  for (const StateReader* run : {&mail, &server, &connect}) {
+    EXPECT_TRUE(run->ended);
+    EXPECT_TRUE(run->stateAliveAtEnd);
+  }
 
   // After the close the windows take nothing more.
   ASSERT_TRUE(FrameDispatcher()->IsShutDown());
