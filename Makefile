@@ -1,5 +1,6 @@
-# Quorin: set up a Debian machine, build, test.
-#   make run    install what is missing, build, start the program (once it exists)
+# Quorin: set up a Debian machine, build, start, test.
+#   make run    install what is missing, build, start Quorin (ARGS=other.ini for another
+#               configuration file); needs a graphical session
 #   make test   install what is missing, build, run every test (the window tests on a virtual
 #               display)
 # Helpers: deps, build, test-asan, test-tsan, bench, fuzz, clean.
@@ -22,7 +23,7 @@ XVFB_RUN  := xvfb-run -a -s "-screen 0 1280x1024x24"
 # Leaks inside the toolkit's system libraries are theirs; ours are still reported.
 LSAN_SUPPRESSIONS := $(CURDIR)/.ci/lsan-toolkit.supp
 
-.PHONY: deps build test test-asan test-tsan bench fuzz fuzz-build clean
+.PHONY: deps build run test test-asan test-tsan bench fuzz fuzz-build clean
 
 deps:
 	@missing=""; for p in $(PACKAGES); do \
@@ -42,6 +43,16 @@ endef
 build: deps
 	$(call configure,build)
 	cmake --build build -j $(JOBS)
+
+run:
+	@if [ -z "$$DISPLAY" ] && [ -z "$$WAYLAND_DISPLAY" ]; then \
+	  echo "make run: Quorin needs a graphical session (neither DISPLAY nor WAYLAND_DISPLAY is set)"; \
+	  exit 1; \
+	fi
+	@$(MAKE) --no-print-directory deps
+	$(call configure,build)
+	cmake --build build -j $(JOBS) --target quorin
+	./build/quorin $(ARGS)
 
 test: build
 	cd build && $(XVFB_RUN) ctest --output-on-failure -j $(JOBS)

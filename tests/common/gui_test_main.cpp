@@ -1,12 +1,14 @@
 // The main of every window test program. Listing the tests (CTest's discovery) needs no display,
-// so the toolkit is started only to run them. The application's OnInit is not run: each test
-// builds the windows it needs.
+// so the toolkit is started only to run them, with ChatApp as the application. Its OnInit is not
+// run: each test builds the windows it needs.
 #include <gtest/gtest.h>
 #include <wx/app.h>
 #include <wx/evtloop.h>
 #include <wx/image.h>
 
 #include <cstdio>
+
+#include "mainwindow/chat_app.h"
 
 
 namespace {
@@ -25,7 +27,7 @@ int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   if (GTEST_FLAG_GET(list_tests)) return RUN_ALL_TESTS();
 
-  wxApp::SetInstance(new wxApp());
+  wxApp::SetInstance(CreateChatApp());
   if (!wxEntryStart(argc, argv)) {
     std::fprintf(stderr, "cannot start the GUI toolkit (is there a display?)\n");
     return 1;
