@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "support/crypto/cipher_context.h"
+#include "support/crypto/constant_time.h"
 #include "support/crypto/sealed_record.h"
 #include "support/text/wipe_on_exit.h"
 
@@ -24,6 +25,23 @@ void PutField(uint8_t* to, const vqByteBuffer& field, uint32_t length) {
 
 bool TakeField(vqByteBuffer* field, const uint8_t* from, uint32_t length) {
   return field->Assign(from, length) != 0;
+}
+
+// The string is its own password: deriving its keys anew from the stored salt must give the stored
+// key material. The tag covers only the ciphertext, so a changed salt or AES key would otherwise
+// open to another text without a word.
+bool KeyMaterialMatches(const vqString& text, const vqSealedRecord& record) {
+  uint8_t derived[kMaxDerivedLength] = {};
+  uint8_t verifier[kVerifierLength];
+  CipherContext context;
+  const bool matches =
+      CipherInitKeyOut(kSealedStringMode, reinterpret_cast<const uint8_t*>(text.c_str()),
+                       text.Length(), record.salt.Data(), verifier, &context,
+                       derived) == vqCipherError::kOk &&
+      ConstantTimeEqual(derived, record.keyMaterial.Data(), kKeyMaterialLength);
+  WipeSecret(derived, sizeof derived);
+  WipeSecret(&context, sizeof context);
+  return matches;
 }
 
 }  // namespace
@@ -81,6 +99,10 @@ vqCipherError OpenSealedString(vqString* text, const uint8_t* blob, uint32_t len
       text->Assign(reinterpret_cast<const char*>(record.ciphertext.Data()),
                    record.ciphertext.Length()) == 0) {
     result = vqCipherError::kNoMemory;
+  }
+  if (result == vqCipherError::kOk && !KeyMaterialMatches(*text, record)) {
+    text->Reset(true);
+    result = vqCipherError::kTagMismatch;
   }
   record.Wipe();
   return result;

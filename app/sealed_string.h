@@ -35,6 +35,7 @@ inline constexpr uint32_t kSealedStringOverhead = 94;
 
 // Opens the `length` bytes at `blob`. *text is wiped and emptied first.
 // Returns kOk: *text holds the string. kBufferTooShort (shorter than 94 + 8 bytes, or null),
-// kTagMismatch (the verifier or the tag does not match the key material), kNoMemory: *text is left
-// empty. The blob is never changed; every plain copy made on the way is wiped.
+// kTagMismatch (the verifier or the tag does not match the key material, or the opened string does
+// not derive that key material from the salt: a changed byte anywhere is refused), kNoMemory:
+// *text is left empty. The blob is never changed; every plain copy made on the way is wiped.
 [[nodiscard]] vqCipherError OpenSealedString(vqString* text, const uint8_t* blob, uint32_t length);

@@ -60,6 +60,71 @@ TEST(SealedString, KnownBlob) {
   EXPECT_EQ(Bytes(opened.c_str(), opened.c_str() + opened.Length()), password);
 }
 
+// A fixed password and entropy source give this blob; the OpenSSL model computes the same bytes
+// from its salt. Field by field: salt 16, key material 66 (in lines of 16 bytes), verifier 2,
+// tag 10, ciphertext 18.
+constexpr char kKnownPassword[] = "chatroom password!";
+constexpr char kKnownBlobHex[] =
+    "9cfa1ad16084c9d49a9a50d783d05860"
+    "68bc81e2c4d8289f59c6c61895708fa5"
+    "308cda9aef733281351322e12a267ba1"
+    "53a8ec2d54494d05c1bb02a2be6169e6"
+    "194544b258e7762c324290af09e8a90b"
+    "4d17"
+    "4d17"
+    "7aa7facd24c10f02dd56"
+    "a252a80a184b0319b382429bf9b8d8f8b62b";
+
+TEST(SealedString, StoredKnownAnswer) {
+  vqString text(kKnownPassword);
+  vqByteBuffer blob;
+  ASSERT_EQ(SealString(&text, &blob, FixedEntropy), vqCipherError::kOk);
+  EXPECT_EQ(ToHex(FromBuffer(blob)), kKnownBlobHex);
+
+  const Bytes known = FromHex(kKnownBlobHex);
+  ASSERT_EQ(known.size(), kSealedStringOverhead + 18);
+  const Bytes password = FromText(kKnownPassword);
+  const Bytes salt(known.begin(), known.begin() + 16);
+  const RefSealed sealed = RefSeal(3, password, salt, password);
+  EXPECT_EQ(ToHex(Cat({salt, RefPbkdf2(password, salt, 1000, 66), sealed.verifier, sealed.tag,
+                       sealed.ciphertext})),
+            kKnownBlobHex);
+}
+
+// A blob the model builds under a salt of its own opens to its string.
+TEST(SealedString, ModelBlobOpens) {
+  const Bytes password = FromText("a model's password, with more words");
+  const Bytes salt = FromHex("00112233445566778899aabbccddeeff");
+  const RefSealed sealed = RefSeal(3, password, salt, password);
+  const Bytes blob = Cat({salt, RefPbkdf2(password, salt, 1000, 66), sealed.verifier, sealed.tag,
+                          sealed.ciphertext});
+  vqString opened;
+  ASSERT_EQ(OpenSealedString(&opened, blob.data(), static_cast<uint32_t>(blob.size())),
+            vqCipherError::kOk);
+  EXPECT_EQ(Bytes(opened.c_str(), opened.c_str() + opened.Length()), password);
+}
+
+// A changed byte in any field is refused with the string empty: also in the salt and the AES key,
+// which the tag does not cover (they would open to another string).
+TEST(SealedString, ChangedByteInAnyFieldIsRefused) {
+  const Bytes known = FromHex(kKnownBlobHex);
+  const struct {
+    const char* field;
+    size_t at;
+  } cases[] = {{"salt", 0},      {"salt end", 15},  {"AES key", 16 + 7},
+               {"HMAC key", 16 + 45}, {"derived verifier", 16 + 65}, {"verifier", 83},
+               {"tag", 84},      {"ciphertext", 94}, {"last ciphertext byte", 111}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.field);
+    Bytes blob = known;
+    blob[c.at] ^= 0x20;
+    vqString opened("held before");
+    EXPECT_NE(OpenSealedString(&opened, blob.data(), static_cast<uint32_t>(blob.size())),
+              vqCipherError::kOk);
+    EXPECT_TRUE(opened.IsEmpty());
+  }
+}
+
 // Every length the form allows, any byte values, into a buffer that held an earlier blob; each
 // seal draws a fresh salt.
 TEST(SealedString, RoundTrip) {
