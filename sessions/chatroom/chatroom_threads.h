@@ -2,11 +2,23 @@
 // session's receive thread. Its hooks follow the rules of sessions/chat/chat_threads.h.
 #pragma once
 
+#include <atomic>
+
 #include "sessions/control/session_socket.h"
 #include "support/threads/thread.h"
 
 class AppGlobals;
 
+// Run logs on to AppGlobals::roomServer and roomPort with the chatroom account (roomUserName and
+// the password sealed in roomPassword, which is also the session key): connect, the log-on frame,
+// the banner, the authentication exchange, the welcome, the UP record (kept in
+// SessionObjects::roomUpRecord); then AppGlobals::screenName becomes the room user name, the
+// connection goes to AppGlobals::chatPeer, hosting is cleared, connected and chatRoomMode are set
+// and the receive thread runs the session.
+// Run's result (the record's exit value, which the chatroom dialog reads): 0 when the session
+// runs; -1 on any failure, after its reports and Event Window lines. Every failure closes the
+// connection and leaves both of the chat peer's handles -1, connected and chatRoomMode 0, and the
+// screen name as it was.
 class SppcrClientThread : public vqThread, public SessionSocket {
  public:
   explicit SppcrClientThread(AppGlobals& app) : app_(app) {}
@@ -14,10 +26,17 @@ class SppcrClientThread : public vqThread, public SessionSocket {
 
  protected:
   int Run(vqThreadRecord* record) override;
-  // A stop during the log-on closes the thread's own socket, which holds nothing once the
-  // connection was handed to the session.
+  // A stop during the log-on closes the connection and sets both of the chat peer's handles to
+  // -1, unless the connection was already handed to the session (whose end closes it).
   void OnCancel(vqThreadRecord* record) override;
 
  private:
+  int LogOn();
+  // Closes the connection (not yet handed over), sets the chat peer's handles to -1; returns -1.
+  int Drop();
+  // The connection to the session and the receive thread started; 0, or -1 after Drop.
+  int StartSession();
+
   AppGlobals& app_;
+  std::atomic<bool> handedOver_{false};
 };

@@ -15,6 +15,7 @@
 
 #include "sessions/chat/chat_threads.h"
 #include "sessions/chatroom/chatroom_threads.h"
+#include "sessions/chatroom/up_record.h"
 #include "sessions/mail/mail_thread.h"
 #include "sessions/transfer/transfer_status.h"
 #include "sessions/transfer/transfer_threads.h"
@@ -35,6 +36,9 @@ class SessionObjects {
   vqThreadRecord* serverThreadRecord = nullptr;
   SppcClientThread clientThread;
   SppcrClientThread roomClientThread;
+  // The UP record of the last chatroom log-on, as the server sent it (the chatroom client's thread
+  // writes it during its run).
+  SppcrUpRecord roomUpRecord;
   SppcTkThread receiveThread;
   vqThreadRecord* clientThreadRecord = nullptr;
   vqThreadRecord* roomClientThreadRecord = nullptr;
