@@ -108,6 +108,23 @@ TEST(RoomSession, BusyAnswerShowsItsTextAndGoesOn) {
   EXPECT_EQ(carol.app.connected.load(), 1);
 }
 
+// A banner packet whose text is empty (byte 3 is NUL) shows nothing: the conversation has the
+// welcome and the session's start line only.
+TEST(RoomSession, EmptyBannerShowsNothing) {
+  RoomServerSettings settings;
+  settings.bannerText = "";
+  ChatroomServer server(settings);
+  server.AddAccount("erin", "erin's password");
+  ASSERT_TRUE(server.Start());
+  RoomClient erin("erin", "erin's password", server.Port());
+  ASSERT_EQ(erin.LogOn(), 0);
+  ASSERT_TRUE(erin.WaitForConversationPart(" chat session started at: "));
+  const std::vector<std::string> lines = erin.Conversation();
+  ASSERT_EQ(lines.size(), 2u) << ::testing::PrintToString(lines);
+  EXPECT_EQ(lines[0], "\nWelcome to the room\n");
+  EXPECT_TRUE(erin.Reported("SPPCR banner received"));
+}
+
 // The room user name is the screen name only while the session runs from that name: a log-on that
 // fails at the start of the receive thread gives the old name back (and says goodbye as the room
 // user).
