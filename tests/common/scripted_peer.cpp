@@ -71,6 +71,16 @@ Bytes ScriptedPeer::Fresh(size_t length) {
   return bytes;
 }
 
+uint32_t ScriptedPeer::ControlKind(char letter) const {
+  return RefKind(letter, 'V') ^ (script_->kindExtra & 0xFFFF00FFu);
+}
+
+Bytes ScriptedPeer::CertBlock(const RefCertificate& certificate) const {
+  Bytes block = RefCertBlock(certificate);
+  if (script_->certLength) block.resize(*script_->certLength, 0);
+  return block;
+}
+
 // ---- Faults ----
 
 bool ScriptedPeer::SendMessage(CscrMessage message, uint32_t kind, const Bytes& payload,
@@ -163,7 +173,7 @@ CscrOutcome ScriptedPeer::ConnectSteps(const CscrScript& s) {
   RefFrame frame;
   Bytes payload;
 
-  if (!SendMessage(CscrMessage::kStart, RefKind(s.startLetter, 'V'), s.startPayload)) return stop();
+  if (!SendMessage(CscrMessage::kStart, ControlKind(s.startLetter), s.startPayload)) return stop();
 
   // The session certificate.
   if (!ReceiveFrame(&frame, &payload, true, 1282)) return stop();
@@ -185,7 +195,7 @@ CscrOutcome ScriptedPeer::ConnectSteps(const CscrScript& s) {
   if (s.otherPlain) mine[500] ^= 0x01;
   RefCertificate client = RefSealCertificate(Fresh(128), Fresh(16), mine);
   if (s.reflectKeyMaterial) client.keyMaterial = session.keyMaterial;
-  if (!SendMessage(CscrMessage::kClientCert, kRefDataKind, RefCertBlock(client))) return stop();
+  if (!SendMessage(CscrMessage::kClientCert, kRefDataKind, CertBlock(client))) return stop();
 
   if (!ReceiveFrame(&frame, &payload, false)) return stop();
   out.letter = frame.Letter();
@@ -205,7 +215,7 @@ CscrOutcome ScriptedPeer::ConnectSteps(const CscrScript& s) {
   out.reached = CscrMessage::kNameAnswer;
 
   // The password certificate.
-  const Bytes challenge = Fresh(128);
+  const Bytes challenge = Fresh(s.challengeLength);
   const int mode = s.pcertMode;
   const Bytes pcert = RefSealBuffer(challenge, s.key, mode, Fresh(mode == 0 ? 0 : 4 * mode + 4));
   if (!SendMessage(CscrMessage::kPcert, kRefDataKind, pcert)) return stop();
@@ -215,7 +225,9 @@ CscrOutcome ScriptedPeer::ConnectSteps(const CscrScript& s) {
     return stop();
   }
   std::optional<Bytes> answer = RefOpenBuffer(payload, s.key);
-  if (!answer || *answer != challenge || payload.size() != 157 || payload[0] != 3) {
+  constexpr size_t kMode3Overhead = 1 + 16 + 2 + 10;  // mode, salt, verifier, tag
+  if (!answer || *answer != challenge || payload.size() != challenge.size() + kMode3Overhead ||
+      payload[0] != 3) {
     out.trouble = "answer is not the challenge sealed anew in mode 3";
   }
   out.reached = CscrMessage::kPcertAnswer;
@@ -250,7 +262,7 @@ CscrOutcome ScriptedPeer::AcceptSteps(const CscrScript& s) {
   // The session certificate.
   const Bytes plain = RefSessionPlain(s.address, s.port, s.time, Fresh(1012));
   const RefCertificate session = RefSealCertificate(Fresh(128), Fresh(16), plain);
-  if (!SendMessage(CscrMessage::kSessionCert, kRefDataKind, RefCertBlock(session))) return stop();
+  if (!SendMessage(CscrMessage::kSessionCert, kRefDataKind, CertBlock(session))) return stop();
   if (!ReceiveFrame(&frame, &payload, true, 1282)) return stop();
   if (frame.length == 0) {
     out.zeroNotice = true;
@@ -263,7 +275,7 @@ CscrOutcome ScriptedPeer::AcceptSteps(const CscrScript& s) {
     out.trouble = "client cert";
   }
   out.reached = CscrMessage::kClientCert;
-  if (!SendMessage(CscrMessage::kCertAnswer, RefKind(s.certAnswer, 'V'), Bytes()) ||
+  if (!SendMessage(CscrMessage::kCertAnswer, ControlKind(s.certAnswer), Bytes()) ||
       s.certAnswer != 'W') {
     return stop();
   }
@@ -282,7 +294,7 @@ CscrOutcome ScriptedPeer::AcceptSteps(const CscrScript& s) {
     out.userName = *user;
   }
   out.reached = CscrMessage::kAuthBlock;
-  if (!SendMessage(CscrMessage::kNameAnswer, RefKind(s.nameAnswer, 'V'), Bytes()) ||
+  if (!SendMessage(CscrMessage::kNameAnswer, ControlKind(s.nameAnswer), Bytes()) ||
       s.nameAnswer != 'W') {
     return stop();
   }
@@ -312,7 +324,7 @@ CscrOutcome ScriptedPeer::AcceptSteps(const CscrScript& s) {
   }
   if (frame.length != 770 || frame.kind != kRefDataKind) out.trouble = "acknowledgement";
   out.reached = CscrMessage::kPcertAck;
-  if (!SendMessage(CscrMessage::kFinal, RefKind(s.finalAnswer, 'V'), Bytes())) {
+  if (!SendMessage(CscrMessage::kFinal, ControlKind(s.finalAnswer), Bytes())) {
     return stop();
   }
   out.completed = s.finalAnswer == 'W' && out.trouble.empty();

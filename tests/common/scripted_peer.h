@@ -50,6 +50,10 @@ struct CscrScript {
   CscrMessage faultAt = CscrMessage::kNone;
   FrameFault fault = FrameFault::kNone;
   uint32_t announced = 0;  // kAnnounce
+  // Set on the bytes of every control frame's kind this side sends, all but the letter's byte.
+  uint32_t kindExtra = 0;
+  // The certificate this side sends (session or client) cut to this length.
+  std::optional<uint32_t> certLength;
 
   // ---- Connecting side ----
   char startLetter = 'W';
@@ -60,6 +64,7 @@ struct CscrScript {
   uint8_t authMode = 3;
   std::optional<uint32_t> nameLength;  // the n written into the block
   int pcertMode = 3;               // 0: the challenge in plain form
+  uint32_t challengeLength = 128;  // the answer must be these bytes sealed anew in mode 3
 
   // ---- Accepting side ----
   std::string address = "127.0.0.1";  // written into the session certificate
@@ -117,6 +122,10 @@ class ScriptedPeer {
   void Drain();
   bool ReceiveExactly(uint8_t* out, size_t length);
   Bytes Fresh(size_t length);
+  // The kind of a control frame with `letter`, with the script's kindExtra.
+  uint32_t ControlKind(char letter) const;
+  // A certificate block, cut as the script says.
+  Bytes CertBlock(const RefCertificate& certificate) const;
 
   CscrOutcome ConnectSteps(const CscrScript& script);
   CscrOutcome AcceptSteps(const CscrScript& script);

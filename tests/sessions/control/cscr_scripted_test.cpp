@@ -50,6 +50,8 @@ CscrScript With(Change change) {
 
 constexpr const char* kBlockSize = "Socket exception: Bad database block size";
 constexpr const char* kTimedOut = "Socket exception: Request timed out";
+// Bytes of a control frame's kind other than its letter: only (kind >> 8) & 0xFF is the letter.
+constexpr uint32_t kOther = 0xA5C300F1u;
 
 void Check(const Row& row, ProgramSide side, bool withDeadline) {
   SCOPED_TRACE(row.what);
@@ -101,6 +103,14 @@ class CscrScriptedTest : public ::testing::TestWithParam<bool> {};
 TEST_P(CscrScriptedTest, AcceptingSideAgainstAScriptedClient) {
   const std::vector<Row> rows = {
       {"a good client", Script(), 1, {"CSCR auth successful"}, Seen::kCompleted},
+      {"letters with other bytes in their kinds", With([](CscrScript& s) { s.kindExtra = kOther; }),
+       1, {"CSCR auth successful"}, Seen::kCompleted},
+      {"password certificate opening to 136 bytes",
+       With([](CscrScript& s) {
+         s.pcertMode = 1;  // 157 bytes all the same: the answer needs more room than it came in
+         s.challengeLength = 136;
+       }),
+       1, {"CSCR auth successful"}, Seen::kCompleted},
       {"mode-0 password certificate", With([](CscrScript& s) { s.pcertMode = 0; }), 0,
        {"CSCR auth failed bad client pcert", "Clib exception error code 55011"}, Seen::kNotice},
       {"password certificate under another key",
@@ -110,6 +120,8 @@ TEST_P(CscrScriptedTest, AcceptingSideAgainstAScriptedClient) {
        {"CSCR auth failed bad SK"}, Seen::kLetter, 't'},
       {"certificate of other plain bytes", With([](CscrScript& s) { s.otherPlain = true; }), 0,
        {"CSCR auth failed bad CR"}, Seen::kLetter, 't'},
+      {"client certificate of 1000 bytes", With([](CscrScript& s) { s.certLength = 1000; }), 0,
+       {"CSCR auth failed bad client SC", "Clib exception error code 55005"}, Seen::kLetter, 't'},
       {"auth frame of 769 bytes", With([](CscrScript& s) { s.authLength = 769; }), 0,
        {"CSCR auth failed\r\n", "Bad auth HDR length"}, Seen::kLetter, 'B'},
       {"auth mode 2", With([](CscrScript& s) { s.authMode = 2; }), 0,
@@ -178,6 +190,11 @@ TEST_P(CscrScriptedTest, AcceptingSideAgainstAScriptedClient) {
 TEST(CscrScriptedConnectTest, ConnectingSideAgainstAScriptedHost) {
   const std::vector<Row> rows = {
       {"a good host", Script(), 1, {"CSCR auth successful"}, Seen::kCompleted},
+      {"letters with other bytes in their kinds", With([](CscrScript& s) { s.kindExtra = kOther; }),
+       1, {"CSCR auth successful"}, Seen::kCompleted},
+      {"session certificate of 1000 bytes", With([](CscrScript& s) { s.certLength = 1000; }), 0,
+       {"CSCR auth failed bad client session cert", "Clib exception error code 55005"},
+       Seen::kClosed},
       {"mode-0 answer", With([](CscrScript& s) { s.answerMode = 0; }), 0,
        {"CSCR auth failed cannot read pcert", "Clib exception error code 55011"}, Seen::kNotice},
       {"answer of 149 bytes", With([](CscrScript& s) { s.answerMode = 1; }), 0,
