@@ -3,7 +3,7 @@
 #               configuration file); needs a graphical session
 #   make test   install what is missing, build, run every test (the window tests on a virtual
 #               display)
-# Helpers: deps, build, test-asan, test-tsan, bench, fuzz, clean.
+# Helpers: deps, build, test-asan, test-tsan, bench, fuzz-build, fuzz, clean.
 
 # Every Debian package the build, the tests, the benchmarks and the program need.
 PACKAGES := cmake g++ make pkg-config libwxgtk3.2-dev zlib1g-dev \
