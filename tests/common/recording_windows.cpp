@@ -99,6 +99,14 @@ std::vector<std::string> RecordingWindows::Texts(Kind kind) const {
   return texts;
 }
 
+size_t RecordingWindows::CountContaining(Kind kind, const std::string& part) const {
+  size_t count = 0;
+  for (const std::string& text : Texts(kind)) {
+    if (text.find(part) != std::string::npos) ++count;
+  }
+  return count;
+}
+
 bool RecordingWindows::WaitFor(const std::function<bool(const std::vector<Call>&)>& predicate,
                                std::chrono::milliseconds timeout) const {
   std::unique_lock<std::mutex> hold(lock_);

@@ -70,6 +70,8 @@ class RecordingWindows : public WindowServices {
   std::vector<Call> CallsOf(Kind kind) const;
   // The texts of the calls of one kind, in call order.
   std::vector<std::string> Texts(Kind kind) const;
+  // How many calls of `kind` so far have `part` somewhere in their text.
+  size_t CountContaining(Kind kind, const std::string& part) const;
   // Waits until `predicate` holds for the calls so far (checked at every new call), at most
   // `timeout`. Returns whether it held.
   bool WaitFor(const std::function<bool(const std::vector<Call>&)>& predicate,

@@ -120,11 +120,7 @@ std::vector<std::string> LiveSession::Echoes() const {
 }
 
 size_t LiveSession::ReportCount(const std::string& part) const {
-  size_t count = 0;
-  for (const std::string& text : local.Reports()) {
-    if (text.find(part) != std::string::npos) ++count;
-  }
-  return count;
+  return local.windows.CountContaining(Kind::kStatusLine, part);
 }
 
 bool LiveSession::SessionGoesOn() {

@@ -20,10 +20,7 @@ std::vector<std::string> TestSide::Reports() const {
 }
 
 bool TestSide::Reported(const std::string& part) const {
-  for (const std::string& text : Reports()) {
-    if (text.find(part) != std::string::npos) return true;
-  }
-  return false;
+  return windows.CountContaining(RecordingWindows::Kind::kStatusLine, part) > 0;
 }
 
 bool SidePair::Open() {

@@ -23,10 +23,7 @@ class TransferStatusTest : public ::testing::Test {
     AttachSessionObjects(app_);
   }
   bool Reported(const std::string& part) const {
-    for (const std::string& text : windows_.Texts(RecordingWindows::Kind::kStatusLine)) {
-      if (text.find(part) != std::string::npos) return true;
-    }
-    return false;
+    return windows_.CountContaining(RecordingWindows::Kind::kStatusLine, part) > 0;
   }
   SppftStatus Copy() {
     SppftStatus copy;
