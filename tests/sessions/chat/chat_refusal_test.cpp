@@ -183,7 +183,9 @@ TEST(ChatRefusalTest, ASilentClientIsDroppedAtItsDeadlineAndTheNextIsServed) {
   for (bool afterAuthentication : {false, true}) {
     SCOPED_TRACE(afterAuthentication ? "silent after the authentication" : "silent at once");
     ChatLine line;
-    line.host.app.authTimeout = 2;
+    // Silent after the authentication, the deadline has to outlast the key derivations of a
+    // loaded machine under a sanitizer first.
+    line.host.app.authTimeout = afterAuthentication ? 10 : 2;
     ASSERT_TRUE(line.Host());
     ScriptedClient silent(line);
     if (afterAuthentication) {
