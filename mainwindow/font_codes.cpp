@@ -72,28 +72,28 @@ wxFontEncoding FontEncodingFromCode(int code) {
   return wxFONTENCODING_DEFAULT;
 }
 
-wxFont MakeFont(const FontSpec& spec) {
-  const int pointSize = spec.pointSize > 0 ? spec.pointSize : kDefaultFontPointSize;
+wxFont MakeFont(const FontSpec& choice) {
+  const int pointSize = choice.pointSize > 0 ? choice.pointSize : kDefaultFontPointSize;
   return wxFont(wxFontInfo(pointSize)
-                    .Family(FontFamilyFromCode(spec.family))
-                    .Style(FontStyleFromCode(spec.style))
-                    .Weight(FontWeightFromCode(spec.weight))
-                    .Underlined(spec.underlined)
-                    .FaceName(ToolkitText(spec.faceName))
-                    .Encoding(FontEncodingFromCode(spec.encoding)));
+                    .Family(FontFamilyFromCode(choice.family))
+                    .Style(FontStyleFromCode(choice.style))
+                    .Weight(FontWeightFromCode(choice.weight))
+                    .Underlined(choice.underlined)
+                    .FaceName(ToolkitText(choice.faceName))
+                    .Encoding(FontEncodingFromCode(choice.encoding)));
 }
 
 FontSpec FontSpecOf(const wxFont& font) {
-  FontSpec spec;
+  FontSpec choice;
   const std::string face = TextBytes(font.GetFaceName());
-  spec.faceName = vqString(face.c_str());
-  spec.pointSize = font.GetPointSize();
-  spec.family = FontFamilyCode(font.GetFamily());
-  spec.style = FontStyleCode(font.GetStyle());
-  spec.weight = FontWeightCode(font.GetNumericWeight());
-  spec.underlined = font.GetUnderlined();
-  spec.encoding = static_cast<int>(font.GetEncoding());
-  return spec;
+  choice.faceName = vqString(face.c_str());
+  choice.pointSize = font.GetPointSize();
+  choice.family = FontFamilyCode(font.GetFamily());
+  choice.style = FontStyleCode(font.GetStyle());
+  choice.weight = FontWeightCode(font.GetNumericWeight());
+  choice.underlined = font.GetUnderlined();
+  choice.encoding = static_cast<int>(font.GetEncoding());
+  return choice;
 }
 
 wxColour ToColour(Rgb colour) { return wxColour(colour.red, colour.green, colour.blue); }

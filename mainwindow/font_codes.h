@@ -37,7 +37,7 @@ wxFontEncoding FontEncodingFromCode(int code);
 
 // The toolkit font of a FontSpec: its codes as above, a point size of 0 or less taken as the
 // default size, the face name's bytes as UTF-8 (Latin-1 when they are not).
-wxFont MakeFont(const FontSpec& spec);
+wxFont MakeFont(const FontSpec& choice);
 // The FontSpec of a toolkit font: codes as above, the face name as UTF-8 bytes.
 FontSpec FontSpecOf(const wxFont& font);
 

@@ -19,12 +19,12 @@ TEST_F(FontTest, AFontSpecSurvivesTheToolkitFont) {
       {10, 90, 90, false}, {12, 93, 92, true}, {8, 94, 91, false}, {20, 90, 92, false},
   };
   for (const auto& c : cases) {
-    FontSpec spec;
-    spec.pointSize = c.pointSize;
-    spec.style = c.style;
-    spec.weight = c.weight;
-    spec.underlined = c.underlined;
-    const wxFont font = MakeFont(spec);
+    FontSpec choice;
+    choice.pointSize = c.pointSize;
+    choice.style = c.style;
+    choice.weight = c.weight;
+    choice.underlined = c.underlined;
+    const wxFont font = MakeFont(choice);
     ASSERT_TRUE(font.IsOk());
     const FontSpec back = FontSpecOf(font);
     EXPECT_EQ(back.pointSize, c.pointSize);
@@ -35,13 +35,13 @@ TEST_F(FontTest, AFontSpecSurvivesTheToolkitFont) {
 }
 
 TEST_F(FontTest, UnknownCodesAndABadSizeGiveTheDefaultFont) {
-  FontSpec spec;
-  spec.pointSize = 0;
-  spec.family = 12;
-  spec.style = 7;
-  spec.weight = 700;
-  spec.encoding = 99999;
-  const wxFont font = MakeFont(spec);
+  FontSpec choice;
+  choice.pointSize = 0;
+  choice.family = 12;
+  choice.style = 7;
+  choice.weight = 700;
+  choice.encoding = 99999;
+  const wxFont font = MakeFont(choice);
   ASSERT_TRUE(font.IsOk());
   EXPECT_EQ(font.GetPointSize(), kDefaultFontPointSize);
   EXPECT_EQ(font.GetStyle(), wxFONTSTYLE_NORMAL);
@@ -49,9 +49,9 @@ TEST_F(FontTest, UnknownCodesAndABadSizeGiveTheDefaultFont) {
 }
 
 TEST_F(FontTest, AFaceNameThatIsNotUtf8IsReadAsLatin1) {
-  FontSpec spec;
-  spec.faceName = vqString("Caf\xE9");
-  const wxFont font = MakeFont(spec);
+  FontSpec choice;
+  choice.faceName = vqString("Caf\xE9");
+  const wxFont font = MakeFont(choice);
   EXPECT_EQ(font.GetFaceName(), wxString(L"Caf\u00E9"));
   EXPECT_EQ(FontSpecOf(font).faceName, vqString("Caf\xC3\xA9"));
 }
