@@ -87,6 +87,9 @@ SppcServerThread::ClientOutcome SppcServerThread::ServeClient() {
   int port = -1;
   PeerNameAndPort(addressText, &port);
   const vqString address(addressText[0] != '\0' ? addressText : "UNKNOWN");
+  // The partner's time to get in is fixed at its accept, before anyone hears of it.
+  CscrAcceptOptions options;
+  options.deadlineMs = MonotonicClockMs() + int64_t{app_.authTimeout.load()} * 1000;
   // From here the handshake record owns the connection.
   handshake_.AttachConnection(ReleaseAccepted());
   handshake_.timeoutSeconds = app_.sessionTimeout.load();
@@ -99,8 +102,6 @@ SppcServerThread::ClientOutcome SppcServerThread::ServeClient() {
   SayLine(app_, established);
   ReportPeer(app_, kWorkerLock, &handshake_, "Established SPPC connection");
 
-  CscrAcceptOptions options;
-  options.deadlineMs = MonotonicClockMs() + int64_t{app_.authTimeout.load()} * 1000;
   if (CscrAuthAccept(app_, kWorkerLock, *this, handshake_, options) != 1) {
     CloseHandshake();
     if (CurrentThreadCancelRequested()) return ClientOutcome::kCancelled;
