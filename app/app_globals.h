@@ -30,6 +30,7 @@
 #include "app/late_report_gate.h"
 #include "app/peer_session.h"
 #include "app/rgb.h"
+#include "app/transfer_handoff.h"
 #include "support/crypto/cipher_stream.h"
 #include "support/text/byte_buffer.h"
 #include "support/text/vq_string.h"
@@ -257,6 +258,8 @@ class AppGlobals {
   std::atomic<int> uploadMustWait;
   vqMutex transferMutex{0};  // guards the hand-over of that answer
   vqCondition transferCondition{0};
+  // The answer to a transfer request on its way from the receive thread to the waiting worker.
+  TransferHandoff transferHandoff{transferMutex, transferCondition, transferWaitState};
   std::atomic<int> allowUploads;
   std::atomic<int> transferActive;
   std::atomic<int> transferState;  // 1 while this side sends a file

@@ -19,4 +19,8 @@ struct AppWaits {
   // How long a sound player stopped at that bound (or by a cancelled worker) has to end on SIGTERM
   // before it is killed.
   std::atomic<int> soundStopGraceMs{500};
+  // The connecting side of a file transfer tries the partner's file server at once, then after
+  // each pause until the limit has passed (the server may still be opening its socket).
+  std::atomic<int> transferConnectRetryMs{200};
+  std::atomic<int> transferConnectLimitMs{25000};
 };

@@ -137,6 +137,8 @@ class SppcTkThread : public vqThread, public SessionSocket {
  public:
   explicit SppcTkThread(AppGlobals& app) : app_(app) {}
   AppGlobals& App() const { return app_; }
+  // As SppcServerThread's: where the file-transfer threads of a request are started.
+  void SetSessionObjects(SessionObjects* objects) { objects_ = objects; }
 
  protected:
   int Run(vqThreadRecord* record) override;
@@ -147,4 +149,5 @@ class SppcTkThread : public vqThread, public SessionSocket {
 
  private:
   AppGlobals& app_;
+  SessionObjects* objects_ = nullptr;
 };

@@ -14,6 +14,7 @@
 
 class AppGlobals;
 class PeerSession;
+class SessionObjects;
 class vqSocket;
 
 // What Run does after a message.
@@ -32,6 +33,7 @@ struct ReceiveSession {
   vqString label;     // the partner: the chatroom server's name or the peer's screen name
   const char* word;   // the protocol word of the reports: "SPPCR" or "SPPC"
   vqString peerName;  // the sender name of the current header, printable
+  SessionObjects* objects = nullptr;  // where the transfer threads of a request start
 };
 
 // 'S' (chat text) and 'a' (administrator message, `admin` set).
@@ -46,6 +48,8 @@ MessageStep ReceiveSignOff(ReceiveSession& session);
 MessageStep ReceiveRoomStats(ReceiveSession& session, const ControlHeader& header);
 // 'U': the partner asks to send us files (upload_answers.cpp).
 MessageStep ReceiveUploadRequest(ReceiveSession& session);
+// 'u' and 'n': the partner's answer to our request, handed to the waiting transfer worker.
+MessageStep ReceiveUploadAnswer(ReceiveSession& session, bool accepted);
 // Any letter the session does not take: reported, skipped.
 MessageStep ReportBadCommand(ReceiveSession& session, char letter);
 

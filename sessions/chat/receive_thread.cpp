@@ -79,7 +79,8 @@ MessageStep Dispatch(ReceiveSession& session, const ControlHeader& header) {
     case 'U': return ReceiveUploadRequest(session);
     case 'a': return ReceiveText(session, header, true);
     case 's': return ReceiveRoomStats(session, header);
-    // 'u' and 'n' answer a request of ours to send files, which this side does not make yet.
+    case 'u': return ReceiveUploadAnswer(session, true);
+    case 'n': return ReceiveUploadAnswer(session, false);
     default: return ReportBadCommand(session, letter);
   }
 }
@@ -136,6 +137,7 @@ int SppcTkThread::Run(vqThreadRecord*) {
       PrintableName(roomMode ? app.CopyShared(app.roomServerName) : app.chatPeer.ScreenName()),
       roomMode ? "SPPCR" : "SPPC",
       vqString()};
+  session.objects = objects_;
   AnnounceStart(session);
 
   while (app.receiveThreadRunning.load()) {

@@ -34,6 +34,8 @@ void CloseChatSession(AppGlobals& app) {
   app.chatPeer.CloseConnection();
   app.SetShared(app.peerAddress, "");
   app.roomStatsPending = 0;  // no statistics wait outlives its session
+  // A request of ours still waiting for the partner's answer will not get one now.
+  app.transferHandoff.Deliver(TransferAnswer::kRefused);
   app.receiveThreadRunning = 0;
   app.chatRoomMode = 0;
   app.connected = 0;  // last: see invariant 2

@@ -19,6 +19,8 @@ SessionObjects::SessionObjects(AppGlobals& app)
       uploadThread(app) {
   serverThread.SetSessionObjects(this);
   clientThread.SetSessionObjects(this);
+  receiveThread.SetSessionObjects(this);
+  uploadThread.SetSessionObjects(this);
 }
 
 SessionObjects::~SessionObjects() {

@@ -1,19 +1,39 @@
 // The file-transfer threads: the server on the chat port + 1 (on the side that hosts the chat
 // line) and the process thread that asks for a transfer and runs it. Their hooks follow the rules
 // of sessions/chat/chat_threads.h; each ends one level of the busy gauge.
+//
+// Each run copies AppGlobals::uploadList and reads AppGlobals::transferState once, at its start.
+// The transfer connection is the thread's socket; AppGlobals::transferPeer only borrows its handle
+// (both handles are set back to -1 before the socket closes).
 #pragma once
+
+#include <atomic>
 
 #include "sessions/control/session_socket.h"
 #include "support/threads/thread.h"
 
 class AppGlobals;
+class SessionObjects;
 
 class SppftServerThread : public vqThread, public SessionSocket {
  public:
   explicit SppftServerThread(AppGlobals& app) : app_(app) {}
   AppGlobals& App() const { return app_; }
+  // Tests listen on "127.0.0.1" only; null (the program) listens on every local address. Set
+  // before any run.
+  void SetListenHost(const char* host) { listenHost_ = host; }
+
+  // Opens the listening socket on `port` with `backlog`, after closing whatever the socket held.
+  // A failed bind is tried again after AppGlobals::waits.bindRetryPauseMs, five times in all.
+  // 0 listening; -1 after the report "Cannot start SPPFT server" with "Error initializing socket
+  // library", "Error binding socket" or "Max connections exceeded" (report lock `lockFlag`).
+  // REQUIRES: no run of this thread.
+  int OpenListenSocket(int port, int backlog, int lockFlag = 1);
 
  protected:
+  // Serves one transfer connection: 0 done (also at once when no chat session is live), -1 failed.
+  // Only the chat peer's address is served; nobody connecting within AppGlobals::transferTimeout
+  // seconds ends the run.
   int Run(vqThreadRecord* record) override;
   // Both: the accepted and the listening socket closed, one busy level ended, no transfer in
   // progress and none being sent.
@@ -21,23 +41,37 @@ class SppftServerThread : public vqThread, public SessionSocket {
   void OnCancel(vqThreadRecord* record) override;
 
  private:
+  // Accepts the one connection from the chat peer and reads its request. 1 a 'C' came; 0 failed
+  // (reported); -1 cancelled; -2 refused (another address, or the peer sent 'D').
+  int Admit();
   void EndTransfer();
   AppGlobals& app_;
+  const char* listenHost_ = nullptr;
 };
 
 class SppftProcessThread : public vqThread, public SessionSocket {
  public:
   explicit SppftProcessThread(AppGlobals& app) : app_(app) {}
   AppGlobals& App() const { return app_; }
+  // The session objects that hold this thread (where a hosting side starts its file server). Set
+  // once by them before any run.
+  void SetSessionObjects(SessionObjects* objects) { objects_ = objects; }
 
  protected:
+  // Runs one request: asks the peer when this side sends and waits for the answer
+  // (AppGlobals::transferHandoff, armed here or by the receive thread), then starts the file
+  // server (hosting side) or connects to the peer's and runs the transfer. 0 done (also after a
+  // failed file), -1 refused or failed before the transfer.
   int Run(vqThreadRecord* record) override;
-  // Both: the socket closed, one busy level ended, no transfer in progress; the sending state is
-  // cleared only when not hosting (the file server of the hosting side still runs the transfer).
+  // Both: the socket closed, one busy level ended; no transfer in progress unless the run handed
+  // the transfer to the file server (which then owns the flag); the sending state is cleared only
+  // when not hosting (the file server of the hosting side still reads it).
   void OnFinish(vqThreadRecord* record) override;
   void OnCancel(vqThreadRecord* record) override;
 
  private:
   void EndTransfer();
   AppGlobals& app_;
+  SessionObjects* objects_ = nullptr;
+  std::atomic<bool> handedToServer_{false};
 };

@@ -115,9 +115,11 @@ std::vector<LetterCase> Cases() {
       {"W and C in a chatroom", true, nullptr,
        [](LiveSession& s) { return s.Send('W') == 1 && s.Send('C') == 1; }, {}, {}, {},
        {"Lobby sent bad SPPCR CM EC 87", "Lobby sent bad SPPCR CM EC 67"}, false, nullptr},
-      {"u and n: answers to a request this side never made", false, nullptr,
-       [](LiveSession& s) { return s.Send('u') == 1 && s.Send('n') == 1; }, {}, {}, {},
-       {"bob sent bad SPPC CM EC 117", "bob sent bad SPPC CM EC 110"}, false, nullptr},
+      {"u and n: answers to a request this side never made are shown and dropped", false,
+       nullptr, [](LiveSession& s) { return s.Send('u') == 1 && s.Send('n') == 1; },
+       {{"Remote host has denied file transfer request\n", kBlack}}, {}, {},
+       {"Remote host allowed SPPFT request", "Remote host denied SPPFT request"}, false,
+       nullptr},
       {"U: uploads disabled", false,
        [](LiveSession& s) {
          s.local.app.allowUploads = 0;

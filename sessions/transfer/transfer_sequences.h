@@ -1,0 +1,37 @@
+// The two sequences of a whole transfer, over the per-file steps (transfer_steps.h): the sender's
+// opening block, each file with a marker between them, the last marker and the closing block;
+// and the receiver's mirror of it. Both transfer threads run them; each shows its files' outcome
+// in the conversation and reports with the peer (worker lock).
+//
+// Thread safety: the transfer thread of its side.
+#pragma once
+
+#include <vector>
+
+#include "support/text/vq_string.h"
+
+class AppGlobals;
+class PeerSession;
+class vqSocket;
+
+// Which thread runs the upload: their failure texts differ a little, and the process thread sends
+// the closing block even when the last marker did not go out.
+enum class UploadRunner { kProcessThread, kFileServer };
+
+// Sends `files` in order. A failed file ends the loop, but the last marker and the closing block
+// still go, so that the receiver ends cleanly. REQUIRES: the file cipher started for encryption.
+void RunUploadSequence(AppGlobals& app, vqSocket& socket, PeerSession& peer,
+                       const std::vector<vqString>& files, UploadRunner runner);
+
+struct DownloadOutcome {
+  bool failed = false;        // a marker or closing-block error (the file server returns -1)
+  bool lastSucceeded = false;  // the last file arrived and the files were saved
+  int filesReceived = 0;
+};
+
+// Receives files until the sender's last marker, then saves them once the closing block proved
+// the transfer whole (nothing is kept otherwise).
+DownloadOutcome RunDownloadSequence(AppGlobals& app, vqSocket& socket, PeerSession& peer);
+
+// Writes "File transfer failed" and a line end into the conversation.
+void ShowTransferFailed(AppGlobals& app);
