@@ -10,6 +10,10 @@ PACKAGES := cmake g++ make pkg-config libwxgtk3.2-dev zlib1g-dev \
             libgtest-dev libgmock-dev libbenchmark-dev libssl-dev libsqlite3-dev \
             xvfb xauth xdg-utils clang libclang-rt-14-dev python3-aiosmtpd locales-all valgrind
 
+# Only `make bench` installs these: the transfer benchmark compares with scp to an sshd of its own.
+# Never part of `make run` or `make test` (on a desktop the package would start a system SSH server).
+BENCH_PACKAGES := openssh-server openssh-client
+
 JOBS      ?= $(shell nproc)
 BUILD_TYPE ?= RelWithDebInfo
 SUDO      := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
@@ -23,10 +27,16 @@ XVFB_RUN  := xvfb-run -a -s "-screen 0 1280x1024x24"
 # Leaks inside the toolkit's system libraries are theirs; ours are still reported.
 LSAN_SUPPRESSIONS := $(CURDIR)/.ci/lsan-toolkit.supp
 
-.PHONY: deps build run test test-asan test-tsan bench fuzz fuzz-build clean
+.PHONY: deps bench-deps install-packages build run test test-asan test-tsan bench fuzz fuzz-build clean
 
 deps:
-	@missing=""; for p in $(PACKAGES); do \
+	@$(MAKE) --no-print-directory install-packages LIST="$(PACKAGES)"
+
+bench-deps:
+	@$(MAKE) --no-print-directory install-packages LIST="$(BENCH_PACKAGES)"
+
+install-packages:
+	@missing=""; for p in $(LIST); do \
 	  dpkg-query -W -f='$${Status}' $$p 2>/dev/null | grep -q "ok installed" || missing="$$missing $$p"; \
 	done; \
 	if [ -n "$$missing" ]; then \
@@ -70,7 +80,7 @@ test-tsan: deps
 	cd build-tsan && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
 	  ctest --output-on-failure -j $(JOBS) -L '$(TSAN_LABELS)'
 
-bench: deps
+bench: deps bench-deps
 	$(call configure,build-bench,-DCMAKE_BUILD_TYPE=Release -DQUORIN_BENCH=ON -DQUORIN_TESTS=OFF)
 	cmake --build build-bench -j $(JOBS)
 	@for b in build-bench/bench/*_bench; do [ -x "$$b" ] && { echo "== $$b"; "$$b"; }; done; true

@@ -49,6 +49,7 @@ inline constexpr int kMaxKeyLength = 128;
 inline constexpr int kMaxScreenNameLength = 254;  // bytes sent in every control header
 inline constexpr int kRoomPacketSize = 1500;
 inline constexpr int kCustomColourCount = 16;
+inline constexpr int kSppftSendWindow = 256;  // see transferSendWindow
 inline constexpr int kDefaultApplicationCount = 4;  // web browser, mail client, help, file manager
 // Stored in place of a program name: open the document with the desktop's default application.
 inline constexpr const char* kDefaultApplicationText = "Windows default application";
@@ -264,6 +265,9 @@ class AppGlobals {
   std::atomic<int> transferActive;
   std::atomic<int> transferState;  // 1 while this side sends a file
   std::atomic<int> transferTimeout;
+  // Chunks a file's sender may have on the way before it waits for their acknowledgements (each a
+  // 20-byte header, so all of them fit any socket buffer); 1 is lock-step.
+  std::atomic<int> transferSendWindow{kSppftSendWindow};
   std::atomic<int> transferStatusBusy;  // the transfer-status lock
   std::atomic<int> transferStatusWaitLimit;
   vqMutex transferStatusMutex{0};

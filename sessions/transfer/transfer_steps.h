@@ -54,7 +54,9 @@ int UploadOneFile(AppGlobals& app, int lockFlag, vqSocket& socket, PeerSession& 
                   const vqString& path, uint64_t* bytes);
 
 // The data of one file: `size` bytes of `file` from its current position in enciphered chunks of
-// kSppftChunkSize, each answered by the receiver's status, then the end-of-file marker. A file
+// kSppftChunkSize, each answered by the receiver's status, then the end-of-file marker. Up to
+// AppGlobals::transferSendWindow chunks go before their answers are waited for (the bytes sent are
+// those of lock-step); every answer is taken before the end-of-file marker. A file
 // that ends early or cannot be read ends with an error notice, which the receiver takes as a short
 // file. 1 all sent and acknowledged; 0 reported (also a failure status from the receiver); -1
 // the connection failed. `*bytes` counts the file bytes sent.
