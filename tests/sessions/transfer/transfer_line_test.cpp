@@ -141,6 +141,35 @@ TEST_F(TransferLineTest, SenderStoppedMidFileLeavesNothing) {
   EXPECT_TRUE(t.client.SessionRunning());
 }
 
+// The receiver stopped in the middle of a file: the sender fails the file, the receiver keeps
+// nothing, and both are ready for the next transfer.
+TEST_F(TransferLineTest, ReceiverStoppedMidFileLeavesNothing) {
+  const std::string big = t.MakeFile(t.host, "big.bin", Pattern(64 << 20, 8));
+  ASSERT_TRUE(t.Send(t.host, {big}));
+  ASSERT_TRUE(WaitUntil([&] { return t.client.app.transferPeer.bytesReceived.load() > 100000; },
+                        120000));
+  EXPECT_EQ(StopTransferThreads(t.client.app, 1, 0), 1);
+  ASSERT_TRUE(WaitUntil([&] { return t.host.ConversationCount("File transfer failed") == 1; }));
+  ASSERT_TRUE(t.WaitForIdle());
+  EXPECT_TRUE(NamesIn(t.Downloads(t.client)).empty());
+  const std::string small = t.MakeFile(t.host, "small.bin", Pattern(2000, 8));
+  ASSERT_TRUE(t.Send(t.host, {small}));
+  ASSERT_TRUE(WaitUntil([&] { return t.client.ConversationCount("File transfer successful") == 1; },
+                        120000));
+  ASSERT_TRUE(t.WaitForIdle());
+  EXPECT_TRUE(SameFile(small, t.Downloads(t.client) + "/small.bin"));
+}
+
+// A file server nobody connects to gives the port up after the transfer time-out.
+TEST_F(TransferLineTest, FileServerGivesUpWhenNobodyConnects) {
+  t.host.app.transferTimeout = 1;
+  t.host.app.transferState = 0;
+  ASSERT_EQ(StartSppftServer(t.host.app, t.host.Objects(), 0, 0), 1);
+  ASSERT_TRUE(t.host.WaitForReport("No SPPFT connection within the time-out"));
+  ASSERT_TRUE(t.WaitForIdle());
+  EXPECT_TRUE(NothingListensOn(t.line.port + 1));
+}
+
 TEST_F(TransferLineTest, AutoLaunchOpensOneReceivedDocumentOnly) {
   RecordingPrograms programs;
   programs.Add("xdg-open");
