@@ -4,7 +4,7 @@ bool TransferHandoff::Arm() {
   if (mutex_.Lock() != 0) return false;
   armed_ = true;
   answer_ = TransferAnswer::kPending;
-  mutex_.Unlock();
+  (void)mutex_.Unlock();  // held here: it cannot fail
   return true;
 }
 
@@ -14,16 +14,16 @@ bool TransferHandoff::Deliver(TransferAnswer answer) {
   if (waiting) {
     answer_ = answer;
     waitState_ = answer == TransferAnswer::kAccepted ? 1 : 0;
-    condition_.Signal();
+    (void)condition_.Signal();
   }
-  mutex_.Unlock();
+  (void)mutex_.Unlock();  // held here: it cannot fail
   return waiting;
 }
 
 TransferAnswer TransferHandoff::Wait() {
   if (mutex_.Lock() != 0) return TransferAnswer::kCancelled;
   if (!armed_) {
-    mutex_.Unlock();
+    (void)mutex_.Unlock();  // held here: it cannot fail
     return TransferAnswer::kRefused;
   }
   while (answer_ == TransferAnswer::kPending) {
@@ -32,19 +32,19 @@ TransferAnswer TransferHandoff::Wait() {
   }
   const TransferAnswer answer = answer_;
   armed_ = false;
-  mutex_.Unlock();
+  (void)mutex_.Unlock();  // held here: it cannot fail
   return answer;
 }
 
 void TransferHandoff::Disarm() {
   if (mutex_.Lock() != 0) return;
   armed_ = false;
-  mutex_.Unlock();
+  (void)mutex_.Unlock();  // held here: it cannot fail
 }
 
 bool TransferHandoff::Pending() {
   if (mutex_.Lock() != 0) return false;
   const bool pending = armed_ && answer_ == TransferAnswer::kPending;
-  mutex_.Unlock();
+  (void)mutex_.Unlock();  // held here: it cannot fail
   return pending;
 }
