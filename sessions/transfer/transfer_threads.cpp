@@ -51,8 +51,10 @@ int SppftServerThread::OpenListenSocket(int port, int backlog, int lockFlag) {
     bool bound = false;
     for (int attempt = 0; attempt < kBindAttempts && !bound; ++attempt) {
       bound = Bind() == 0;
-      if (!bound && attempt + 1 < kBindAttempts) {
-        vqThread::SleepMilliseconds(app_.waits.bindRetryPauseMs.load());
+      // A cancelled run stops trying at once.
+      if (!bound && attempt + 1 < kBindAttempts &&
+          vqThread::SleepMilliseconds(app_.waits.bindRetryPauseMs.load()) != 0) {
+        break;
       }
     }
     if (!bound) {
