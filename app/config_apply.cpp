@@ -7,6 +7,7 @@
 #include "app/config_style.h"
 #include "app/config_table.h"
 #include "app/folders.h"
+#include "app/screen_name.h"
 #include "support/files/file_utils.h"
 #include "support/text/text_helpers.h"
 
@@ -55,20 +56,11 @@ void ApplyPlainText(AppGlobals& app, const ConfigRow& row, const ConfigValue& va
   if (value.text != nullptr) SetText(app, row, vqString(value.text));
 }
 
-// At most kMaxScreenNameLength bytes. A cut never splits a UTF-8 character: the peer would show
-// the half as garbage. A text that is not UTF-8 is cut at the limit.
+// At most kMaxScreenNameLength bytes, cut on a character boundary.
 void ApplyScreenName(AppGlobals& app, const ConfigRow& row, const ConfigValue& value) {
   if (value.text == nullptr) return;
   vqString name(value.text);
-  if (name.Length() > static_cast<uint32_t>(kMaxScreenNameLength)) {
-    const auto* bytes = reinterpret_cast<const unsigned char*>(name.c_str());
-    auto isContinuation = [bytes](uint32_t at) { return (bytes[at] & 0xC0) == 0x80; };
-    uint32_t cut = kMaxScreenNameLength;
-    // A UTF-8 character has at most three continuation bytes.
-    for (int step = 0; step < 3 && isContinuation(cut); ++step) --cut;
-    if (isContinuation(cut)) cut = kMaxScreenNameLength;
-    name.SetLength(cut, true);
-  }
+  CutScreenName(name);
   SetText(app, row, name);
 }
 

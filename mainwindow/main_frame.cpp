@@ -73,7 +73,7 @@ MainFrame::MainFrame(std::unique_ptr<AppGlobals> app, std::shared_ptr<GuiDispatc
   pageSetupDialog_ = CreatePageSetupDialog(this);
 
   // The split: the conversation above the lower pane.
-  splitter_->SplitHorizontally(conversationPane_, chatPanel_, App().splitterPosition.load());
+  splitter_->SplitHorizontally(conversationPane_, ChatPanelWindow(), App().splitterPosition.load());
   conversationPane_->Show(true);
 
   // The toolbar settings: View Toolbar is checked only when the toolbar is on (1; any other

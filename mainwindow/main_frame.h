@@ -26,6 +26,7 @@
 #include "app/window_services.h"
 
 class AppGlobals;
+class ChatPanel;
 class ChatRoomConnectPanel;
 class ConfigPanel;
 class ConnectPanel;
@@ -63,7 +64,8 @@ class MainFrame : public wxFrame, public WindowServices {
   // The windows the frame owns; each is null until it is built (and when it could not be made).
   MainSplitter* Splitter() const { return splitter_; }
   wxTextCtrl* ConversationPane() const { return conversationPane_; }
-  wxWindow* ChatPanelWindow() const { return chatPanel_; }
+  wxWindow* ChatPanelWindow() const;
+  ChatPanel* GetChatPanel() const { return chatPanel_; }
   ConnectPanel* GetConnectPanel() const { return connectPanel_; }
   ChatRoomConnectPanel* GetChatRoomPanel() const { return chatRoomPanel_; }
   EventWindow* GetEventWindow() const { return eventWindow_; }
@@ -173,7 +175,7 @@ class MainFrame : public wxFrame, public WindowServices {
   std::shared_ptr<GuiDispatcher> dispatcher_;
 
   MainSplitter* splitter_ = nullptr;
-  wxWindow* chatPanel_ = nullptr;  // the splitter's lower pane
+  ChatPanel* chatPanel_ = nullptr;  // the splitter's lower pane
   wxTextCtrl* conversationPane_ = nullptr;
   ConnectPanel* connectPanel_ = nullptr;
   ChatRoomConnectPanel* chatRoomPanel_ = nullptr;

@@ -1,0 +1,26 @@
+// Stand-ins for the chat panel's members that are not built yet: each does nothing (the input's
+// character goes on to the control). A member's own source replaces its one line here; the blank
+// lines between keep such changes apart.
+#include <wx/event.h>
+
+#include "mainwindow/chat_panel.h"
+
+void ChatPanel::OnSend(wxCommandEvent&) { SendTextMessage(); }
+
+void ChatPanel::SendTextMessage() {}
+
+void ChatInputCtrl::OnChar(wxKeyEvent& event) { event.Skip(); }
+
+void ChatPanel::OnConnect(wxCommandEvent&) {}
+
+void ChatPanel::OnConfig(wxCommandEvent&) {}
+
+void ChatPanel::OnInvite(wxCommandEvent&) {}
+
+void ChatPanel::OnEnd(wxCommandEvent&) {}
+
+void ChatPanel::OnStats(wxCommandEvent&) {}
+
+void ChatPanel::OnChatRoom(wxCommandEvent&) {}
+
+void ChatPanel::EndSession(int) {}

@@ -1,0 +1,45 @@
+// ConfigKeyWriter: how the windows write a changed setting into the configuration file at once,
+// key by key, through a short-lived profile on AppGlobals::iniPath (separator "=", comment
+// character '#', comments on). Key names come from app/config_keys.h; flags are written as
+// "TRUE" and "FALSE", numbers in decimal.
+//
+// A missing configuration file is first created empty (mode 0600, only when nothing of that name
+// exists). One writer serves one command: its first failed write reports "Cannot write
+// configuration file " + path (lock flag 0); later failures of the same writer say nothing more.
+// A failed write leaves the file as it was.
+//
+// Thread safety: GUI thread only.
+#pragma once
+
+#include "support/files/profile.h"
+#include "support/text/vq_string.h"
+
+class AppGlobals;
+
+class ConfigKeyWriter {
+ public:
+  explicit ConfigKeyWriter(AppGlobals& app);
+  ConfigKeyWriter(const ConfigKeyWriter&) = delete;
+  ConfigKeyWriter& operator=(const ConfigKeyWriter&) = delete;
+
+  // Each writes one key; true when the file holds the new value.
+  bool WriteText(const char* key, const vqString& value);
+  bool WriteText(const char* key, const char* value);
+  bool WriteFlag(const char* key, bool value);
+  bool WriteNumber(const char* key, int value);
+
+  // True once any write of this writer failed.
+  bool Failed() const { return failed_; }
+  const vqString& Path() const { return path_; }
+
+ private:
+  // Creates the file when it is missing; false when it cannot be.
+  bool EnsureFile();
+  // Takes the outcome of one write; reports the first failure.
+  bool Outcome(bool written);
+
+  AppGlobals& app_;
+  vqString path_;
+  vqProfile profile_;
+  bool failed_ = false;
+};

@@ -1,0 +1,80 @@
+#include "mainwindow/config_key_writer.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
+
+#include "app/app_globals.h"
+#include "app/config_keys.h"
+#include "tests/common/recording_windows.h"
+#include "tests/common/scratch_folder.h"
+
+namespace {
+
+using Kind = RecordingWindows::Kind;
+
+class ConfigKeyWriterTest : public ::testing::Test {
+ protected:
+  ConfigKeyWriterTest() {
+    app.windows = &windows;
+    app.statusOutputEnabled = 1;
+    app.iniPath = vqString(path.c_str());
+  }
+  size_t FailureReports() const {
+    return windows.CountContaining(Kind::kStatusLine, "Cannot write configuration file " + path);
+  }
+
+  ScratchFolder scratch;
+  std::string path = scratch.File("quorin.ini");
+  RecordingWindows windows;  // outlives `app`
+  AppGlobals app;
+};
+
+TEST_F(ConfigKeyWriterTest, AMissingFileIsCreatedPrivateAndEveryKindOfValueIsWritten) {
+  ConfigKeyWriter writer(app);
+  EXPECT_TRUE(writer.WriteText(kKeyScreenName, "alice"));
+  struct stat status{};
+  ASSERT_EQ(stat(path.c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 0777, 0600u);
+  EXPECT_TRUE(writer.WriteFlag(kKeyAutoLaunch, true));
+  EXPECT_TRUE(writer.WriteFlag(kKeyRememberEncryptionKey, false));
+  EXPECT_TRUE(writer.WriteNumber(kKeyChatPort, -12));
+  EXPECT_TRUE(writer.WriteText(kKeyScreenName, ""));
+  EXPECT_EQ(ReadWhole(path),
+            "ScreenName=\r\nAutoLaunch=TRUE\nRememberEncryptionKey=FALSE\nQuorinPortNumber=-12\n");
+  EXPECT_FALSE(writer.Failed());
+  EXPECT_EQ(FailureReports(), 0u);
+}
+
+TEST_F(ConfigKeyWriterTest, AnExistingFileKeepsItsOtherLines) {
+  WriteWhole(path, "# settings\nScreenName=old\nMailServer=mail.example\n");
+  ConfigKeyWriter writer(app);
+  EXPECT_TRUE(writer.WriteText(kKeyScreenName, "bob"));
+  EXPECT_EQ(ReadWhole(path), "# settings\nScreenName=bob\r\nMailServer=mail.example\n");
+}
+
+TEST_F(ConfigKeyWriterTest, FailedWritesLeaveTheFileAndAreReportedOncePerWriter) {
+  WriteWhole(path, "ScreenName=old\n");
+  {
+    ConfigKeyWriter writer(app);
+    // Values that would not read back as written are refused.
+    EXPECT_FALSE(writer.WriteText(kKeyScreenName, " leading blank"));
+    EXPECT_FALSE(writer.WriteText(kKeyScreenName, "Team #2"));
+    EXPECT_TRUE(writer.Failed());
+    EXPECT_TRUE(writer.WriteText(kKeyMailServer, "ok"));
+    EXPECT_TRUE(writer.Failed());
+  }
+  EXPECT_EQ(ReadWhole(path), "ScreenName=old\nMailServer=ok\n");
+  EXPECT_EQ(FailureReports(), 1u);
+
+  // A file that cannot be made: a missing folder.
+  app.iniPath = vqString(scratch.File("missing/quorin.ini").c_str());
+  ConfigKeyWriter elsewhere(app);
+  EXPECT_FALSE(elsewhere.WriteNumber(kKeyChatPort, 7));
+  EXPECT_EQ(windows.CountContaining(Kind::kStatusLine, "Cannot write configuration file " +
+                                                           scratch.File("missing/quorin.ini")),
+            1u);
+}
+
+}  // namespace
