@@ -5,9 +5,7 @@
 #include <wx/statbmp.h>
 #include <wx/statusbr.h>
 #include <wx/textctrl.h>
-#include <wx/textdlg.h>
 
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -26,81 +24,13 @@
 #include "support/threads/thread_error.h"
 #include "tests/common/gui_test.h"
 #include "tests/common/loopback_helper.h"
-#include "tests/common/recording_windows.h"
+#include "tests/common/scratch_folder.h"
+#include "tests/mainwindow/gui/host_line_helper.h"
 #include "tests/mainwindow/gui/state_reader.h"
 
 namespace {
 
-constexpr char kLoopback[] = "127.0.0.1";
-constexpr char kKey[] = "host test key 0123456789";
 constexpr int64_t kStartClock = 1765272000;  // a fixed start time for the "started at" line
-constexpr int kHandshakeSeconds = 20;
-
-// Answers the screen-name prompt: checks its caption, then enters `name` and presses OK, or
-// presses Cancel.
-class AnswerScreenName : public wxExpectModalBase<wxTextEntryDialog, AnswerScreenName> {
- public:
-  explicit AnswerScreenName(const wxString& name, int answer = wxID_OK)
-      : name_(name), answer_(answer) {}
-
- protected:
-  int OnInvoked(wxTextEntryDialog* dialog) const override {
-    EXPECT_EQ(dialog->GetTitle(), "Screen name input");
-    EXPECT_EQ(dialog->GetValue(), "");
-    if (answer_ == wxID_OK) dialog->SetValue(name_);
-    return answer_;
-  }
-  wxString GetDefaultDescription() const override { return "screen name prompt"; }
-
- private:
-  wxString name_;
-  int answer_;
-};
-
-// A partner of the chat line with its own state, session threads and recorded windows.
-struct Partner {
-  Partner(const AppGlobals& host, int port) {
-    app.windows = &windows;
-    app.statusOutputEnabled = 1;
-    app.SetShared(app.sessionKey, host.CopyShared(host.sessionKey));
-    app.SetShared(app.screenName, "bob");
-    app.encryptionMode = host.encryptionMode.load();
-    app.compressionLevel = host.compressionLevel.load();
-    app.authTimeout = kHandshakeSeconds;
-    app.sessionTimeout = kHandshakeSeconds;
-    app.enableAudio = 0;
-    app.SetShared(app.serverAddress, kLoopback);
-    app.chatPort = port;
-    AttachSessionObjects(app);
-  }
-  // The session ends before the state goes (its end reaches the host).
-  ~Partner() {
-    app.sessions.reset();
-    app.chatPeer.CloseConnection();
-  }
-  bool StartConnect() {
-    SessionObjects& objects = *app.sessions;
-    return StartThreadRun(objects, objects.clientThread, objects.clientThreadRecord) ==
-           kThreadNoError;
-  }
-  // The client run's result once it has ended, else -99.
-  int ConnectResult() {
-    SessionObjects& objects = *app.sessions;
-    std::lock_guard<std::mutex> hold(objects.recordLock);
-    const vqThreadRecord* run = objects.clientThreadRecord;
-    return run != nullptr && run->State() == kThreadExited ? run->ExitValue() : -99;
-  }
-  std::string Conversation() const {
-    std::string text;
-    for (const std::string& line : windows.Texts(RecordingWindows::Kind::kConversation)) {
-      text += line;
-    }
-    return text;
-  }
-
-  RecordingWindows windows;  // outlives `app`
-  AppGlobals app;
-};
 
 class ChatHostTest : public GuiTest {
  protected:
@@ -110,25 +40,12 @@ class ChatHostTest : public GuiTest {
   // `adjust` may change more.
   MainFrame* OpenHostFrame(int port, const std::function<void(AppGlobals&)>& adjust = nullptr) {
     MainFrame* frame = OpenScratchFrame([&](AppGlobals& app) {
-      app.chatPort = port;
-      app.waits.bindRetryPauseMs = 0;
-      app.waits.acceptRetryPauseMs = 0;
-      app.authTimeout = kHandshakeSeconds;
-      app.sessionTimeout = kHandshakeSeconds;
-      app.enableAudio = 0;
-      app.SetShared(app.sessionKey, kKey);
+      PrepareHosting(app, port);
       app.clockSource = &FixedClock;
       if (adjust) adjust(app);
     });
     frame->GetChatPanel()->SetListenHost(kLoopback);
     return frame;
-  }
-
-  static int FreePort() {
-    vqSocket probe;
-    const int port = OpenLoopbackListener(probe, 1);
-    probe.Close();
-    return port;
   }
 
   static void PressHost(MainFrame* frame) {
@@ -162,12 +79,7 @@ class ChatHostTest : public GuiTest {
   static bool ServerRunHeld(AppGlobals& app) {
     return HasThreadRun(*app.sessions, app.sessions->serverThreadRecord);
   }
-  std::string IniText() const {
-    std::ifstream file(Scratch().File("quorin.ini"));
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-  }
+  std::string IniText() const { return ReadWhole(Scratch().File("quorin.ini")); }
 };
 
 bool StartsWith(const std::string& text, const std::string& start) {
@@ -175,17 +87,14 @@ bool StartsWith(const std::string& text, const std::string& start) {
 }
 
 TEST_F(ChatHostTest, HostAsksForANameListensAndLetsAPartnerIn) {
-  const int port = FreePort();
+  const int port = FreeLoopbackPort();
   ASSERT_NE(port, 0);
   MainFrame* frame = OpenHostFrame(port, [](AppGlobals& app) {
     app.remoteTextColour = Rgb{190, 0, 40};
   });
   AppGlobals& app = frame->App();
   // The banner a partner is shown comes from the file, read again once the name is chosen.
-  {
-    std::ofstream banner(app.bannerPath.c_str());
-    banner << "Authorised partners only.\n";
-  }
+  WriteWhole(app.bannerPath.c_str(), "Authorised partners only.\n");
   frame->SetConnectionIndicator(0, 0);
   ASSERT_EQ(Light(frame), *wxRED);
 
@@ -239,7 +148,7 @@ TEST_F(ChatHostTest, HostAsksForANameListensAndLetsAPartnerIn) {
   // A partner connects: it is shown the banner, the host the session's start and its lines in
   // the partner's colour.
   {
-    Partner bob(app, port);
+    ChatPartner bob(app, port);
     ASSERT_TRUE(bob.StartConnect());
     ASSERT_TRUE(PumpUntil([&] { return bob.ConnectResult() != -99; }, 60000));
     ASSERT_EQ(bob.ConnectResult(), 0) << bob.Conversation();
@@ -275,7 +184,7 @@ TEST_F(ChatHostTest, HostAsksForANameListensAndLetsAPartnerIn) {
 }
 
 TEST_F(ChatHostTest, CancelKeepsTheBuiltInNameAndARunningSessionRefusesHost) {
-  const int port = FreePort();
+  const int port = FreeLoopbackPort();
   ASSERT_NE(port, 0);
   MainFrame* frame = OpenHostFrame(port);
   AppGlobals& app = frame->App();
@@ -328,7 +237,7 @@ TEST_F(ChatHostTest, APortHeldByAnotherListenerLeavesTheLineClosed) {
 }
 
 TEST_F(ChatHostTest, AServerRunThatCannotStartClosesTheListeningSocket) {
-  const int port = FreePort();
+  const int port = FreeLoopbackPort();
   ASSERT_NE(port, 0);
   MainFrame* frame = OpenHostFrame(port, [](AppGlobals& app) {
     app.SetShared(app.screenName, "alice");

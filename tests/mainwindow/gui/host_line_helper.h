@@ -1,0 +1,58 @@
+// Hosting a chat line in the window tests: the frame hosts on 127.0.0.1, and a partner in this
+// process (its own state, session threads and recorded windows) connects to it.
+#pragma once
+
+#include <wx/testing.h>
+#include <wx/textdlg.h>
+
+#include <string>
+
+#include "app/app_globals.h"
+#include "tests/common/recording_windows.h"
+
+inline constexpr char kLoopback[] = "127.0.0.1";
+
+// Answers the screen-name prompt: checks its caption and its empty value, then enters `name` and
+// presses OK, or presses Cancel.
+class AnswerScreenName : public wxExpectModalBase<wxTextEntryDialog, AnswerScreenName> {
+ public:
+  explicit AnswerScreenName(const wxString& name, int answer = wxID_OK)
+      : name_(name), answer_(answer) {}
+
+ protected:
+  int OnInvoked(wxTextEntryDialog* dialog) const override;
+  wxString GetDefaultDescription() const override { return "screen name prompt"; }
+
+ private:
+  wxString name_;
+  int answer_;
+};
+
+// A port that was free on 127.0.0.1 a moment ago, or 0.
+int FreeLoopbackPort();
+
+// Makes `app` ready to host on `port`: the test key, bind and accept retries without a pause,
+// generous handshake bounds, no sound. The frame's panel must then listen on kLoopback
+// (ChatPanel::SetListenHost).
+void PrepareHosting(AppGlobals& app, int port);
+
+// A partner named "bob" that connects to a host on 127.0.0.1 and `port` with the host's key,
+// cipher mode and compression.
+class ChatPartner {
+ public:
+  ChatPartner(const AppGlobals& host, int port);
+  // The session ends before the state goes (its end reaches the host).
+  ~ChatPartner();
+  ChatPartner(const ChatPartner&) = delete;
+  ChatPartner& operator=(const ChatPartner&) = delete;
+
+  // Starts the client run; false when it did not start.
+  bool StartConnect();
+  // The client run's result once it has ended (0: the session is live), else -99.
+  int ConnectResult();
+  // Everything shown in the partner's conversation so far, joined.
+  std::string Conversation() const;
+
+  RecordingWindows windows;  // outlives `app`
+  AppGlobals app;
+};
