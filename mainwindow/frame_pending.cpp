@@ -7,11 +7,9 @@
 #include "mainwindow/main_frame.h"
 #include "mainwindow/window_factories.h"
 
-ConnectPanel* CreateConnectPanel(wxWindow*) { return nullptr; }
 
 ChatRoomConnectPanel* CreateChatRoomConnectPanel(wxWindow*) { return nullptr; }
 
-EventWindow* CreateEventWindow(wxWindow*) { return nullptr; }
 
 OnlineStatsDialog* CreateOnlineStatsDialog(MainFrame*) { return nullptr; }
 

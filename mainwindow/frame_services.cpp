@@ -3,6 +3,7 @@
 #include <string>
 
 #include "app/app_globals.h"
+#include "dialogs/event_window.h"
 #include "mainwindow/gui_dispatcher.h"
 #include "mainwindow/main_frame.h"
 #include "mainwindow/program_message_box.h"
@@ -13,7 +14,10 @@
 
 bool MainFrame::IsMinimised() { return minimised_.load(); }
 
-void MainFrame::AppendEventText(const char* /*text*/) {}
+void MainFrame::AppendEventText(const char* text) {
+  if (closing_.load() || eventWindow_ == nullptr) return;
+  eventWindow_->AppendTextLocked(ToolkitText(text));
+}
 
 void MainFrame::ShowMessage(const char* text) {
   if (text == nullptr) text = "";

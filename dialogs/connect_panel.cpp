@@ -1,0 +1,211 @@
+#include "dialogs/connect_panel.h"
+
+#include <wx/button.h>
+#include <wx/clntdata.h>
+#include <wx/listbox.h>
+#include <wx/msgdlg.h>
+#include <wx/sizer.h>
+#include <wx/statbox.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "app/app_globals.h"
+#include "app/lists/list_records.h"
+#include "app/lists/list_steps.h"
+#include "dialogs/dialog_layout.h"
+#include "mainwindow/status_window.h"
+#include "mainwindow/toolkit_text.h"
+
+namespace {
+
+constexpr char kTitle[] = "Quorin Connect Panel";
+constexpr int kWidth = 400;
+constexpr int kHeight = 410;
+constexpr int kGap = 8;
+constexpr int kInner = 4;
+
+const char kListLabel[] = "Previous Connections";
+
+// A list line's stored name, byte for byte: the line shows it as text, which may not give the
+// same bytes back (a name that is not UTF-8 shows as Latin-1).
+class StoredName : public wxClientData {
+ public:
+  explicit StoredName(std::string bytes) : bytes(std::move(bytes)) {}
+  const std::string bytes;
+};
+
+// Field `index` of `record` as text: its bytes up to the first NUL.
+std::string FieldText(const DbRecord& record, uint32_t index) {
+  const uint8_t* bytes = record.Field(index);
+  if (bytes == nullptr) return std::string();
+  const char* text = reinterpret_cast<const char*>(bytes);
+  return std::string(text, strnlen(text, record.FieldLength(index)));
+}
+
+wxStaticText* Label(wxWindow* parent, const char* text, int width) {
+  return AtLeast(new wxStaticText(parent, wxID_ANY, text, wxDefaultPosition, wxDefaultSize, 0,
+                                  "message"),
+                 width, 25);
+}
+
+wxTextCtrl* Field(wxWindow* parent, const wxString& value, int width) {
+  return AtLeast(new wxTextCtrl(parent, wxID_ANY, value, wxDefaultPosition, wxDefaultSize, 0,
+                                wxDefaultValidator, "text"),
+                 width, 25);
+}
+
+wxButton* Button(wxWindow* parent, int id, const char* label) {
+  return AtLeast(new wxButton(parent, id, label, wxDefaultPosition, wxDefaultSize, 0,
+                              wxDefaultValidator, "button"),
+                 55, 25);
+}
+
+}  // namespace
+
+const char kConnectHelpText[] =
+    "Connection Name: Any name you choose to nickname this Quorin server\n\n"
+    " Internet Address: The IP address or qualified hostname of a Quorin server\n\n"
+    " Port Number: The Quorin server assigned port number\n\n"
+    " Encryption Key: The Quorin server assigned encryption key\n";
+
+wxBEGIN_EVENT_TABLE(ConnectPanel, wxDialog)
+  EVT_CLOSE(ConnectPanel::OnCloseWindow)
+  EVT_BUTTON(kConnectButtonId, ConnectPanel::OnConnect)
+  EVT_BUTTON(kConnectCloseId, ConnectPanel::OnClose)
+  EVT_BUTTON(kConnectHelpId, ConnectPanel::OnHelp)
+  EVT_BUTTON(kConnectRemoveId, ConnectPanel::OnRemove)
+  EVT_LISTBOX_DCLICK(kConnectListId, ConnectPanel::OnSelectConnection)
+wxEND_EVENT_TABLE()
+
+ConnectPanel::ConnectPanel(wxWindow* parent, wxWindowID id, const wxString& title,
+                           const wxPoint& position, const wxSize& size, long style,
+                           const wxString& name)
+    : wxDialog(parent, id, title, position, size, style, name) {}
+
+ConnectPanel* CreateConnectPanel(wxWindow* parent) {
+  auto* panel = new ConnectPanel(parent, kConnectPanelId, kTitle, wxPoint(0, 0),
+                                 wxSize(kWidth, kHeight), kDialogStyle, kTitle);
+  wxString port;
+  wxString key;
+  if (gAppGlobals != nullptr) {
+    port = wxString::Format("%d", gAppGlobals->chatPort.load());
+    key = ToolkitText(gAppGlobals->CopyShared(gAppGlobals->sessionKey));
+  }
+
+  // Created in the tab order.
+  panel->box_ = new wxStaticBox(panel, wxID_ANY, "New Connection", wxDefaultPosition,
+                                wxDefaultSize, 0, "groupBox");
+  wxWindow* box = panel->box_;
+  panel->nameLabel_ = Label(box, "Connection Name", -1);
+  panel->nameField_ = Field(box, wxEmptyString, 200);
+  panel->addressLabel_ = Label(box, "Internet Address", -1);
+  panel->addressField_ = Field(box, wxEmptyString, 200);
+  panel->portLabel_ = Label(box, "Port Number", 100);
+  panel->portField_ = Field(box, port, 75);
+  panel->keyLabel_ = Label(box, "Encryption Key", 100);
+  panel->keyField_ = Field(box, key, 255);
+  panel->connectButton_ = Button(box, kConnectButtonId, "Connect");
+  panel->closeButton_ = Button(box, kConnectCloseId, "Close");
+  panel->helpButton_ = Button(box, kConnectHelpId, "Help");
+  panel->listLabel_ = Label(panel, kListLabel, 150);
+  panel->list_ = AtLeast(new wxListBox(panel, kConnectListId, wxDefaultPosition, wxDefaultSize, 0,
+                                       nullptr, wxLB_SINGLE, wxDefaultValidator, "listBox"),
+                         375, 100);
+  panel->removeButton_ = Button(panel, kConnectRemoveId, "Remove");
+
+  auto* names = new wxFlexGridSizer(2, kInner, 2 * kGap);
+  names->AddGrowableCol(1);
+  names->Add(panel->nameLabel_, 0, wxALIGN_CENTER_VERTICAL);
+  names->Add(panel->nameField_, 1, wxEXPAND);
+  names->Add(panel->addressLabel_, 0, wxALIGN_CENTER_VERTICAL);
+  names->Add(panel->addressField_, 1, wxEXPAND);
+  auto* portColumn = new wxBoxSizer(wxVERTICAL);
+  portColumn->Add(panel->portLabel_);
+  portColumn->Add(panel->portField_);
+  auto* keyColumn = new wxBoxSizer(wxVERTICAL);
+  keyColumn->Add(panel->keyLabel_);
+  keyColumn->Add(panel->keyField_, 0, wxEXPAND);
+  auto* portAndKey = new wxBoxSizer(wxHORIZONTAL);
+  portAndKey->Add(portColumn, 0, wxRIGHT, 2 * kGap);
+  portAndKey->Add(keyColumn, 1);
+  auto* buttons = new wxBoxSizer(wxHORIZONTAL);
+  buttons->Add(panel->connectButton_, 0, wxRIGHT, 2 * kGap);
+  buttons->Add(panel->closeButton_, 0, wxRIGHT, 2 * kGap);
+  buttons->Add(panel->helpButton_);
+  auto* boxSizer = new wxStaticBoxSizer(panel->box_, wxVERTICAL);
+  boxSizer->Add(names, 0, wxEXPAND | wxALL, kGap);
+  boxSizer->Add(portAndKey, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, kGap);
+  boxSizer->Add(buttons, 0, wxALL, kGap);
+
+  auto* top = new wxBoxSizer(wxVERTICAL);
+  top->Add(boxSizer, 0, wxEXPAND | wxALL, kGap);
+  top->Add(panel->listLabel_, 0, wxALIGN_CENTER_HORIZONTAL | wxLEFT | wxRIGHT, kGap);
+  top->Add(panel->list_, 1, wxEXPAND | wxLEFT | wxRIGHT, kGap);
+  top->Add(panel->removeButton_, 0, wxALL, kGap);
+  panel->SetSizer(top);
+  FitAtLeast(panel, kWidth, kHeight);
+  panel->Move(wxPoint(0, 0));
+  panel->Hide();
+  return panel;
+}
+
+void ConnectPanel::ShowPanel() {
+  list_->Clear();
+  if (gAppGlobals != nullptr && gAppGlobals->prevConnDb) {
+    ConnectionRecord entry(gAppGlobals->prevConnDb.get());
+    // An unreadable record ends the walk; the panel shows what was read before it.
+    ForEachListEntry(entry, [this](DbRecord& record) {
+      std::string name = FieldText(record, kConnectionName);
+      const wxString shown = ToolkitText(name.data(), name.size());
+      list_->Append(shown, new StoredName(std::move(name)));
+      return true;
+    });
+  }
+  Show(true);
+}
+
+void ConnectPanel::OnClose(wxCommandEvent&) { Show(false); }
+
+void ConnectPanel::OnCloseWindow(wxCloseEvent& event) { HideWindowOnClose(this, event); }
+
+void ConnectPanel::OnHelp(wxCommandEvent&) {
+  wxMessageBox(kConnectHelpText, "Message", wxOK | wxCENTRE, nullptr);
+}
+
+bool ConnectPanel::SelectedName(std::string* name) const {
+  const int line = list_->GetSelection();
+  if (line == wxNOT_FOUND) return false;
+  const auto* stored = dynamic_cast<const StoredName*>(list_->GetClientObject(line));
+  if (stored == nullptr) return false;
+  *name = stored->bytes;
+  return true;
+}
+
+void ConnectPanel::OnSelectConnection(wxCommandEvent&) {
+  if (gAppGlobals == nullptr || !gAppGlobals->prevConnDb) return;
+  std::string name;
+  if (!SelectedName(&name)) return;
+  vqIndexedDatabase* database = gAppGlobals->prevConnDb.get();
+  (void)database->Refresh();  // stale headers still find what they knew; nothing is written
+  ConnectionRecord entry(database);
+  entry.Set(name.c_str(), "", 0, nullptr);
+  if (!entry.Find() || !entry.Reload()) return;
+  const std::string storedName = FieldText(entry, kConnectionName);
+  const std::string address = FieldText(entry, kConnectionAddress);
+  nameField_->SetValue(ToolkitText(storedName.data(), storedName.size()));
+  addressField_->SetValue(ToolkitText(address.data(), address.size()));
+  portField_->SetValue(wxString::Format("%d", entry.GetPort()));
+}
+
+void ConnectPanel::OnRemove(wxCommandEvent&) {
+  if (gAppGlobals == nullptr || !gAppGlobals->prevConnDb) return;
+  std::string name;
+  if (!SelectedName(&name)) return;
+  ConnectionRecord entry(gAppGlobals->prevConnDb.get());
+  entry.Set(name.c_str(), "", 0, nullptr);
+  if (RemoveListEntry(entry) == 1) list_->Delete(list_->GetSelection());
+}

@@ -1,0 +1,165 @@
+#include "dialogs/event_window.h"
+
+#include <wx/app.h>
+#include <wx/button.h>
+#include <wx/evtloop.h>
+#include <wx/gauge.h>
+#include <wx/sizer.h>
+#include <wx/statbox.h>
+#include <wx/textctrl.h>
+#include <wx/utils.h>
+
+#include <string>
+
+#include "app/app_globals.h"
+#include "dialogs/dialog_layout.h"
+#include "mainwindow/gui_dispatcher.h"
+#include "mainwindow/main_frame.h"
+#include "mainwindow/status_window.h"
+#include "mainwindow/toolkit_text.h"
+#include "support/platform/monotonic_clock.h"
+
+namespace {
+
+constexpr char kTitle[] = "Quorin Event Window";
+const wxPoint kPosition(50, 50);
+constexpr int kWidth = 350;
+constexpr int kHeight = 320;
+constexpr int kInitialRange = 1000;
+constexpr int kFontPoints = 10;
+constexpr int kMargin = 7;
+constexpr int kInner = 4;
+
+// One pass of the toolkit's events (also the posted calls and the worker lines).
+void YieldToToolkit() {
+  if (wxEventLoopBase* loop = wxEventLoopBase::GetActive()) {
+    loop->YieldFor(wxEVT_CATEGORY_ALL);
+  } else if (wxTheApp != nullptr) {
+    wxTheApp->ProcessPendingEvents();
+  }
+}
+
+}  // namespace
+
+wxBEGIN_EVENT_TABLE(EventWindow, wxDialog)
+  EVT_CLOSE(EventWindow::OnCloseWindow)
+  EVT_BUTTON(kEventCancelId, EventWindow::OnCancel)
+wxEND_EVENT_TABLE()
+
+EventWindow::EventWindow(wxWindow* parent, wxWindowID id, const wxString& title,
+                         const wxPoint& position, const wxSize& size, long style,
+                         const wxString& name)
+    : wxDialog(parent, id, title, position, size, style, name) {}
+
+EventWindow* CreateEventWindow(wxWindow* parent) {
+  auto* window = new EventWindow(parent, kEventWindowId, kTitle, kPosition,
+                                 wxSize(kWidth, kHeight), kDialogStyle, kTitle);
+  if (auto* frame = dynamic_cast<MainFrame*>(parent)) window->dispatcher_ = &frame->Dispatcher();
+
+  window->staticBox_ = new wxStaticBox(window, wxID_ANY, "Progress Monitor", wxDefaultPosition,
+                                       wxDefaultSize, 0, "groupBox");
+  auto* box = new wxStaticBoxSizer(window->staticBox_, wxVERTICAL);
+  window->gauge_ = AtLeast(new wxGauge(window->staticBox_, wxID_ANY, kInitialRange,
+                                       wxDefaultPosition, wxDefaultSize,
+                                       wxGA_HORIZONTAL | static_cast<long>(wxNO_BORDER),
+                                       wxDefaultValidator, "gauge"),
+                           310, 44);
+  window->gauge_->SetBackgroundColour(*wxBLUE);
+  window->gauge_->SetForegroundColour(*wxGREEN);
+  window->text_ = AtLeast(new wxTextCtrl(window->staticBox_, wxID_ANY, wxEmptyString,
+                                         wxDefaultPosition, wxDefaultSize,
+                                         wxTE_MULTILINE | wxTE_READONLY, wxDefaultValidator,
+                                         "text"),
+                          310, 150);
+  window->font_ = wxFont(wxFontInfo(kFontPoints).Family(wxFONTFAMILY_SWISS));
+  window->text_->SetFont(window->font_);
+  window->cancelButton_ = AtLeast(new wxButton(window, kEventCancelId, "Cancel",
+                                               wxDefaultPosition, wxDefaultSize, 0,
+                                               wxDefaultValidator, "button"),
+                                  46, 25);
+
+  box->Add(window->gauge_, 0, wxEXPAND | wxALL, kInner);
+  box->Add(window->text_, 1, wxEXPAND | wxALL, kInner);
+  auto* top = new wxBoxSizer(wxVERTICAL);
+  top->Add(box, 1, wxEXPAND | wxALL, kMargin);
+  top->Add(window->cancelButton_, 0, wxALIGN_CENTER_HORIZONTAL | wxBOTTOM, kMargin);
+  window->SetSizer(top);
+  FitAtLeast(window, kWidth, kHeight);
+  window->Move(kPosition);
+  window->Hide();
+  return window;
+}
+
+void EventWindow::AppendText(const wxString& text) {
+  if (text_ == nullptr) return;
+  text_->AppendText(text);
+  text_->AppendText("\n");
+}
+
+void EventWindow::AppendTextLocked(const wxString& text) {
+  if (dispatcher_ == nullptr) {
+    if (wxIsMainThread()) AppendText(text);
+    return;
+  }
+  // On the GUI thread RunOrPost first shows what workers posted before, so lines keep their order.
+  dispatcher_->RunOrPost([this, bytes = TextBytes(text)] {
+    AppendText(ToolkitText(bytes.data(), bytes.size()));
+  });
+}
+
+void EventWindow::Reset() {
+  cancelRequests_ = 0;
+  busy_ = 0;
+  if (gauge_ != nullptr && text_ != nullptr) {
+    gauge_->SetValue(0);
+    text_->Clear();
+  }
+}
+
+void EventWindow::RequestCancel() {
+  if (busy_ != 0) {
+    ++cancelRequests_;
+    return;
+  }
+  Reset();
+  Show(false);
+}
+
+void EventWindow::PrepareWait(int sessionTimeout) {
+  Reset();
+  range_ = WaitRange(sessionTimeout);
+  // A range of 0 would leave the bar's fraction undefined: the counter stays at 0 instead.
+  if (gauge_ != nullptr) gauge_->SetRange(range_ > 0 ? range_ : 1);
+  Show(true);
+}
+
+WaitResult EventWindow::WaitForThread(AppGlobals& app, vqThreadRecord*& slot,
+                                      const WaitTexts& texts) {
+  WaitHooks hooks;
+  hooks.yield = YieldToToolkit;
+  hooks.sleep = [](int64_t ms) { wxMilliSleep(static_cast<unsigned long>(ms)); };
+  hooks.clockMs = [] { return MonotonicClockMs(); };
+  hooks.cancelRequests = [this] { return cancelRequests_; };
+  hooks.setGauge = [this](int value) {
+    if (gauge_ != nullptr) gauge_->SetValue(value);
+  };
+  hooks.appendText = [this](const char* line) { AppendText(ToolkitText(line)); };
+
+  wxWindow* statusWindow = gMainFrame != nullptr ? gMainFrame->GetStatusWindow() : nullptr;
+  busy_ = 1;
+  WaitResult result;
+  {
+    // Nothing else can be started, closed or changed under the wait; Cancel stays usable.
+    wxWindowDisabler others(this, statusWindow);
+    result = WorkerWait(app, texts, std::move(hooks)).Run(slot, range_);
+  }
+  busy_ = 0;
+  return result;
+}
+
+void EventWindow::OnCancel(wxCommandEvent&) { RequestCancel(); }
+
+void EventWindow::OnCloseWindow(wxCloseEvent& event) {
+  RequestCancel();
+  if (event.CanVeto()) event.Veto();
+}
