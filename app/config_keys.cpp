@@ -15,10 +15,6 @@ using A = AppGlobals;
 
 constexpr int kLowestPort = 1;
 constexpr int kHighestPort = 65534;
-// The chat and chatroom ports: above the privileged ports, and one below the highest port, since
-// file transfer listens on the chat port + 1.
-constexpr int kLowestChatPort = 1025;
-constexpr int kHighestChatPort = 65533;
 constexpr int kSmallestFrameSide = 100;  // pixels
 constexpr int kSmallestSplitterPosition = 50;
 

@@ -16,6 +16,11 @@
 
 class AppGlobals;
 
+// The chat and chatroom ports: above the privileged ports, and one below the highest port, since
+// file transfer listens on the chat port + 1.
+inline constexpr int kLowestChatPort = 1025;
+inline constexpr int kHighestChatPort = 65533;
+
 // ---- Keys, in the order they are applied ----
 inline constexpr const char kKeyProfileDirectory[] = "ProfileDirectory";
 inline constexpr const char kKeyScreenName[] = "ScreenName";

@@ -13,7 +13,6 @@ ChatRoomConnectPanel* CreateChatRoomConnectPanel(wxWindow*) { return nullptr; }
 
 OnlineStatsDialog* CreateOnlineStatsDialog(MainFrame*) { return nullptr; }
 
-ConfigPanel* CreateConfigPanel(wxWindow*) { return nullptr; }
 
 InvitationPanel* CreateInvitationPanel(wxWindow*) { return nullptr; }
 

@@ -1,0 +1,146 @@
+// ConfigPanel: the preferences dialog, "Quorin Config Panel". Five notebook pages (Session,
+// Program, E-Mail, Logging, Security) show the user-editable part of the configuration; Accept
+// commits the changes, Close asks whether to commit them, Cancel shows the stored configuration
+// again, Default puts in the built-in values, Browse picks the profile folder.
+//
+// The main frame makes it once, hidden, and shows it modally through ShowPanel; the close box,
+// Close and a successful Accept hide it again. The decisions live in plain code tested without a
+// display: dialogs/preference_values.h (what the controls hold, the change test, the built-in
+// values) and dialogs/preference_commit.h (checks and commit).
+//
+// Thread safety: GUI thread only.
+#pragma once
+
+#include <wx/dialog.h>
+
+class AppGlobals;
+class wxButton;
+class wxCheckBox;
+class wxCloseEvent;
+class wxCommandEvent;
+class wxNotebook;
+class wxPanel;
+class wxRadioBox;
+class wxStaticText;
+class wxTextCtrl;
+struct PreferenceValues;
+
+class ConfigPanel : public wxDialog {
+ public:
+  // The dialog with these window arguments, on the configuration of `app`, with every control
+  // (CreateControls). The range texts in the port and key labels are fixed here.
+  ConfigPanel(AppGlobals& app, wxWindow* parent, wxWindowID id, const wxString& title,
+              const wxPoint& position, const wxSize& size, long style, const wxString& name);
+
+  // The controls from the configuration, then the panel shown modally: returns once it is
+  // hidden again. A panel already shown is only raised.
+  void ShowPanel();
+  // Copies the configuration into the controls (PreferenceValues as StoredPreferenceValues).
+  void LoadControls();
+  // 1 when the controls differ from the configuration (PreferencesModified), else 0.
+  int IsModified();
+  // CommitPreferences of the controls: 1 when every setting was applied, 0 when refused (a
+  // message was shown).
+  int CommitChanges();
+  // Asks whether to commit changes, then hides the panel, unless the commit was refused: the
+  // panel then stays open with the entries.
+  void ConfirmClose();
+
+  // What the controls hold, and putting values into them.
+  PreferenceValues ReadValues() const;
+  void ShowValues(const PreferenceValues& values);
+
+  // The controls, for the windows' tests.
+  wxNotebook* Notebook() const { return notebook; }
+  wxTextCtrl* ScreenNameField() const { return screenNameField; }
+  wxTextCtrl* PortField() const { return portField; }
+  wxTextCtrl* KeyField() const { return keyField; }
+  wxTextCtrl* BannerField() const { return bannerField; }
+  wxTextCtrl* ProfileDirField() const { return profileDirField; }
+  wxTextCtrl* MailServerField() const { return mailServerField; }
+  wxTextCtrl* ReturnAddressField() const { return returnAddressField; }
+  wxTextCtrl* IpAddressField() const { return ipAddressField; }
+  wxTextCtrl* MailUserField() const { return mailUserField; }
+  wxTextCtrl* MailPasswordField() const { return mailPasswordField; }
+  wxCheckBox* AudioCheck() const { return audioCheck; }
+  wxCheckBox* UploadsCheck() const { return uploadsCheck; }
+  wxCheckBox* AutoLaunchCheck() const { return autoLaunchCheck; }
+  wxCheckBox* EchoKeysCheck() const { return echoKeysCheck; }
+  wxCheckBox* LoggingCheck() const { return loggingCheck; }
+  wxCheckBox* RememberKeyCheck() const { return rememberKeyCheck; }
+  wxCheckBox* RememberMailCheck() const { return rememberMailCheck; }
+  wxRadioBox* EncryptionModeBox() const { return encryptionModeBox; }
+  wxStaticText* PortLabel() const { return portLabel; }
+  wxStaticText* KeyLabel() const { return keyLabel; }
+
+ private:
+  // Builds the notebook, its pages and every control, in tab order, and lays them out.
+  void CreateControls();
+  void CreateSessionPage();
+  void CreateProgramPage();
+  void CreateMailPage();
+  void CreateLoggingPage();
+  void CreateSecurityPage();
+  // Ends the modal run, or hides a panel shown without one.
+  void HidePanel();
+
+  void OnAccept(wxCommandEvent& event);
+  void OnClose(wxCloseEvent& event);
+  void OnCloseButton(wxCommandEvent& event);
+  void OnCancel(wxCommandEvent& event);
+  void OnDefault(wxCommandEvent& event);
+  void OnBrowse(wxCommandEvent& event);
+
+  AppGlobals& app_;
+
+  // The child windows (the dialog owns them).
+  wxNotebook* notebook = nullptr;
+  wxButton* acceptButton = nullptr;
+  wxButton* closeButton = nullptr;
+  wxButton* cancelButton = nullptr;
+  wxButton* defaultButton = nullptr;
+  wxPanel* sessionPage = nullptr;
+  wxPanel* programPage = nullptr;
+  wxPanel* mailPage = nullptr;
+  wxPanel* loggingPage = nullptr;
+  wxPanel* securityPage = nullptr;
+  wxTextCtrl* screenNameField = nullptr;
+  wxTextCtrl* portField = nullptr;
+  wxTextCtrl* keyField = nullptr;
+  wxTextCtrl* bannerField = nullptr;
+  wxTextCtrl* profileDirField = nullptr;
+  wxTextCtrl* mailServerField = nullptr;
+  wxTextCtrl* returnAddressField = nullptr;
+  wxTextCtrl* ipAddressField = nullptr;
+  wxStaticText* screenNameLabel = nullptr;
+  wxStaticText* portLabel = nullptr;
+  wxStaticText* keyLabel = nullptr;
+  wxStaticText* bannerLabel = nullptr;
+  wxStaticText* profileDirLabel = nullptr;
+  wxStaticText* mailServerLabel = nullptr;
+  wxStaticText* returnAddressLabel = nullptr;
+  wxStaticText* ipAddressLabel = nullptr;
+  wxButton* browseButton = nullptr;
+  wxCheckBox* audioCheck = nullptr;
+  wxCheckBox* uploadsCheck = nullptr;
+  wxCheckBox* autoLaunchCheck = nullptr;
+  wxCheckBox* echoKeysCheck = nullptr;
+  wxStaticText* loggingLabel = nullptr;
+  wxCheckBox* loggingCheck = nullptr;
+  wxRadioBox* encryptionModeBox = nullptr;
+  wxCheckBox* rememberKeyCheck = nullptr;
+  wxCheckBox* rememberMailCheck = nullptr;
+  wxStaticText* mailNoteLabel1 = nullptr;
+  wxStaticText* mailNoteLabel2 = nullptr;
+  wxStaticText* mailUserLabel = nullptr;
+  wxStaticText* mailPasswordLabel = nullptr;
+  wxTextCtrl* mailUserField = nullptr;
+  wxTextCtrl* mailPasswordField = nullptr;
+
+  wxDECLARE_EVENT_TABLE();
+};
+
+// Makes the panel, hidden, on the configuration of the main frame `parent` (gAppGlobals for any
+// other parent): "Quorin Config Panel", id kConfigPanelId, at least 500 x 400. Null when there is
+// no configuration.
+ConfigPanel* CreateConfigPanel(wxWindow* parent);

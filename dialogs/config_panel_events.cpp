@@ -1,0 +1,166 @@
+// The preferences panel's loading, reading and handlers.
+#include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/dirdlg.h>
+#include <wx/filefn.h>
+#include <wx/msgdlg.h>
+#include <wx/radiobox.h>
+#include <wx/textctrl.h>
+
+#include "app/app_globals.h"
+#include "dialogs/config_panel.h"
+#include "dialogs/config_panel_ids.h"
+#include "dialogs/preference_commit.h"
+#include "dialogs/preference_values.h"
+#include "mainwindow/toolkit_text.h"
+#include "support/files/message_box.h"
+
+namespace {
+
+vqString FieldBytes(const wxTextCtrl* field) {
+  vqString bytes;
+  bytes = field->GetValue();
+  return bytes;
+}
+
+void SetField(wxTextCtrl* field, const vqString& bytes) { field->ChangeValue(ToolkitText(bytes)); }
+
+int ModeOfChoice(int choice) { return choice + kFirstEncryptionMode; }
+
+// A mode the panel does not offer shows as the first choice (the toolkit refuses others).
+int ChoiceOfMode(int mode) {
+  return mode >= kFirstEncryptionMode && mode <= kLastEncryptionMode ? mode - kFirstEncryptionMode
+                                                                     : 0;
+}
+
+}  // namespace
+
+PreferenceValues ConfigPanel::ReadValues() const {
+  PreferenceValues values;
+  values.screenName = FieldBytes(screenNameField);
+  values.portText = FieldBytes(portField);
+  values.sessionKey = FieldBytes(keyField);
+  values.banner = FieldBytes(bannerField);
+  values.profileFolder = FieldBytes(profileDirField);
+  values.audio = audioCheck->GetValue() ? 1 : 0;
+  values.uploads = uploadsCheck->GetValue() ? 1 : 0;
+  values.autoLaunch = autoLaunchCheck->GetValue() ? 1 : 0;
+  values.echoKeys = echoKeysCheck->GetValue() ? 1 : 0;
+  values.mailServer = FieldBytes(mailServerField);
+  values.returnAddress = FieldBytes(returnAddressField);
+  values.ipAddress = FieldBytes(ipAddressField);
+  values.rememberMail = rememberMailCheck->GetValue() ? 1 : 0;
+  values.mailUser = FieldBytes(mailUserField);
+  values.mailPassword = FieldBytes(mailPasswordField);
+  values.logging = loggingCheck->GetValue() ? 1 : 0;
+  values.encryptionMode = ModeOfChoice(encryptionModeBox->GetSelection());
+  values.rememberKey = rememberKeyCheck->GetValue() ? 1 : 0;
+  return values;
+}
+
+void ConfigPanel::ShowValues(const PreferenceValues& values) {
+  SetField(screenNameField, values.screenName);
+  SetField(portField, values.portText);
+  SetField(keyField, values.sessionKey);
+  SetField(bannerField, values.banner);
+  SetField(mailServerField, values.mailServer);
+  SetField(returnAddressField, values.returnAddress);
+  SetField(ipAddressField, values.ipAddress);
+  SetField(profileDirField, values.profileFolder);
+  SetField(mailUserField, values.mailUser);
+  SetField(mailPasswordField, values.mailPassword);
+  audioCheck->SetValue(values.audio != 0);
+  uploadsCheck->SetValue(values.uploads != 0);
+  loggingCheck->SetValue(values.logging != 0);
+  autoLaunchCheck->SetValue(values.autoLaunch != 0);
+  echoKeysCheck->SetValue(values.echoKeys != 0);
+  rememberKeyCheck->SetValue(values.rememberKey != 0);
+  rememberMailCheck->SetValue(values.rememberMail != 0);
+  encryptionModeBox->SetSelection(ChoiceOfMode(values.encryptionMode));
+}
+
+void ConfigPanel::LoadControls() { ShowValues(StoredPreferenceValues(app_)); }
+
+void ConfigPanel::ShowPanel() {
+  if (IsShown()) {
+    Raise();
+    return;
+  }
+  LoadControls();
+  ShowModal();
+}
+
+void ConfigPanel::HidePanel() {
+  if (IsModal()) {
+    EndModal(wxID_OK);
+  } else {
+    Hide();
+  }
+}
+
+int ConfigPanel::IsModified() { return PreferencesModified(app_, ReadValues()); }
+
+int ConfigPanel::CommitChanges() { return CommitPreferences(app_, ReadValues()); }
+
+void ConfigPanel::ConfirmClose() {
+  if (IsModified() != 0) {
+    const int answer =
+        wxMessageBox("The configuration has been modifed!\nAccept these changes?\n",
+                     kMessageBoxCaption, wxYES_NO | wxICON_QUESTION | wxCENTRE, this);
+    // A refused commit keeps the panel open with the entries, as after Accept.
+    if (answer == wxYES && CommitChanges() == 0) return;
+  }
+  HidePanel();
+}
+
+void ConfigPanel::OnAccept(wxCommandEvent&) {
+  if (IsModified() == 0) {
+    wxMessageBox("There are no changes to commit\n", kMessageBoxCaption, wxOK | wxCENTRE, this);
+    return;
+  }
+  if (CommitChanges() != 0) HidePanel();
+}
+
+void ConfigPanel::OnClose(wxCloseEvent& event) {
+  if (!event.CanVeto()) {
+    HidePanel();  // the frame destroys the panel with itself
+    return;
+  }
+  event.Veto();  // the panel is kept, hidden
+  ConfirmClose();
+}
+
+void ConfigPanel::OnCloseButton(wxCommandEvent&) { ConfirmClose(); }
+
+void ConfigPanel::OnCancel(wxCommandEvent&) { LoadControls(); }
+
+void ConfigPanel::OnDefault(wxCommandEvent&) {
+  // Only a Yes acts: the box can also be dismissed.
+  if (wxMessageBox("This will default your configuration!\nContinue?", kMessageBoxCaption,
+                   wxYES_NO | wxICON_EXCLAMATION | wxCENTRE, this) != wxYES) {
+    return;
+  }
+  PreferenceValues values = ReadValues();
+  PutBuiltInPreferences(app_, values);
+  ShowValues(values);
+}
+
+void ConfigPanel::OnBrowse(wxCommandEvent&) {
+  // The chooser may change the working folder; the program's stays as it was.
+  const wxString workingFolder = wxGetCwd();
+  wxDirDialog chooser(this, "Selecting a folder location for Quorin files",
+                      ToolkitText(app_.baseFolder), wxDD_DEFAULT_STYLE);
+  if (chooser.ShowModal() == wxID_OK) profileDirField->ChangeValue(chooser.GetPath());
+  wxSetWorkingDirectory(workingFolder);
+}
+
+// clang-format off
+wxBEGIN_EVENT_TABLE(ConfigPanel, wxDialog)
+  EVT_CLOSE(ConfigPanel::OnClose)
+  EVT_BUTTON(kConfigAcceptId, ConfigPanel::OnAccept)
+  EVT_BUTTON(kConfigCloseId, ConfigPanel::OnCloseButton)
+  EVT_BUTTON(kConfigCancelId, ConfigPanel::OnCancel)
+  EVT_BUTTON(kConfigDefaultId, ConfigPanel::OnDefault)
+  EVT_BUTTON(kConfigBrowseId, ConfigPanel::OnBrowse)
+wxEND_EVENT_TABLE()
+// clang-format on

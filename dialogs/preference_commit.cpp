@@ -1,0 +1,196 @@
+#include "dialogs/preference_commit.h"
+
+#include "app/app_globals.h"
+#include "app/banner.h"
+#include "app/config_keys.h"
+#include "app/credential_files.h"
+#include "app/environment_view.h"
+#include "app/folders.h"
+#include "app/lists/open_database.h"
+#include "app/screen_name.h"
+#include "dialogs/preference_checks.h"
+#include "dialogs/preference_values.h"
+#include "mainwindow/config_key_writer.h"
+#include "support/files/file_utils.h"
+#include "support/files/message_box.h"
+
+namespace {
+
+constexpr int kMailPortWithoutColon = 25;
+
+// One commit's application of values that passed the checks.
+class PreferenceCommit {
+ public:
+  PreferenceCommit(AppGlobals& app, const PreferenceValues& values)
+      : app_(app), values_(values), writer_(app) {}
+
+  // The steps in order; false when the profile folder could not be made.
+  bool Apply(const ProfileFolderPlan& folderPlan) {
+    ApplyScreenName();
+    ApplyMailServer();
+    ApplyText(app_.userIpAddress, values_.ipAddress, kKeyUserIpAddress);
+    const bool accountChanged = ApplyMailAccount();
+    ApplyRememberMail(accountChanged);
+    ApplyBanner();
+    ApplyText(app_.returnAddress, values_.returnAddress, kKeyReturnEmailAddress);
+    if (folderPlan.kind == ProfileFolderPlan::Kind::kMove &&
+        !MoveProfileFolder(folderPlan.folder)) {
+      return false;
+    }
+    ApplyFlag(app_.enableAudio, values_.audio, kKeyEnableAudio);
+    ApplyFlag(app_.allowUploads, values_.uploads, kKeyAllowUploads);
+    ApplyFlag(app_.autoLaunch, values_.autoLaunch, kKeyAutoLaunch);
+    ApplyFlag(app_.allowViewableKey, values_.echoKeys, kKeyAllowViewableKey);
+    ApplyNumber(app_.chatPort, PortNumberOf(values_.portText), kKeyChatPort);
+    const bool keyChanged = ApplySessionKey();
+    ApplyRememberKey(keyChanged);
+    ApplyFlag(app_.enableLogging, values_.logging, kKeyEnableLogging);
+    ApplyNumber(app_.encryptionMode, values_.encryptionMode, kKeyEncryptionMode);
+    return true;
+  }
+
+  // Once per commit: the box of failed key writes (the writer reported the first one).
+  void TellWriteFailures() {
+    if (!writer_.Failed()) return;
+    vqString box("Cannot write to the ");
+    box << writer_.Path() << " file!";
+    vqMessageBox::Show(box.c_str(), nullptr, nullptr);
+  }
+
+ private:
+  void ApplyText(vqString& member, const vqString& shown, const char* key) {
+    if (shown == app_.CopyShared(member)) return;
+    app_.SetShared(member, shown);
+    writer_.WriteText(key, shown);
+  }
+
+  void ApplyFlag(std::atomic<int>& member, int shown, const char* key) {
+    const int value = shown != 0 ? 1 : 0;
+    if (value == (member.load() != 0 ? 1 : 0)) return;
+    member.store(value);
+    writer_.WriteFlag(key, value != 0);
+  }
+
+  void ApplyNumber(std::atomic<int>& member, int value, const char* key) {
+    if (value == member.load()) return;
+    member.store(value);
+    writer_.WriteNumber(key, value);
+  }
+
+  void ApplyScreenName() {
+    if (values_.screenName == app_.CopyShared(app_.screenName)) return;
+    vqString kept(values_.screenName);
+    CutScreenName(kept);
+    app_.SetShared(app_.screenName, kept);
+    writer_.WriteText(kKeyScreenName, values_.screenName);
+  }
+
+  // "host:port" gives the host and the number after the first ':' (0 without digits); a text
+  // without ':' is the host on port 25.
+  void ApplyMailServer() {
+    if (values_.mailServer == app_.CopyShared(app_.mailServer)) return;
+    vqString host(values_.mailServer);
+    const int colon = host.Find(":");
+    if (colon >= 0) {
+      const int port = vqString(host.TextAt(static_cast<uint32_t>(colon) + 1)).ToInt();
+      ApplyNumber(app_.mailPort, port, kKeyMailServerPort);
+      host.Delete(static_cast<uint32_t>(colon), host.Length());
+    } else {
+      app_.mailPort.store(kMailPortWithoutColon);
+      writer_.WriteNumber(kKeyMailServerPort, kMailPortWithoutColon);
+    }
+    app_.SetShared(app_.mailServer, host);
+    writer_.WriteText(kKeyMailServer, host);
+  }
+
+  // True when the user name or the password was replaced.
+  bool ApplyMailAccount() {
+    bool changed = false;
+    if (values_.mailUser != app_.CopyShared(app_.smtpUserName)) {
+      app_.SetShared(app_.smtpUserName, values_.mailUser);
+      changed = true;
+    }
+    if (values_.mailPassword != kStoredPasswordPlaceholder) {
+      app_.SetShared(app_.smtpPassword, values_.mailPassword);
+      changed = true;
+    }
+    return changed;
+  }
+
+  void ApplyRememberMail(bool accountChanged) {
+    ApplyFlag(app_.rememberMailUsername, values_.rememberMail, kKeyRememberMailUsername);
+    const char* path = app_.mailCredentialPath.c_str();
+    vqString password = app_.CopyShared(app_.smtpPassword);
+    password.MarkSecret();
+    const bool accountEmpty = app_.CopyShared(app_.smtpUserName).IsEmpty() || password.IsEmpty();
+    // An emptied account is removed as with the flag off: a stored file would bring the old
+    // account back at the next start.
+    if (app_.rememberMailUsername.load() != 0 && !accountEmpty) {
+      if (accountChanged || !FileExists(path)) StoreMailCredentials(app_);
+    } else if (FileExists(path)) {
+      RemoveFile(path);
+    }
+  }
+
+  void ApplyBanner() {
+    if (values_.banner == app_.CopyShared(app_.bannerText)) return;
+    app_.SetShared(app_.bannerText, values_.banner);
+    WriteBanner(app_);  // reports its own failures
+  }
+
+  bool ApplySessionKey() {
+    if (values_.sessionKey == app_.CopyShared(app_.sessionKey)) return false;
+    app_.SetShared(app_.sessionKey, values_.sessionKey);
+    return true;
+  }
+
+  void ApplyRememberKey(bool keyChanged) {
+    ApplyFlag(app_.rememberEncryptionKey, values_.rememberKey, kKeyRememberEncryptionKey);
+    const char* path = app_.keyFilePath.c_str();
+    if (app_.rememberEncryptionKey.load() != 0) {
+      if (keyChanged || !FileExists(path)) StoreEncryptionKey(app_);
+    } else if (FileExists(path)) {
+      RemoveFile(path);
+    }
+  }
+
+  // The tree, the paths, the log and both lists move below `folder`; the old folder is left.
+  bool MoveProfileFolder(const vqString& folder) {
+    if (!IsDirectory(folder.c_str()) && MakeDirectoryPath(folder.c_str()) != 0) {
+      vqMessageBox::Show("Cannot make new profile directory", " ", " ");
+      return false;
+    }
+    app_.SetBaseFolder(folder);
+    CreateFolders(app_);
+    app_.BuildFilePaths();
+    const vqString logPath(app_.logPath);
+    app_.OpenLog(logPath);
+    app_.prevConnDb = OpenDatabase(app_, app_.prevConnDbPath, std::move(app_.prevConnDb), 0);
+    app_.inviteDb = OpenDatabase(app_, app_.inviteDbPath, std::move(app_.inviteDb), 0);
+    writer_.WriteText(kKeyProfileDirectory, folder);
+    return true;
+  }
+
+  AppGlobals& app_;
+  const PreferenceValues& values_;
+  ConfigKeyWriter writer_;
+};
+
+}  // namespace
+
+int CommitPreferences(AppGlobals& app, const PreferenceValues& values,
+                      const EnvironmentView& environment) {
+  if (std::optional<PreferenceRefusal> refusal = CheckPreferences(app, values, environment)) {
+    vqMessageBox::Show(refusal->message.c_str(), refusal->text1.c_str(), refusal->text2.c_str());
+    return 0;
+  }
+  const ProfileFolderPlan folderPlan = PlanProfileFolder(app, values.profileFolder, environment);
+  PreferenceCommit commit(app, values);
+  const bool applied = commit.Apply(folderPlan);
+  commit.TellWriteFailures();
+  return applied ? 1 : 0;
+}
+
+int CommitPreferences(AppGlobals& app, const PreferenceValues& values) {
+  return CommitPreferences(app, values, ProcessEnvironment());
+}

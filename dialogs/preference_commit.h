@@ -1,0 +1,36 @@
+// CommitPreferences: what Accept (and Yes on closing) does with the preferences panel's values.
+//
+// First the checks (dialogs/preference_checks.h): a refusal is shown through vqMessageBox and
+// nothing is applied. Then every setting whose value differs from AppGlobals is applied, in this
+// order, and its key written at once through a ConfigKeyWriter: screen name (kept to
+// kMaxScreenNameLength bytes, the file gets the whole text), mail server and port, public
+// address, mail account, Remember mail account (the credential file stored, or removed when the
+// flag is off or the account empty), banner (its file rewritten), return address, profile folder
+// (below), the audio, uploads, launch and key-echo flags, chat port, session key, Remember key
+// (its file stored or removed), logging flag, encryption mode. Texts that workers copy change
+// through AppGlobals::SetShared. A running chat line is not restarted: the new values are there
+// for whoever reads them next.
+//
+// A new profile folder is made (0700, with its missing parents) when it does not exist; then the
+// folder tree below it, the file paths, the log (swapped under its lock, so reports of other
+// threads land whole in the old or the new log) and both stored lists move there. The old folder
+// is left as it is. When the folder cannot be made the message "Cannot make new profile directory"
+// is shown and the commit stops, the settings before it staying applied.
+//
+// Key writes that fail leave their settings applied; once per commit the report "Cannot write
+// configuration file " + path and the box "Cannot write to the " + path + " file!" tell the user
+// (else the settings would silently go back at the next start).
+//
+// Thread safety: GUI thread (reports with lock flag 0).
+#pragma once
+
+class AppGlobals;
+class EnvironmentView;
+struct PreferenceValues;
+
+// 1 when every setting was applied; 0 when a check refused or the profile folder could not be
+// made (a message was shown). `environment` gives $HOME for "~" folders.
+int CommitPreferences(AppGlobals& app, const PreferenceValues& values,
+                      const EnvironmentView& environment);
+// The same with the process's environment.
+int CommitPreferences(AppGlobals& app, const PreferenceValues& values);

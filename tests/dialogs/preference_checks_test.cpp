@@ -1,0 +1,200 @@
+// The checks before a commit: each refusal's exact text, the limits on both sides, and what a
+// running chat service forbids.
+#include "dialogs/preference_checks.h"
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "preference_test_helper.h"
+
+namespace {
+
+using PreferenceChecksTest = PreferenceTest;
+
+const std::string kPortRefusal =
+    "You must enter a valid port number for this connection\nValid port numbers range from 1025 "
+    "to 65533\n";
+const std::string kKeyRefusal =
+    "You must enter a valid encryption key for this connection\nValid encryption keys range from "
+    "8 to 128 characters\n";
+const std::string kNoPassword =
+    "E-Mail username and password not set correctly\nYou did not enter your E-Mail password\n";
+const std::string kNoUser =
+    "E-Mail username and password not set correctly\nYou did not enter your E-Mail username\n";
+const std::string kEndFirst = "\nEnd all chat services and file transfers first\n";
+const std::string kFolderRefusal = "Cannot make new profile directory";
+
+struct CheckCase {
+  const char* name;
+  std::function<void(AppGlobals&, PreferenceValues&)> change;
+  std::string message;  // empty: accepted
+  std::string text1 = " ";
+};
+
+std::string Repeat(const std::string& piece, int times) {
+  std::string text;
+  for (int i = 0; i < times; ++i) text += piece;
+  return text;
+}
+
+void SetText(vqString& field, const std::string& text) { field = text.c_str(); }
+
+TEST_F(PreferenceChecksTest, EachValueIsCheckedAgainstItsLimitsAndTheRunningServices) {
+  const std::string euro = "\xE2\x82\xAC";  // three bytes
+  const std::vector<CheckCase> cases = {
+      {"stored values", [](AppGlobals&, PreferenceValues&) {}, ""},
+      {"port 1024", [](auto&, auto& v) { SetText(v.portText, "1024"); }, kPortRefusal},
+      {"port 1025", [](auto&, auto& v) { SetText(v.portText, "1025"); }, ""},
+      {"port 65533", [](auto&, auto& v) { SetText(v.portText, "65533"); }, ""},
+      {"port 65534", [](auto&, auto& v) { SetText(v.portText, "65534"); }, kPortRefusal},
+      {"port abc", [](auto&, auto& v) { SetText(v.portText, "abc"); }, kPortRefusal},
+      {"port 2000x", [](auto&, auto& v) { SetText(v.portText, "2000x"); }, ""},
+      {"port empty", [](auto&, auto& v) { SetText(v.portText, ""); }, kPortRefusal},
+      {"port too large for int", [](auto&, auto& v) { SetText(v.portText, "99999999999"); },
+       kPortRefusal},
+      {"key of 7", [](auto&, auto& v) { SetText(v.sessionKey, "1234567"); }, kKeyRefusal},
+      {"key of 8", [](auto&, auto& v) { SetText(v.sessionKey, "12345678"); }, ""},
+      {"key of 128", [](auto&, auto& v) { SetText(v.sessionKey, std::string(128, 'k')); }, ""},
+      {"key of 129", [](auto&, auto& v) { SetText(v.sessionKey, std::string(129, 'k')); },
+       kKeyRefusal},
+      {"blanks count", [](auto&, auto& v) { SetText(v.sessionKey, "  123456"); }, ""},
+      {"blanks count, 7", [](auto&, auto& v) { SetText(v.sessionKey, " 123456"); }, kKeyRefusal},
+      {"three 3-byte characters",
+       [euro](auto&, auto& v) { SetText(v.sessionKey, Repeat(euro, 3)); }, ""},
+      {"two 3-byte characters", [euro](auto&, auto& v) { SetText(v.sessionKey, Repeat(euro, 2)); },
+       kKeyRefusal},
+      {"port checked before key",
+       [](auto&, auto& v) {
+         SetText(v.portText, "1");
+         SetText(v.sessionKey, "x");
+       },
+       kPortRefusal},
+      {"user without password", [](auto&, auto& v) { SetText(v.mailUser, "bob"); }, kNoPassword},
+      {"password without user", [](auto&, auto& v) { SetText(v.mailPassword, "pw"); }, kNoUser},
+      {"placeholder without user",
+       [](auto&, auto& v) { SetText(v.mailPassword, kStoredPasswordPlaceholder); }, kNoUser},
+      {"user with placeholder",
+       [](auto&, auto& v) {
+         SetText(v.mailUser, "bob");
+         SetText(v.mailPassword, kStoredPasswordPlaceholder);
+       },
+       ""},
+      {"new port while hosting",
+       [](auto& app, auto& v) {
+         app.hosting = 1;
+         SetText(v.portText, "2000");
+       },
+       "Cannot change the port number", kEndFirst},
+      {"new port while connected",
+       [](auto& app, auto& v) {
+         app.connected = 1;
+         SetText(v.portText, "2000");
+       },
+       "Cannot change the port number", kEndFirst},
+      {"same port while hosting, written otherwise",
+       [](auto& app, auto& v) {
+         app.hosting = 1;
+         SetText(v.portText, "59152abc");
+       },
+       ""},
+      {"new port during a transfer alone",
+       [](auto& app, auto& v) {
+         app.transferActive = 1;
+         SetText(v.portText, "2000");
+       },
+       ""},
+      {"new folder while hosting",
+       [](auto& app, auto& v) {
+         app.hosting = 1;
+         SetText(v.profileFolder, "/tmp/elsewhere");
+       },
+       kFolderRefusal, kEndFirst},
+      {"new folder while connected",
+       [](auto& app, auto& v) {
+         app.connected = 1;
+         SetText(v.profileFolder, "/tmp/elsewhere");
+       },
+       kFolderRefusal, kEndFirst},
+      {"new folder during a transfer",
+       [](auto& app, auto& v) {
+         app.transferActive = 1;
+         SetText(v.profileFolder, "/tmp/elsewhere");
+       },
+       kFolderRefusal, kEndFirst},
+      {"new folder while sending",
+       [](auto& app, auto& v) {
+         app.transferState = 1;
+         SetText(v.profileFolder, "/tmp/elsewhere");
+       },
+       kFolderRefusal, kEndFirst},
+      {"same folder with a trailing separator while hosting",
+       [](auto& app, auto& v) {
+         app.hosting = 1;
+         v.profileFolder.Append("/");
+       },
+       ""},
+      {"relative folder", [](auto&, auto& v) { SetText(v.profileFolder, "rel/dir"); },
+       kFolderRefusal},
+      {"empty folder", [](auto&, auto& v) { SetText(v.profileFolder, ""); }, kFolderRefusal},
+      {"home folder", [](auto&, auto& v) { SetText(v.profileFolder, "~/Q"); }, ""},
+      {"home itself", [](auto&, auto& v) { SetText(v.profileFolder, "~"); }, ""},
+      {"another user's home", [](auto&, auto& v) { SetText(v.profileFolder, "~bob/Q"); },
+       kFolderRefusal},
+  };
+  for (const CheckCase& check : cases) {
+    SCOPED_TRACE(check.name);
+    app_->hosting = 0;
+    app_->connected = 0;
+    app_->transferActive = 0;
+    app_->transferState = 0;
+    PreferenceValues values = Shown();
+    check.change(*app_, values);
+    const std::optional<PreferenceRefusal> refusal = CheckPreferences(*app_, values, environment_);
+    if (check.message.empty()) {
+      EXPECT_FALSE(refusal.has_value()) << refusal->message;
+      continue;
+    }
+    ASSERT_TRUE(refusal.has_value());
+    EXPECT_EQ(refusal->message, check.message);
+    EXPECT_EQ(refusal->text1, check.text1);
+    EXPECT_EQ(refusal->text2, " ");
+  }
+}
+
+TEST_F(PreferenceChecksTest, AHomeFolderNeedsAnAbsoluteHome) {
+  PreferenceValues values = Shown();
+  values.profileFolder = "~/Q";
+  environment_.Unset("HOME");
+  ASSERT_TRUE(CheckPreferences(*app_, values, environment_).has_value());
+  environment_.Set("HOME", "relative/home");
+  ASSERT_TRUE(CheckPreferences(*app_, values, environment_).has_value());
+
+  environment_.Set("HOME", scratch_.File("user") + "/");
+  const ProfileFolderPlan plan = PlanProfileFolder(*app_, values.profileFolder, environment_);
+  EXPECT_EQ(plan.kind, ProfileFolderPlan::Kind::kMove);
+  EXPECT_EQ(Text(plan.folder), scratch_.File("user") + "/Q");
+}
+
+TEST_F(PreferenceChecksTest, ARefusedCommitAppliesNothingAndShowsTheMessage) {
+  const std::string iniBefore = Ini();
+  PreferenceValues values = Shown();
+  values.screenName = "changed";
+  values.portText = "1024";
+  EXPECT_EQ(Commit(values), 0);
+  EXPECT_EQ(Boxes(), std::vector<std::string>{kPortRefusal + "  "});
+  EXPECT_EQ(Text(app_->screenName), "Quorin");
+  EXPECT_EQ(Ini(), iniBefore);
+
+  ClearBoxes();
+  app_->hosting = 1;
+  values = Shown();
+  values.screenName = "changed";
+  values.profileFolder = "/tmp/elsewhere";
+  EXPECT_EQ(Commit(values), 0);
+  EXPECT_EQ(Boxes(), std::vector<std::string>{kFolderRefusal + kEndFirst + " "});
+  EXPECT_EQ(Text(app_->screenName), "Quorin");
+  EXPECT_EQ(Ini(), iniBefore);
+}
+
+}  // namespace

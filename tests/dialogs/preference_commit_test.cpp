@@ -1,0 +1,197 @@
+// The commit: what reaches AppGlobals and the configuration file, the credential and banner
+// files, and failed key writes.
+#include "dialogs/preference_commit.h"
+
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "app/banner.h"
+#include "app/credential_files.h"
+#include "app/report.h"
+#include "preference_test_helper.h"
+#include "support/files/file_utils.h"
+
+namespace {
+
+using PreferenceCommitTest = PreferenceTest;
+
+unsigned ModeBits(const std::string& path) {
+  struct stat info {};
+  return stat(path.c_str(), &info) == 0 ? (info.st_mode & 07777) : 0;
+}
+
+TEST_F(PreferenceCommitTest, OnlyChangedKeysAreWrittenAndEveryOtherByteIsKept) {
+  const std::string before =
+      "# Quorin settings\n"
+      "ScreenName=old\n"
+      "OtherKey=keep me # with a note\n"
+      "\n"
+      "EnableAudio=TRUE\n"
+      "# last comment\n";
+  WriteWhole(IniPath(), before);
+  app_->SetShared(app_->screenName, "old");
+  PreferenceValues values = Shown();
+  values.screenName = "alice";
+  values.portText = "2000";
+  values.encryptionMode = 3;
+  values.logging = !values.logging;
+
+  ASSERT_EQ(Commit(values), 1);
+  EXPECT_TRUE(Boxes().empty());
+  EXPECT_EQ(Text(app_->screenName), "alice");
+  EXPECT_EQ(app_->chatPort.load(), 2000);
+  EXPECT_EQ(app_->encryptionMode.load(), 3);
+  EXPECT_EQ(Ini(),
+            "# Quorin settings\n"
+            "ScreenName=alice\r\n"
+            "OtherKey=keep me # with a note\n"
+            "\n"
+            "EnableAudio=TRUE\n"
+            "# last comment\n"
+            "QuorinPortNumber=2000\n"
+            "EnableLogging=" +
+                std::string(app_->enableLogging.load() ? "TRUE" : "FALSE") +
+                "\n"
+                "EncryptionMode=3\n");
+
+  // Committing what is shown now writes nothing.
+  const std::string after = Ini();
+  ASSERT_EQ(Commit(Shown()), 1);
+  EXPECT_EQ(Ini(), after);
+}
+
+TEST_F(PreferenceCommitTest, TheMailServerTextGivesTheHostAndThePort) {
+  struct MailCase {
+    const char* text;
+    const char* host;
+    int port;
+    const char* portLine;  // null: the port key is not written
+  };
+  const MailCase cases[] = {
+      {"mail.example.test:587", "mail.example.test", 587, "MailServerPortNumber=587\n"},
+      {"host", "host", 25, "MailServerPortNumber=25\n"},
+      {"host:", "host", 0, "MailServerPortNumber=0\n"},
+      {"a:1:2", "a", 1, "MailServerPortNumber=1\n"},
+      {"same:7", "same", 7, nullptr},  // the port already stored is not written again
+  };
+  for (const MailCase& mail : cases) {
+    SCOPED_TRACE(mail.text);
+    WriteWhole(IniPath(), "");
+    app_->mailServer = "";
+    app_->mailPort = std::string(mail.text) == "same:7" ? 7 : 99;
+    PreferenceValues values = Shown();
+    values.mailServer = mail.text;
+    ASSERT_EQ(Commit(values), 1);
+    EXPECT_EQ(Text(app_->mailServer), mail.host);
+    EXPECT_EQ(app_->mailPort.load(), mail.port);
+    const std::string expected =
+        std::string(mail.portLine ? mail.portLine : "") + "MailServer=" + mail.host + "\n";
+    EXPECT_EQ(Ini(), expected);
+  }
+}
+
+TEST_F(PreferenceCommitTest, ALongScreenNameIsKeptCutAndWrittenWhole) {
+  const std::string name = std::string(253, 'n') + "\xC3\xA9" + std::string(45, 'x');  // 300 bytes
+  PreferenceValues values = Shown();
+  values.screenName = name.c_str();
+  ASSERT_EQ(Commit(values), 1);
+  EXPECT_EQ(Text(app_->screenName), std::string(253, 'n'));  // never half a character
+  EXPECT_EQ(Ini(), "ScreenName=" + name + "\n");
+}
+
+TEST_F(PreferenceCommitTest, RememberFlagsStoreAndRemoveTheCredentialFiles) {
+  const std::string mailFile = Text(app_->mailCredentialPath);
+  const std::string keyFile = Text(app_->keyFilePath);
+  app_->rememberMailUsername = 0;
+  app_->rememberEncryptionKey = 0;
+
+  PreferenceValues values = Shown();
+  values.rememberMail = 1;
+  values.mailUser = "bob";
+  values.mailPassword = "mail password";
+  values.rememberKey = 1;
+  values.sessionKey = "the new session key";
+  ASSERT_EQ(Commit(values), 1);
+  EXPECT_TRUE(FileExists(mailFile.c_str()));
+  EXPECT_TRUE(FileExists(keyFile.c_str()));
+  EXPECT_NE(Ini().find("RememberMailUsername=TRUE\n"), std::string::npos);
+  EXPECT_NE(Ini().find("RememberEncryptionKey=TRUE\n"), std::string::npos);
+
+  // The next start reads them back.
+  app_->SetShared(app_->smtpUserName, "");
+  app_->SetShared(app_->smtpPassword, "");
+  app_->SetShared(app_->sessionKey, "");
+  ASSERT_EQ(LoadMailCredentials(*app_), 1);
+  ASSERT_EQ(LoadEncryptionKey(*app_), 1);
+  EXPECT_EQ(Text(app_->smtpUserName), "bob");
+  EXPECT_EQ(Text(app_->smtpPassword), "mail password");
+  EXPECT_EQ(Text(app_->sessionKey), "the new session key");
+
+  // The placeholder keeps the stored password.
+  values = Shown();
+  ASSERT_EQ(Text(values.mailPassword), "WHE9206598676");
+  values.mailUser = "carol";
+  ASSERT_EQ(Commit(values), 1);
+  EXPECT_EQ(Text(app_->smtpPassword), "mail password");
+
+  // An emptied account goes with its file, as with the flag off.
+  values = Shown();
+  values.mailUser = "";
+  values.mailPassword = "";
+  ASSERT_EQ(Commit(values), 1);
+  EXPECT_FALSE(FileExists(mailFile.c_str()));
+  EXPECT_TRUE(Text(app_->smtpPassword).empty());
+
+  // A removed file is stored again while the flag is on.
+  ASSERT_EQ(RemoveFile(keyFile.c_str()), 0);
+  values = Shown();
+  values.screenName = "anything";
+  ASSERT_EQ(Commit(values), 1);
+  EXPECT_TRUE(FileExists(keyFile.c_str()));
+
+  values = Shown();
+  values.rememberKey = 0;
+  ASSERT_EQ(Commit(values), 1);
+  EXPECT_FALSE(FileExists(keyFile.c_str()));
+  EXPECT_NE(Ini().find("RememberEncryptionKey=FALSE\r\n"), std::string::npos);  // rewritten
+}
+
+TEST_F(PreferenceCommitTest, TheBannerIsWrittenToItsFileAndReadsBack) {
+  PreferenceValues values = Shown();
+  values.banner = "Authorised users only\nAll sessions are recorded";
+  ASSERT_EQ(Commit(values), 1);
+  EXPECT_EQ(ReadWhole(Text(app_->bannerPath)), "Authorised users only\nAll sessions are recorded");
+  app_->SetShared(app_->bannerText, "");
+  ASSERT_EQ(LoadBanner(*app_, 0), 1);
+  EXPECT_EQ(Text(app_->bannerText), "\nAuthorised users only\nAll sessions are recorded\n\n");
+}
+
+TEST_F(PreferenceCommitTest, AFailedKeyWriteKeepsTheSettingAndIsToldOncePerCommit) {
+  PreferenceValues values = Shown();
+  values.screenName = "Team #2";  // would read back as "Team"
+  values.returnAddress = "me #home";
+  values.portText = "2000";
+  ASSERT_EQ(Commit(values), 1);
+  EXPECT_EQ(Text(app_->screenName), "Team #2");
+  EXPECT_EQ(Text(app_->returnAddress), "me #home");
+  EXPECT_EQ(app_->chatPort.load(), 2000);
+  EXPECT_EQ(Ini(), "QuorinPortNumber=2000\n");
+  EXPECT_EQ(Boxes(), std::vector<std::string>{"Cannot write to the " + IniPath() + " file!"});
+  EXPECT_EQ(windows_.CountContaining(RecordingWindows::Kind::kStatusLine,
+                                     "Cannot write configuration file " + IniPath()),
+            1u);
+}
+
+TEST_F(PreferenceCommitTest, AMissingConfigurationFileIsMadePrivate) {
+  ASSERT_EQ(RemoveFile(IniPath().c_str()), 0);
+  PreferenceValues values = Shown();
+  values.returnAddress = "me@example.test";
+  ASSERT_EQ(Commit(values), 1);
+  EXPECT_EQ(Ini(), "ReturnEmailAddress=me@example.test\n");
+  EXPECT_EQ(ModeBits(IniPath()), 0600u);
+  EXPECT_TRUE(Boxes().empty());
+}
+
+}  // namespace

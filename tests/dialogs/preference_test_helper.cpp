@@ -1,0 +1,62 @@
+#include "preference_test_helper.h"
+
+#include <mutex>
+
+#include "app/credential_files.h"
+#include "app/folders.h"
+#include "dialogs/preference_commit.h"
+#include "support/files/file_utils.h"
+#include "support/files/message_box.h"
+
+namespace {
+
+std::mutex gBoxLock;
+std::vector<std::string> gBoxes;
+
+void RecordBox(const char* text) {
+  std::lock_guard<std::mutex> hold(gBoxLock);
+  gBoxes.emplace_back(text);
+}
+
+}  // namespace
+
+std::string Text(const vqString& text) { return std::string(text.c_str(), text.Length()); }
+
+PreferenceTest::PreferenceTest() : app_(std::make_unique<AppGlobals>()) {
+  ClearBoxes();
+  vqMessageBox::SetHandler(RecordBox);
+  AppGlobals& app = *app_;
+  app.SetDefaults();
+  app.appDataFolder = scratch_.File("appdata").c_str();
+  MakeDirectoryPath(app.appDataFolder.c_str());
+  SetCredentialPaths(app);
+  app.iniPath = scratch_.File("appdata/quorin.ini").c_str();
+  WriteWhole(IniPath(), "");
+  app.SetBaseFolder(vqString(scratch_.File("home").c_str()));
+  MakeDirectoryPath(app.baseFolder.c_str());
+  CreateFolders(app);
+  app.BuildFilePaths();
+  app.windows = &windows_;
+  app.statusOutputEnabled = 1;
+  MakeDirectoryPath(scratch_.File("user").c_str());
+  environment_.Set("HOME", scratch_.File("user"));
+}
+
+PreferenceTest::~PreferenceTest() {
+  app_.reset();
+  vqMessageBox::SetHandler(nullptr);
+}
+
+std::vector<std::string> PreferenceTest::Boxes() {
+  std::lock_guard<std::mutex> hold(gBoxLock);
+  return gBoxes;
+}
+
+void PreferenceTest::ClearBoxes() {
+  std::lock_guard<std::mutex> hold(gBoxLock);
+  gBoxes.clear();
+}
+
+int PreferenceTest::Commit(const PreferenceValues& values) {
+  return CommitPreferences(*app_, values, environment_);
+}

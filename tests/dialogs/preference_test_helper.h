@@ -1,0 +1,44 @@
+// Shared by the tests of the preferences' plain code: a core AppGlobals whose configuration file,
+// application-data folder and profile folder lie in a scratch folder, with its reports and
+// message boxes recorded, and a fixed environment for "~".
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/app_globals.h"
+#include "app/environment_view.h"
+#include "dialogs/preference_values.h"
+#include "tests/common/recording_windows.h"
+#include "tests/common/scratch_folder.h"
+
+std::string Text(const vqString& text);
+
+class PreferenceTest : public ::testing::Test {
+ protected:
+  // Defaults; the application-data folder "appdata" (holding the configuration file, made
+  // empty, and the credential files) and the profile folder "home" with its tree; the recorder
+  // as the windows; message boxes recorded; $HOME the folder "user".
+  PreferenceTest();
+  ~PreferenceTest() override;
+
+  // The texts every message box was given so far (message and both extra parts joined).
+  static std::vector<std::string> Boxes();
+  static void ClearBoxes();
+
+  // What the panel would show now.
+  PreferenceValues Shown() const { return StoredPreferenceValues(*app_); }
+  // CommitPreferences with the fixed environment.
+  int Commit(const PreferenceValues& values);
+
+  std::string IniPath() const { return Text(app_->iniPath); }
+  std::string Ini() const { return ReadWhole(IniPath()); }
+
+  ScratchFolder scratch_;
+  FixedEnvironment environment_;
+  RecordingWindows windows_;  // outlives app_
+  std::unique_ptr<AppGlobals> app_;
+};
