@@ -14,7 +14,6 @@ ChatRoomConnectPanel* CreateChatRoomConnectPanel(wxWindow*) { return nullptr; }
 OnlineStatsDialog* CreateOnlineStatsDialog(MainFrame*) { return nullptr; }
 
 
-InvitationPanel* CreateInvitationPanel(wxWindow*) { return nullptr; }
 
 ExtAppsDialog* CreateExtAppsDialog(wxWindow*, const BrowseFlags&) { return nullptr; }
 
