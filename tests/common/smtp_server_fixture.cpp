@@ -15,22 +15,23 @@ constexpr const char* kPython = "/usr/bin/python3";
 
 }  // namespace
 
-void SmtpServerFixture::SetUp() {
+bool SmtpTestServer::Available() {
   const std::string probe = std::string(kPython) + " -c 'import aiosmtpd' >/dev/null 2>&1";
-  if (std::system(probe.c_str()) != 0) {
-    GTEST_SKIP() << kPython << " cannot import aiosmtpd (Debian package python3-aiosmtpd)";
-  }
-  ASSERT_FALSE(folder_.Path().empty());
-  // A free port: bound to port 0 and let go again just before the server takes it. Another
-  // program may take it in between; the server then says so and we try another.
-  for (int attempt = 0; attempt < 3 && !StartServer(); ++attempt) {
-  }
-  ASSERT_TRUE(PathExists(folder_.File("ready"))) << "the SMTP server did not start";
+  return std::system(probe.c_str()) == 0;
 }
 
-bool SmtpServerFixture::StartServer() {
-  if (server_ != nullptr) pclose(server_);
-  server_ = nullptr;
+bool SmtpTestServer::Start() {
+  if (folder_.Path().empty()) return false;
+  // A free port: bound to port 0 and let go again just before the server takes it. Another
+  // program may take it in between; the server then says so and we try another.
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    if (StartOnce()) return true;
+  }
+  return false;
+}
+
+bool SmtpTestServer::StartOnce() {
+  Stop();
   std::remove(folder_.File("failed").c_str());
   {
     vqSocket probeSocket;
@@ -50,29 +51,36 @@ bool SmtpServerFixture::StartServer() {
   return false;
 }
 
-void SmtpServerFixture::TearDown() {
+void SmtpTestServer::Stop() {
   if (server_ != nullptr) pclose(server_);
   server_ = nullptr;
 }
 
-std::string SmtpServerFixture::MessageFile(int index, const char* extension) const {
+void SmtpServerFixture::SetUp() {
+  if (!SmtpTestServer::Available()) {
+    GTEST_SKIP() << kPython << " cannot import aiosmtpd (Debian package python3-aiosmtpd)";
+  }
+  ASSERT_TRUE(server_.Start()) << "the SMTP server did not start";
+}
+
+std::string SmtpTestServer::MessageFile(int index, const char* extension) const {
   return folder_.File(std::to_string(index) + extension);
 }
 
-std::string SmtpServerFixture::MessageFrom(int index) const {
+std::string SmtpTestServer::MessageFrom(int index) const {
   return ReadWhole(MessageFile(index, ".from"));
 }
 
-std::string SmtpServerFixture::MessageTo(int index) const {
+std::string SmtpTestServer::MessageTo(int index) const {
   return ReadWhole(MessageFile(index, ".to"));
 }
 
-std::string SmtpServerFixture::MessageData(int index) const {
+std::string SmtpTestServer::MessageData(int index) const {
   return ReadWhole(MessageFile(index, ".data"));
 }
 
-bool SmtpServerFixture::HasMessage(int index) const {
+bool SmtpTestServer::HasMessage(int index) const {
   return PathExists(MessageFile(index, ".data"));
 }
 
-std::string SmtpServerFixture::Greetings() const { return ReadWhole(folder_.File("greetings")); }
+std::string SmtpTestServer::Greetings() const { return ReadWhole(folder_.File("greetings")); }
