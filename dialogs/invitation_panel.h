@@ -17,6 +17,7 @@
 #include "dialogs/recipient_list.h"
 
 class AppGlobals;
+class EventWindow;
 class wxButton;
 class wxCloseEvent;
 class wxListBox;
@@ -76,6 +77,8 @@ class InvitationPanel : public wxDialog {
   void Refuse(const char* text);
   // Send's steps (invitation_send.cpp).
   void SendInvitation(AppGlobals& app);
+  // Shows the started mail run in the event window, waits for it and shows how it ended.
+  void WatchMailRun(AppGlobals& app, EventWindow& events);
 
   void OnCloseWindow(wxCloseEvent& event);
   void OnAdd(wxCommandEvent& event);

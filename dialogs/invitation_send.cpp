@@ -1,4 +1,79 @@
-#include "app/app_globals.h"
-#include "dialogs/invitation_panel.h"
+// The Invitation panel's Send: the checks, the invitation's fields, the mail thread's start and
+// the wait for it in the event window.
+#include <wx/textctrl.h>
 
-void InvitationPanel::SendInvitation(AppGlobals&) {}
+#include "app/app_globals.h"
+#include "app/report.h"
+#include "dialogs/invitation_panel.h"
+#include "dialogs/invitation_rules.h"
+#include "mainwindow/main_frame.h"
+#include "sessions/control/session_objects.h"
+#include "sessions/control/thread_runs.h"
+#include "support/text/wipe_on_exit.h"
+
+namespace {
+
+constexpr int kGuiLock = 0;
+
+vqString FieldValue(const wxTextCtrl* field) {
+  vqString text;
+  text = field->GetValue();
+  return text;
+}
+
+InvitationSettingsCheck CheckSettings(const AppGlobals& app) {
+  // The password is looked at only to see that one is set; its copy is wiped.
+  vqString password = app.CopyShared(app.smtpPassword);
+  const WipeOnExit wipePassword(&password);
+  return CheckInvitationSettings(app.CopyShared(app.mailServer), app.CopyShared(app.returnAddress),
+                                 app.CopyShared(app.smtpUserName), password);
+}
+
+}  // namespace
+
+void InvitationPanel::SendInvitation(AppGlobals& app) {
+  const InvitationSettingsCheck check = CheckSettings(app);
+  if (check.refusal != nullptr) {
+    Refuse(check.refusal);
+    return;
+  }
+  app.smtpAuth = check.smtpAuth;
+
+  const RecipientChoice choice =
+      ChooseRecipient(FieldValue(addressText_), FieldValue(nicknameText_), SelectedEntry());
+  if (choice.entryToAdd) {
+    // A typed address joins the list (Add refuses one of blanks), and both fields are emptied.
+    AddTypedEntry(choice.entryToAdd->nickname, choice.entryToAdd->address);
+    nicknameText_->Clear();
+    addressText_->Clear();
+  }
+  app.SetShared(app.inviteRecipient, choice.recipient);
+  if (choice.recipient.IsEmpty()) {
+    Refuse(kInvalidRecipientText);
+    Report(app, kGuiLock, "Could not send email invitation", "Invalid message recipient");
+    return;
+  }
+
+  vqString subject("Quorin Invitation from ");
+  subject.Append(app.CopyShared(app.screenName));
+  app.SetShared(app.inviteSubject, subject);
+  app.SetShared(app.inviteBody, InvitationBody(FieldValue(messageText_)));
+
+  // The run is started only where its progress can be watched: a frame with its event window.
+  SessionObjects* sessions = app.sessions.get();
+  EventWindow* events = gMainFrame != nullptr ? gMainFrame->GetEventWindow() : nullptr;
+  // An earlier run that has ended is dropped first; one that still runs refuses the start.
+  const int32_t started =
+      sessions != nullptr && events != nullptr
+          ? StartThreadRun(*sessions, sessions->sendmailThread, sessions->sendmailThreadRecord)
+          : kThreadCreateError;
+  if (started != kThreadNoError) {
+    Refuse(kSendmailStartText);
+    Report(app, kGuiLock, "Could not send email invitation", "Error starting sendmail thread");
+    return;
+  }
+  Show(false);
+  WatchMailRun(app, *events);
+}
+
+void InvitationPanel::WatchMailRun(AppGlobals&, EventWindow&) {}
