@@ -89,6 +89,7 @@ DownloadOutcome RunDownloadSequence(AppGlobals& app, vqSocket& socket, PeerSessi
       Say(app, "Ending file transfer before all files were downloaded");
       ReportPeer(app, kWorkerLock, &peer, "File transfer reported error after receiving file",
                  "Bad upload reply ack ending download before all file sent");
+      ShowTransferFailed(app);  // the files shown as received are not kept
       outcome.failed = true;
       return outcome;
     }
@@ -98,6 +99,7 @@ DownloadOutcome RunDownloadSequence(AppGlobals& app, vqSocket& socket, PeerSessi
         ReportPeer(app, kWorkerLock, &peer,
                    "File transfer reported error at end of download sequence",
                    "Error receiving ending of sequence");
+        ShowTransferFailed(app);  // the files shown as received are not kept
         outcome.failed = true;
         return outcome;
       }
@@ -106,6 +108,7 @@ DownloadOutcome RunDownloadSequence(AppGlobals& app, vqSocket& socket, PeerSessi
     }
     ReportPeer(app, kWorkerLock, &peer, "File transfer reported error at end of download sequence",
                "Receiving a bad reply ack during download sequence");
+    ShowTransferFailed(app);  // the files shown as received are not kept
     outcome.failed = true;
     return outcome;
   }

@@ -30,7 +30,8 @@ struct DownloadOutcome {
 };
 
 // Receives files until the sender's last marker, then saves them once the closing block proved
-// the transfer whole (nothing is kept otherwise).
+// the transfer whole. Nothing is kept otherwise, and the conversation then says that the
+// transfer failed after all (each file was shown as received when it arrived).
 DownloadOutcome RunDownloadSequence(AppGlobals& app, vqSocket& socket, PeerSession& peer);
 
 // Writes "File transfer failed" and a line end into the conversation.

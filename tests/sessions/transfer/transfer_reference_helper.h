@@ -8,9 +8,8 @@
 #include <optional>
 #include <string>
 
+#include "seal_test_helper.h"  // kTestKey, the key both ends of the session tests share
 #include "tests/common/crypto_reference.h"
-
-inline constexpr char kTestKey[] = "correct horse";
 
 // `plain` compressed into one zlib stream and sealed under `key` in `mode` with a fresh salt.
 Bytes RefSealBlock(const Bytes& plain, const std::string& key = kTestKey, int mode = 1);
