@@ -6,27 +6,14 @@
 #include "sessions/control/session_objects.h"
 #include "sessions/control/thread_runs.h"
 #include "sessions/mail/mail_stop.h"
+#include "sessions/transfer/transfer_start.h"
 
-// Each service's stop is the sessions' own stop core where one exists (the chat server's, the
-// receive thread's and the mail thread's); the file transfer's slots are stopped directly with
-// StopThreadRun, without reports, until its stop core exists.
-
-namespace {
-
-int StopSlot(AppGlobals& app, vqThread& thread, vqThreadRecord*& slot, int force) {
-  return StopThreadRun(*app.sessions, thread, slot, force).SlotFreed() ? 1 : 0;
-}
-
-}  // namespace
+// Each service's stop is the sessions' own stop core (the file transfer's, the chat server's, the
+// receive thread's and the mail thread's).
 
 int StopTransferService(AppGlobals& app, int force) {
   if (!app.sessions) return 1;
-  SessionObjects& objects = *app.sessions;
-  // The sending side's worker first: it may start the file server.
-  const int upload = StopSlot(app, objects.uploadThread, objects.uploadThreadRecord, force);
-  const int server =
-      StopSlot(app, objects.transferServerThread, objects.transferServerThreadRecord, force);
-  return upload & server;
+  return StopTransferThreads(app, *app.sessions, force, 0);
 }
 
 int StopChatServerService(AppGlobals& app, int force) {

@@ -152,16 +152,18 @@ int StopTransferThreads(AppGlobals& app, SessionObjects& objects, int force, int
     if (windows != nullptr) windows->SetBusyIndicator(0, reportFlag);
   }
   const bool quiet = !active;
-  if (!StopOne(app, objects, objects.transferServerThread, objects.transferServerThreadRecord,
-               force, reportFlag, quiet, "Error waiting for SPPFT server thread",
-               "Error stopping SPPFT server thread", "SPPFT server thread forced to stop",
-               "SPPFT server thread stopped")) {
-    return 0;
-  }
+  // The process thread first: on the hosting side it starts the file server once the partner
+  // accepted, so a server stopped before it could be started again behind the stop.
   if (!StopOne(app, objects, objects.uploadThread, objects.uploadThreadRecord, force, reportFlag,
                quiet, "Error waiting for SPPFT process thread",
                "Error stopping SPPFT process thread", "SPPFT process thread forced to stop",
                "SPPFT process thread stopped")) {
+    return 0;
+  }
+  if (!StopOne(app, objects, objects.transferServerThread, objects.transferServerThreadRecord,
+               force, reportFlag, quiet, "Error waiting for SPPFT server thread",
+               "Error stopping SPPFT server thread", "SPPFT server thread forced to stop",
+               "SPPFT server thread stopped")) {
     return 0;
   }
   if (!active) return 1;

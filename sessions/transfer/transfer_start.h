@@ -23,8 +23,8 @@ int StartSppftServer(AppGlobals& app, SessionObjects& objects, int reportFlag, i
 // borrows the socket's handle. 1 connected; 0 failed (shown and reported).
 int ConnectSppftServer(AppGlobals& app, int reportFlag, vqSocket& socket);
 
-// Stops both transfer threads (the file server first), cancelling and joining any run before its
-// record goes, and refuses a request still waiting for its answer. While a transfer is in
+// Stops both transfer threads (the process thread first), cancelling and joining any run before
+// its record goes, and refuses a request still waiting for its answer. While a transfer is in
 // progress: one busy level ended and "SPPFT thread stopped during file transfer" reported (with
 // `asked`, the user's stop: "File transfer terminated" in the conversation and "SPPFT thread
 // stopped by user during file transfer"); the windows report "Stopping SPPFT thread" and ask
