@@ -228,7 +228,8 @@ class ScpPeer {
     config << "Port " << port_ << "\nListenAddress 127.0.0.1\nHostKey " << folder_
            << "/host_key\nAuthorizedKeysFile " << folder_ << "/authorized_keys\nPidFile "
            << folder_ << "/sshd.pid\nStrictModes no\nUsePAM no\nPasswordAuthentication no\n"
-           << "PermitRootLogin prohibit-password\nCiphers aes128-ctr\n";
+           << "PermitRootLogin prohibit-password\nCiphers aes128-ctr\n"
+           << "Subsystem sftp internal-sftp\n";  // scp copies over the file subsystem
     config.close();
     std::ofstream known(folder_ + "/known_hosts");
     std::ifstream hostKey(folder_ + "/host_key.pub");
@@ -237,12 +238,14 @@ class ScpPeer {
     known << "[127.0.0.1]:" << port_ << " " << line << "\n";
     known.close();
     if (!Run("/usr/sbin/sshd -f " + folder_ + "/sshd_config")) return;
-    started_ = WaitFor([&] { return ::access((folder_ + "/sshd.pid").c_str(), R_OK) == 0; });
+    // The process id is kept at once: the folder may be gone by the time this peer is.
+    started_ = WaitFor([&] {
+      std::ifstream pidFile(folder_ + "/sshd.pid");
+      return static_cast<bool>(pidFile >> pid_) && pid_ > 0;
+    });
   }
   ~ScpPeer() {
-    std::ifstream pidFile(folder_ + "/sshd.pid");
-    pid_t pid = 0;
-    if (pidFile >> pid && pid > 0) ::kill(pid, SIGTERM);
+    if (pid_ > 0) ::kill(pid_, SIGTERM);
   }
   bool Ready() const { return started_; }
 
@@ -262,6 +265,7 @@ class ScpPeer {
  private:
   std::string folder_;
   int port_ = 0;
+  pid_t pid_ = 0;
   bool started_ = false;
 };
 
