@@ -22,15 +22,10 @@ SendFileDialog* CreateSendFileDialog(wxWindow*, const BrowseFlags&) { return nul
 
 PageSetupDialog* CreatePageSetupDialog(wxWindow*) { return nullptr; }
 
-void MainFrame::OnSaveSession(wxCommandEvent&) {}
 
-void MainFrame::OnSaveSessionAs(wxCommandEvent&) {}
 
-void MainFrame::OnSendFile(wxCommandEvent&) {}
 
-void MainFrame::OnBrowseFiles(wxCommandEvent&) {}
 
-void MainFrame::OnStopFileTransfer(wxCommandEvent&) {}
 
 void MainFrame::OnPreferences(wxCommandEvent&) {}
 
@@ -44,23 +39,18 @@ void MainFrame::OnSelectMyFontColor(wxCommandEvent&) {}
 
 void MainFrame::OnSelectBackgroundColor(wxCommandEvent&) {}
 
-void MainFrame::OnClear(wxCommandEvent&) {}
 
 void MainFrame::OnViewToolbar(wxCommandEvent&) {}
 
 void MainFrame::OnMoveToolbar(wxCommandEvent&) {}
 
-void MainFrame::OnViewStatusWindow(wxCommandEvent&) {}
 
-void MainFrame::OnCloseStatusWindow(wxCommandEvent&) {}
 
-void MainFrame::OnClearStatusWindow(wxCommandEvent&) {}
 
 void MainFrame::OnAbout(wxCommandEvent&) {}
 
 void MainFrame::OnHelpTopics(wxCommandEvent&) {}
 
-void MainFrame::OnWinSockInfo(wxCommandEvent&) {}
 
 void MainFrame::OnContact(wxCommandEvent&) {}
 
