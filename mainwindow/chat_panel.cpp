@@ -40,6 +40,7 @@ const wxSize kMultiLineSize(250, 25);
 const wxSize kSessionButtonSize(55, 25);
 const wxSize kChatRoomSize(65, 25);
 constexpr int kBorder = 4;
+constexpr int kSendGap = 20;  // between Send and the check box
 
 void AtLeast(wxWindow* window, const wxSize& size) {
   const wxSize best = window->GetBestSize();
@@ -163,7 +164,7 @@ ChatPanel* CreateChatPanel(wxWindow* parent) {
   // The input takes the room the panel has to spare; Stats stands last on the right of its row.
   auto* sendRow = new wxBoxSizer(wxHORIZONTAL);
   sendRow->Add(panel->sendButton_, 0, wxALIGN_CENTER_VERTICAL);
-  sendRow->AddSpacer(2 * kBorder * 3);
+  sendRow->AddSpacer(kSendGap);
   sendRow->Add(panel->multiLineBox_, 0, wxALIGN_CENTER_VERTICAL);
 
   auto* sessionRow = new wxStaticBoxSizer(box, wxHORIZONTAL);
