@@ -29,6 +29,7 @@
 #include "mainwindow/program_message_box.h"
 #include "sessions/control/session_objects.h"
 #include "tests/common/scratch_folder.h"
+#include "tests/common/file_bytes.h"
 #include "tests/common/gui_test.h"
 #include "tests/common/loopback_helper.h"
 #include "tests/sessions/session_test_helper.h"
@@ -386,6 +387,54 @@ TEST_F(ConnectPanelTest, ANameThatIsNotUtf8ShowsAsLatin1AndCanBeRemoved) {
   EXPECT_TRUE(ListLines().empty());
   panel->ShowPanel();
   EXPECT_TRUE(ListLines().empty());
+}
+
+TEST_F(ConnectPanelTest, AnUnreadableStoredConnectionStillShowsThePanel) {
+  OpenFrame();
+  AppGlobals& app = frame->App();
+  for (const char* name : {"Alpha", "Bravo", "Charlie"}) {
+    ConnectionRecord stored(app.prevConnDb.get());
+    stored.Set(name, kLoopback, 4000, nullptr);
+    ASSERT_EQ(SaveListEntry(stored), 1);
+  }
+  // Bravo's field count (the second record, after the file's header and free-space map).
+  vqString dataName;
+  vqString indexName;
+  StoredListFileNames(app, app.prevConnDbPath, &dataName, &indexName);
+  constexpr uint64_t kFirstRecord = 86 + 65025 + 20;
+  Poke32(dataName.c_str(), kFirstRecord + 592 + 16, 0);
+
+  panel->ShowPanel();
+  EXPECT_TRUE(panel->IsShown()) << "the user can still connect";
+  EXPECT_EQ(ListLines(), (std::vector<std::string>{"Alpha"}));
+}
+
+TEST_F(ConnectPanelTest, AChangedKeyIsRememberedOnlyWhenItChanged) {
+  OpenFrame([](AppGlobals& app) {
+    app.rememberEncryptionKey = 1;
+    app.SetShared(app.sessionKey, "the old key");
+  });
+  AppGlobals& app = frame->App();
+  const std::string keyFile = app.keyFilePath.c_str();
+  const int closed = ClosedPort();
+  ShowPanel();
+
+  // Every write has new salts: equal bytes mean the file was not written.
+  const std::vector<uint8_t> before = ReadBytes(keyFile);
+  Fill("home", kLoopback, closed, " the old key ");
+  PressConnect();
+  EXPECT_EQ(ReadBytes(keyFile), before) << "an unchanged key is not stored";
+
+  Fill("home", kLoopback, closed, "a new key");
+  PressConnect();
+  EXPECT_EQ(app.CopyShared(app.sessionKey), "a new key") << "also when the connect fails";
+  const std::vector<uint8_t> stored = ReadBytes(keyFile);
+  EXPECT_FALSE(stored.empty());
+  EXPECT_NE(stored, before);
+
+  Fill("home", kLoopback, closed, "a new key");
+  PressConnect();
+  EXPECT_EQ(ReadBytes(keyFile), stored) << "not written again";
 }
 
 }  // namespace
