@@ -2,11 +2,16 @@
 // running chat service forbids.
 #include "dialogs/preference_checks.h"
 
+#include <atomic>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 
 #include "preference_test_helper.h"
+#include "sessions/control/session_objects.h"
+#include "sessions/control/thread_runs.h"
+#include "tests/common/wait_until.h"
 
 namespace {
 
@@ -195,6 +200,40 @@ TEST_F(PreferenceChecksTest, ARefusedCommitAppliesNothingAndShowsTheMessage) {
   EXPECT_EQ(Boxes(), std::vector<std::string>{kFolderRefusal + kEndFirst + " "});
   EXPECT_EQ(Text(app_->screenName), "Quorin");
   EXPECT_EQ(Ini(), iniBefore);
+}
+
+// A run that goes on until it is released, in place of a file transfer's.
+class HeldRun : public vqThread {
+ public:
+  std::atomic<bool> release{false};
+
+ protected:
+  int Run(vqThreadRecord*) override {
+    while (!release.load() && SleepMilliseconds(10) == 0) {
+    }
+    return 0;
+  }
+};
+
+TEST_F(PreferenceChecksTest, AnUploadRunStopsAFolderMoveOnlyWhileItGoes) {
+  AttachSessionObjects(*app_);
+  SessionObjects& objects = *app_->sessions;
+  HeldRun upload;
+  ASSERT_EQ(StartThreadRun(objects, upload, objects.uploadThreadRecord), kThreadNoError);
+  PreferenceValues values = Shown();
+  values.profileFolder = "/tmp/elsewhere";
+  EXPECT_TRUE(ChatServicesRunning(*app_));
+  EXPECT_TRUE(CheckPreferences(*app_, values, environment_).has_value());
+
+  // An ended run whose record nobody dropped yet no longer counts.
+  upload.release = true;
+  ASSERT_TRUE(WaitUntil([&] {
+    std::lock_guard<std::mutex> hold(objects.recordLock);
+    return objects.uploadThreadRecord->State() == kThreadExited;
+  }));
+  EXPECT_FALSE(ChatServicesRunning(*app_));
+  EXPECT_FALSE(CheckPreferences(*app_, values, environment_).has_value());
+  EXPECT_TRUE(StopThreadRun(objects, upload, objects.uploadThreadRecord, 1).SlotFreed());
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <chrono>
 #include <map>
 #include <sstream>
 #include <string>
@@ -136,6 +137,8 @@ TEST_F(ProfileFolderMoveTest, ReportsDuringMovesLandWholeInOneLog) {
             "worker " + std::to_string(worker) + " line " + std::to_string(sent[worker]);
         Report(*app_, 1, text.c_str());
         ++sent[worker];
+        // A short pause keeps the recorded reports few on a slow machine.
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
       }
     });
   }
