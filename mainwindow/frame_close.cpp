@@ -21,11 +21,9 @@ void MainFrame::ReleaseState() {
   closing_ = true;
   AppGlobals& app = App();
 
-  // Every service, forced: a thread that outlived AppGlobals would work on freed state.
-  StopTransferService(app, 1);
-  StopChatServerService(app, 1);
-  StopReceiveService(app, 1);
-  StopMailService(app, 1);
+  // Every service, forced and without a question: a thread that outlived AppGlobals would work on
+  // freed state.
+  ServiceStops(app, YesNoQuestion()).StopAllThreads(1, 0);
   // Any run left (a connect under way) and the thread objects; this waits for every run.
   app.sessions.reset();
 

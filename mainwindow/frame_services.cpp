@@ -1,5 +1,6 @@
 // The main frame as the windows the application core and the sessions see (WindowServices),
-// apart from the output methods (frame_output.cpp) and the conversation (frame_conversation.cpp).
+// apart from the output methods (frame_output.cpp), the conversation (frame_conversation.cpp) and
+// the stops (frame_stops.cpp).
 #include <string>
 
 #include "app/app_globals.h"
@@ -7,7 +8,6 @@
 #include "mainwindow/gui_dispatcher.h"
 #include "mainwindow/main_frame.h"
 #include "mainwindow/program_message_box.h"
-#include "mainwindow/service_stops.h"
 #include "mainwindow/toolkit_text.h"
 
 // The output methods (1-4) are in frame_output.cpp.
@@ -26,24 +26,4 @@ void MainFrame::ShowMessage(const char* text) {
   });
 }
 
-// The stops ask nothing yet: each ends its service at once, on the calling thread.
-
-int MainFrame::StopFileTransfer(int force, int /*ask*/, int /*reportFlag*/) {
-  if (closing_.load()) return 0;
-  return StopTransferService(App(), force);
-}
-
-int MainFrame::StopSppcServer(int force, int /*ask*/) {
-  if (closing_.load()) return 0;
-  return StopChatServerService(App(), force);
-}
-
-int MainFrame::StopSppcTk(int force, int /*ask*/) {
-  if (closing_.load()) return 0;
-  return StopReceiveService(App(), force);
-}
-
-int MainFrame::StopSendmail(int force, int /*ask*/) {
-  if (closing_.load()) return 0;
-  return StopMailService(App(), force);
-}
+// The stops (9-12) are in frame_stops.cpp.

@@ -100,6 +100,12 @@ class MainFrame : public wxFrame, public WindowServices {
   int StopSppcTk(int force, int ask) override;
   int StopSendmail(int force, int ask) override;
 
+  // Stops the file transfer, the chat server, the live session and the mail thread, in this order
+  // (mainwindow/service_stops.h): with `ask` each puts its question first; without `force` the
+  // first stop refused or failed ends it with 0. Returns 1 otherwise, and 0 once the state is
+  // gone. REQUIRES: GUI thread.
+  int StopAllThreads(int force, int ask);
+
   // The output methods in the forms GUI-thread callers hold their text in; the same rules as the
   // byte forms above (frame_output.cpp).
   int AppendStatusWindowLine(const wxString& text, int lockStream, int newlineFirst);

@@ -7,6 +7,7 @@
 #include "sessions/chat/chat_output.h"
 #include "sessions/control/control_message.h"
 #include "sessions/control/session_socket.h"
+#include "sessions/control/wire_limits.h"
 
 namespace {
 
@@ -15,13 +16,27 @@ constexpr uint32_t kHiddenKey = 0xFFFFFFFF;
 
 }  // namespace
 
-ChatSendResult SendChatText(AppGlobals& app, int lockFlag, const vqString& text, vqString* sent) {
-  if (!app.connected.load()) return ChatSendResult::kNotConnected;
-  vqString line = text;
+vqString ChatLineToSend(const vqString& input) {
+  vqString line = input;
   if (line.Length() > 0 && line.c_str()[line.Length() - 1] == '\n') {
     line.Delete(line.Length() - 1, 1);
   }
+  return line;
+}
+
+ChatSendResult SendChatText(AppGlobals& app, int lockFlag, const vqString& text, vqString* sent) {
+  if (!app.connected.load()) return ChatSendResult::kNotConnected;
+  const vqString line = ChatLineToSend(text);
   if (line.IsEmpty()) return ChatSendResult::kNothingToSend;
+  // Sealing would refuse it too, but the partner could not take such a line in any case: it is
+  // the sending that fails, and the user is told why.
+  if (line.Length() > kMaxBodyPlain) {
+    SayLine(app, "Error sending text message\n");
+    vqString why;
+    why << "Text message longer than " << kMaxBodyPlain << " bytes";
+    Report(app, lockFlag, "Error sending SPPC text message", why.c_str());
+    return ChatSendResult::kFailed;
+  }
 
   // The socket only carries the calls: the bytes go out on the chat peer's connection.
   SessionSocket socket;

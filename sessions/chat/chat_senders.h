@@ -21,8 +21,15 @@ enum class ChatSendResult {
   kFailed,         // sealing or sending failed: reported, and shown in the conversation
 };
 
-// Sends `text` as a chat line ('S' with the sealed text behind it), less one line feed at its end.
+// The chat line a panel's whole input `input` makes: the input less one line feed at its end.
+// Empty when nothing is left (nothing to send). Any thread (a pure function).
+vqString ChatLineToSend(const vqString& input);
+
+// Sends ChatLineToSend(text) as a chat line ('S' with the sealed text behind it).
 // With kSent, `*sent` (when given) is the text as it went out. Failures:
+//   a line longer than kMaxBodyPlain bytes, which the partner could not take: nothing is sent,
+//   "Error sending text message" in the conversation, the report "Error sending SPPC text message"
+//   with "Text message longer than 1048576 bytes";
 //   the text or its header could not be sealed: "Error encrypting text message" in the
 //   conversation, the report "Error encrypting SPPC text message" (or "... message HDR") with the
 //   cipher's error name;

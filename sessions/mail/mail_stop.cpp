@@ -11,10 +11,10 @@ constexpr int kGuiLock = 0;
 
 }  // namespace
 
-int StopSendmailThread(AppGlobals& app, int force) {
+int StopSendmailThread(AppGlobals& app, int force, int announce) {
   SessionObjects* objects = app.sessions.get();
   if (objects == nullptr || !HasThreadRun(*objects, objects->sendmailThreadRecord)) return 1;
-  Report(app, kGuiLock, "Stopping sendmail thread");
+  if (announce) Report(app, kGuiLock, "Stopping sendmail thread");
   const ThreadStopResult stop =
       StopThreadRun(*objects, objects->sendmailThread, objects->sendmailThreadRecord, force);
   switch (stop.outcome) {

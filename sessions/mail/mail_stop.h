@@ -11,6 +11,7 @@ class AppGlobals;
 // Returns 1 when the run was stopped or had ended, when there was nothing to stop (no report
 // then), and with `force` whatever happened; 0 when the run would not stop and force is 0 (the run
 // stays in its slot for a later stop). The question to the user is the windows' (their
-// StopSendmail asks it, then calls this).
+// StopSendmail reports "Stopping sendmail thread" and asks, then calls this with `announce` 0, which
+// leaves that first line out).
 // Any thread but the mail thread's own run (which cannot stop itself).
-int StopSendmailThread(AppGlobals& app, int force);
+int StopSendmailThread(AppGlobals& app, int force, int announce = 1);

@@ -6,6 +6,7 @@
 
 #include "app/app_globals.h"
 #include "sessions/chat/chat_senders.h"
+#include "sessions/control/wire_limits.h"
 #include "session_pair_helper.h"
 
 namespace {
@@ -158,6 +159,31 @@ TEST(ChatSendersTest, FailuresAreShownAndReportedInTheirOwnWords) {
     EXPECT_EQ(pair.bob().windows.Texts(Kind::kConversation).size(), 1u);
     EXPECT_EQ(pair.bob().app.connected.load(), 1);
   }
+}
+
+// The partner takes bodies of at most kMaxBodyPlain bytes: a longer line is not sent at all, and
+// the session goes on. A line of exactly that size, with its line feed, still goes out.
+TEST(ChatSendersTest, ALineLongerThanThePartnerTakesIsNotSent) {
+  Senders pair;
+  const std::string longest(kMaxBodyPlain, 'x');
+  EXPECT_EQ(SendChatText(pair.bob().app, kGuiLock, vqString((longest + "\n").c_str())),
+            ChatSendResult::kSent);
+  const ReceivedMessage message = ReceiveMessage(pair.alice());
+  ASSERT_TRUE(message.Whole());
+  EXPECT_EQ(message.body.size(), kMaxBodyPlain);
+
+  const std::string tooLong = longest + "y";
+  vqString sent("untouched");
+  EXPECT_EQ(SendChatText(pair.bob().app, kGuiLock, vqString(tooLong.c_str()), &sent),
+            ChatSendResult::kFailed);
+  EXPECT_EQ(sent, vqString("untouched"));
+  EXPECT_EQ(pair.bob().windows.Texts(Kind::kConversation),
+            std::vector<std::string>{"Error sending text message\n"});
+  ASSERT_EQ(pair.bob().Reports().size(), 1u);
+  EXPECT_TRUE(pair.bob().Reported("Error sending SPPC text message"));
+  EXPECT_TRUE(pair.bob().Reported("Text message longer than 1048576 bytes"));
+  EXPECT_TRUE(pair.AliceHearsNothing());
+  EXPECT_EQ(pair.bob().app.connected.load(), 1);
 }
 
 }  // namespace
