@@ -13,7 +13,7 @@ namespace {
 // The stops as the calling thread may run them: only the GUI thread puts questions; elsewhere a
 // stop runs on the calling thread without one (an ask there is a caller's mistake, and counts as
 // 0).
-ServiceStops StopsFor(MainFrame& frame, int ask) {
+ServiceStops StopsFor(MainFrame& frame, [[maybe_unused]] int ask) {
   const bool guiThread = frame.Dispatcher().OnGuiThread();
   assert(!ask || guiThread);
   return ServiceStops(frame.App(), guiThread ? QuestionBox(&frame) : YesNoQuestion());
