@@ -7,9 +7,7 @@
 
 void ChatPanel::OnSend(wxCommandEvent&) { SendTextMessage(); }
 
-void ChatPanel::SendTextMessage() {}
 
-void ChatInputCtrl::OnChar(wxKeyEvent& event) { event.Skip(); }
 
 void ChatPanel::OnConnect(wxCommandEvent&) {}
 

@@ -1,0 +1,210 @@
+// Sending on the chat panel over a live session: the frame hosts on 127.0.0.1 and a partner in
+// this process connects; keys typed into the input reach the partner as typing notices, Enter or
+// Send as a chat line echoed in the own colour; and the frame's stop of everything ends it all.
+#include <gtest/gtest.h>
+#include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/textctrl.h>
+#include <wx/uiaction.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/app_globals.h"
+#include "mainwindow/chat_panel.h"
+#include "mainwindow/font_codes.h"
+#include "mainwindow/main_frame.h"
+#include "mainwindow/program_message_box.h"
+#include "mainwindow/service_stops.h"
+#include "sessions/control/session_objects.h"
+#include "sessions/control/thread_runs.h"
+#include "sessions/control/wire_limits.h"
+#include "tests/common/gui_test.h"
+#include "tests/mainwindow/gui/host_line_helper.h"
+
+namespace {
+
+using Kind = RecordingWindows::Kind;
+
+constexpr Rgb kOwnColour{0, 90, 160};
+
+class ChatSendTest : public GuiTest {
+ protected:
+  // A frame hosting as "alice" with bob connected to it.
+  MainFrame* OpenSession(const std::function<void(AppGlobals&)>& adjust = nullptr) {
+    port_ = FreeLoopbackPort();
+    EXPECT_NE(port_, 0);
+    MainFrame* frame = OpenScratchFrame([&](AppGlobals& app) {
+      PrepareHosting(app, port_);
+      app.localTextColour = kOwnColour;
+      app.allowViewableKey = 1;
+      if (adjust) adjust(app);
+    });
+    frame->GetChatPanel()->SetListenHost(kLoopback);
+    wxTEST_DIALOG(PressHost(frame), AnswerScreenName("alice"));
+    AppGlobals& app = frame->App();
+    EXPECT_EQ(app.hosting.load(), 1);
+    bob_ = std::make_unique<ChatPartner>(app, port_);
+    EXPECT_TRUE(bob_->StartConnect());
+    EXPECT_TRUE(PumpUntil([&] { return bob_->ConnectResult() != -99; }, 60000));
+    EXPECT_EQ(bob_->ConnectResult(), 0) << bob_->Conversation();
+    EXPECT_TRUE(PumpUntil([&] { return app.connected.load() == 1; }, 30000));
+    return frame;
+  }
+
+  static void PressHost(MainFrame* frame) {
+    SendCommand(frame->GetChatPanel()->HostButton(), ID_HOST, wxEVT_BUTTON);
+    PumpFor(20);
+  }
+  static void PressSend(MainFrame* frame) {
+    SendCommand(frame->GetChatPanel()->SendButton(), ID_SEND, wxEVT_BUTTON);
+    PumpFor(20);
+  }
+  static std::string Pane(MainFrame* frame) {
+    return frame->ConversationPane()->GetValue().utf8_string();
+  }
+  static std::string Input(MainFrame* frame) {
+    return frame->GetChatPanel()->Input()->GetValue().utf8_string();
+  }
+  static bool EndsWith(const std::string& text, const std::string& end) {
+    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+  }
+  // Types `keys` into the input as a user does.
+  static void Type(MainFrame* frame, const char* keys) {
+    ChatInputCtrl* input = frame->GetChatPanel()->Input();
+    frame->Raise();
+    input->SetFocus();
+    PumpUntil([&] { return wxWindow::FindFocus() == input; }, 5000);
+    wxUIActionSimulator keyboard;
+    keyboard.Text(keys);
+    PumpFor(50);
+  }
+  bool BobSees(const std::string& text) {
+    return PumpUntil([&] { return bob_->Conversation().find(text) != std::string::npos; },
+                     30000);
+  }
+  // The partner's key echo: the status-window pieces that continue a line.
+  std::string BobsKeyEcho() const {
+    std::string echo;
+    for (const RecordingWindows::Call& call : bob_->windows.CallsOf(Kind::kStatusLine)) {
+      if (call.b == 0) echo += call.text;
+    }
+    return echo;
+  }
+
+  void TearDown() override {
+    bob_.reset();
+    GuiTest::TearDown();
+  }
+
+  int port_ = 0;
+  std::unique_ptr<ChatPartner> bob_;
+};
+
+TEST_F(ChatSendTest, TypedKeysAreAnnouncedAndEnterSendsTheEchoedLine) {
+  MainFrame* frame = OpenSession();
+  Type(frame, "hi\r");
+  ASSERT_TRUE(BobSees("alice Says>\nhi\n\n")) << bob_->Conversation();
+  EXPECT_GE(bob_->windows.CountContaining(Kind::kStatusBar, "alice is typing a message"), 3u);
+  EXPECT_EQ(BobsKeyEcho(), "hi\n");
+
+  ASSERT_TRUE(PumpUntil([&] { return EndsWith(Pane(frame), "alice Says>\nhi\n\n"); }))
+      << Pane(frame);
+  EXPECT_EQ(Input(frame), "");
+  wxTextCtrl* pane = frame->ConversationPane();
+  const long echoAt = pane->GetLastPosition() - 8;  // the 'a' of "alice Says>\nhi\n\n"
+  wxTextAttr style;
+  ASSERT_TRUE(pane->GetStyle(echoAt + 1, style));
+  EXPECT_EQ(style.GetTextColour(), ToColour(kOwnColour));
+  // The next line the GUI thread writes is black again.
+  frame->App().conversation << StreamClear << "next line\n" << StreamFlush;
+  ASSERT_TRUE(PumpUntil([&] { return EndsWith(Pane(frame), "next line\n"); }));
+  ASSERT_TRUE(pane->GetStyle(pane->GetLastPosition() - 3, style));
+  EXPECT_EQ(style.GetTextColour(), *wxBLACK);
+  PumpFor(200);
+  SaveScreenshot(frame, "chat_panel_sent_line");
+}
+
+TEST_F(ChatSendTest, HiddenKeysAreAnnouncedWithoutAnEcho) {
+  MainFrame* frame = OpenSession([](AppGlobals& app) { app.allowViewableKey = 0; });
+  Type(frame, "xy");
+  ASSERT_TRUE(PumpUntil([&] {
+    return bob_->windows.CountContaining(Kind::kStatusBar, "alice is typing a message") >= 2;
+  }, 30000));
+  PumpFor(200);
+  EXPECT_EQ(BobsKeyEcho(), "");
+  EXPECT_EQ(Input(frame), "xy");
+}
+
+TEST_F(ChatSendTest, WithTheMultiLineBoxEnterSendsNothingAndSendDoes) {
+  MainFrame* frame = OpenSession();
+  ChatPanel* panel = frame->GetChatPanel();
+  panel->MultiLineBox()->SetValue(true);
+  Type(frame, "one\rtwo");
+  PumpFor(300);
+  EXPECT_EQ(Input(frame), "one\ntwo");
+  EXPECT_EQ(bob_->Conversation().find("alice Says>"), std::string::npos);
+  PressSend(frame);
+  ASSERT_TRUE(BobSees("alice Says>\none\ntwo\n\n")) << bob_->Conversation();
+  EXPECT_EQ(Input(frame), "");
+}
+
+TEST_F(ChatSendTest, ALineLongerThanThePartnerTakesIsKeptAndTheSessionGoesOn) {
+  MainFrame* frame = OpenSession();
+  ChatPanel* panel = frame->GetChatPanel();
+  panel->MultiLineBox()->SetValue(true);
+  // Lines of 99 characters: one line of a mebibyte is more than the text control lays out fast.
+  std::string text;
+  while (text.size() <= kMaxBodyPlain) text += std::string(99, 'x') + "\n";
+  text.resize(kMaxBodyPlain + 1);
+  text.back() = 'y';
+  panel->Input()->SetValue(wxString::FromUTF8(text));
+  PressSend(frame);
+  ASSERT_TRUE(PumpUntil([&] { return EndsWith(Pane(frame), "Error sending text message\n"); }))
+      << Pane(frame).substr(Pane(frame).size() > 200 ? Pane(frame).size() - 200 : 0);
+  EXPECT_EQ(Input(frame).size(), text.size());
+  // Still live: a short line goes through.
+  panel->Input()->SetValue("still here");
+  PressSend(frame);
+  EXPECT_TRUE(BobSees("alice Says>\nstill here\n\n")) << bob_->Conversation();
+  EXPECT_EQ(frame->App().connected.load(), 1);
+}
+
+TEST_F(ChatSendTest, WithoutASessionSendShowsTheBoxAndKeepsTheText) {
+  MainFrame* frame = OpenScratchFrame();
+  InstallMessageBoxHandler(FrameDispatcher());
+  frame->GetChatPanel()->Input()->SetValue("hello");
+  wxTEST_DIALOG(PressSend(frame),
+                ExpectMessageBox("You are not connected to any chat services\n  "));
+  EXPECT_EQ(Input(frame), "hello");
+  RemoveMessageBoxHandler();
+}
+
+// The chat server's end clears `connected`: after a Yes to the hosting question the session ends
+// with the rest without a question of its own. A No keeps the line open and asks about the session.
+TEST_F(ChatSendTest, StoppingEverythingEndsTheSessionAndFreesThePort) {
+  MainFrame* frame = OpenSession();
+  AppGlobals& app = frame->App();
+  int result = -1;
+  wxTEST_DIALOG(result = frame->StopAllThreads(1, 1),
+                ExpectMessageBox(ServiceStops::kHostingQuestion, "Program Message", wxID_NO),
+                ExpectMessageBox(ServiceStops::kSessionQuestion, "Program Message", wxID_YES));
+  EXPECT_EQ(result, 1);
+  EXPECT_EQ(app.hosting.load(), 1);
+  EXPECT_EQ(app.connected.load(), 0);
+  // The partner sees the sign-off from our screen name.
+  EXPECT_TRUE(BobSees("alice has signed off\n")) << bob_->Conversation();
+  ASSERT_TRUE(PumpUntil([&] { return bob_->app.connected.load() == 0; }, 30000));
+
+  wxTEST_DIALOG(result = frame->StopAllThreads(1, 1),
+                ExpectMessageBox(ServiceStops::kHostingQuestion, "Program Message", wxID_YES));
+  EXPECT_EQ(result, 1);
+  EXPECT_EQ(app.hosting.load(), 0);
+  // The port is free for the next hosting.
+  PressHost(frame);
+  EXPECT_EQ(app.hosting.load(), 1);
+  EXPECT_EQ(frame->StopSppcServer(1, 0), 1);
+}
+
+}  // namespace
