@@ -13,6 +13,7 @@
 
 #include "app/app_globals.h"
 #include "app/report.h"
+#include "dialogs/dialog_layout.h"
 #include "mainwindow/program_message_box.h"
 #include "mainwindow/status_window.h"
 #include "mainwindow/toolkit_text.h"
@@ -26,10 +27,6 @@ const wxSize kAddressSize(340, 25);
 const wxSize kButtonSize(55, 25);
 const wxSize kListSize(340, 55);
 const wxSize kMessageSize(340, 90);
-
-// Caption, system menu, resizable border, raised; the close box GTK draws only when asked.
-constexpr long kPanelStyle =
-    wxCAPTION | wxRAISED_BORDER | wxSYSTEM_MENU | wxRESIZE_BORDER | wxCLOSE_BOX;
 
 constexpr int kGap = 8;
 
@@ -67,7 +64,7 @@ InvitationPanel::InvitationPanel(wxWindow* parent, wxWindowID id, const wxString
 InvitationPanel* CreateInvitationPanel(wxWindow* parent) {
   auto* panel = new (std::nothrow)
       InvitationPanel(parent, kInvitationPanelId, kInvitationPanelTitle, wxDefaultPosition,
-                      kPanelSize, kPanelStyle, kInvitationPanelTitle);
+                      kPanelSize, kDialogStyle, kInvitationPanelTitle);
   if (panel == nullptr) return nullptr;
   panel->BuildControls();
   // The frame is still being built: the list is read without handing events to it.
@@ -90,8 +87,10 @@ void InvitationPanel::BuildControls() {
   addButton_ = new wxButton(addEntryBox_, kInvitationAddId, "Add", wxDefaultPosition, kButtonSize);
   removeButton_ = new wxButton(addEntryBox_, kInvitationRemoveId, "Remove", wxDefaultPosition,
                                kButtonSize);
-  nicknameText_->SetMinSize(kNicknameSize);
-  addressText_->SetMinSize(kAddressSize);
+  AtLeast(nicknameText_, kNicknameSize.x, kNicknameSize.y);
+  AtLeast(addressText_, kAddressSize.x, kAddressSize.y);
+  AtLeast(addButton_, kButtonSize.x, kButtonSize.y);
+  AtLeast(removeButton_, kButtonSize.x, kButtonSize.y);
   addSizer->Add(nicknameLabel_, 0, wxLEFT | wxRIGHT | wxTOP, kGap);
   addSizer->Add(nicknameText_, 0, wxLEFT | wxRIGHT, kGap);
   addSizer->Add(addressLabel_, 0, wxLEFT | wxRIGHT | wxTOP, kGap);
@@ -105,18 +104,20 @@ void InvitationPanel::BuildControls() {
   databaseBox_ = databaseSizer->GetStaticBox();
   recipientList_ = new wxListBox(databaseBox_, kInvitationListId, wxDefaultPosition, kListSize, 0,
                                  nullptr, wxLB_SORT | wxLB_SINGLE | wxLB_HSCROLL);
-  recipientList_->SetMinSize(kListSize);
+  AtLeast(recipientList_, kListSize.x, kListSize.y);
   databaseSizer->Add(recipientList_, 1, wxEXPAND | wxALL, kGap);
 
   auto* messageSizer = new wxStaticBoxSizer(wxVERTICAL, this, "Message");
   messageBox_ = messageSizer->GetStaticBox();
   messageText_ = new wxTextCtrl(messageBox_, wxID_ANY, wxEmptyString, wxDefaultPosition,
                                 kMessageSize, wxTE_MULTILINE);
-  messageText_->SetMinSize(kMessageSize);
+  AtLeast(messageText_, kMessageSize.x, kMessageSize.y);
   messageSizer->Add(messageText_, 1, wxEXPAND | wxALL, kGap);
 
   sendButton_ = new wxButton(this, kInvitationSendId, "Send", wxDefaultPosition, kButtonSize);
   closeButton_ = new wxButton(this, kInvitationCloseId, "Close", wxDefaultPosition, kButtonSize);
+  AtLeast(sendButton_, kButtonSize.x, kButtonSize.y);
+  AtLeast(closeButton_, kButtonSize.x, kButtonSize.y);
   auto* bottomButtons = new wxBoxSizer(wxHORIZONTAL);
   bottomButtons->Add(sendButton_, 0, wxRIGHT, kGap);
   bottomButtons->Add(closeButton_);

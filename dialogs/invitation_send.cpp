@@ -4,9 +4,11 @@
 
 #include "app/app_globals.h"
 #include "app/report.h"
+#include "dialogs/event_window.h"
 #include "dialogs/invitation_panel.h"
 #include "dialogs/invitation_rules.h"
 #include "mainwindow/main_frame.h"
+#include "mainwindow/toolkit_text.h"
 #include "sessions/control/session_objects.h"
 #include "sessions/control/thread_runs.h"
 #include "support/text/wipe_on_exit.h"
@@ -76,4 +78,23 @@ void InvitationPanel::SendInvitation(AppGlobals& app) {
   WatchMailRun(app, *events);
 }
 
-void InvitationPanel::WatchMailRun(AppGlobals&, EventWindow&) {}
+void InvitationPanel::WatchMailRun(AppGlobals& app, EventWindow& events) {
+  events.PrepareWait(app.sessionTimeout.load());
+  vqString connecting("Connecting to mail server ");
+  connecting.Append(app.CopyShared(app.mailServer));
+  events.AppendText(ToolkitText(connecting));
+  Report(app, kGuiLock, connecting.c_str());
+
+  // Every outcome takes the record out of the slot; a cancel has written its own texts.
+  const WaitResult result =
+      events.WaitForThread(app, app.sessions->sendmailThreadRecord, kInvitationWaitTexts);
+  if (result.end == WaitEnd::kCancelled) return;
+  if (result.exitValue < 0) {
+    // The mail thread has shown why; the window stays with its lines.
+    events.AppendText(ToolkitText(kInvitationWaitTexts.notDone));
+    Report(app, kGuiLock, kInvitationWaitTexts.notDone);
+    return;
+  }
+  // Sent: the window, no longer busy, is cleared and hidden.
+  events.RequestCancel();
+}
