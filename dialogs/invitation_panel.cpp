@@ -37,12 +37,6 @@ class EntryData : public wxClientData {
   RecipientEntry entry;
 };
 
-vqString FieldValue(const wxTextCtrl* field) {
-  vqString text;
-  text = field->GetValue();
-  return text;
-}
-
 }  // namespace
 
 // clang-format off
@@ -131,6 +125,12 @@ void InvitationPanel::BuildControls() {
   const wxSize least(std::max(fitted.x, kPanelSize.x), std::max(fitted.y, kPanelSize.y));
   SetMinSize(least);
   SetSize(least);
+}
+
+vqString InvitationPanel::FieldValue(const wxTextCtrl* field) {
+  vqString text;
+  text = field->GetValue();
+  return text;
 }
 
 bool InvitationPanel::Show(bool show) {

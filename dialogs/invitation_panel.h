@@ -73,6 +73,8 @@ class InvitationPanel : public wxDialog {
   const RecipientEntry* SelectedEntry() const;
   // Add's steps on the given texts (trimmed there); false when the address was refused.
   bool AddTypedEntry(const vqString& nickname, const vqString& address);
+  // The text of a field as the program keeps it (UTF-8 bytes).
+  static vqString FieldValue(const wxTextCtrl* field);
   // A refusal: the program's message box over the panel.
   void Refuse(const char* text);
   // Send's steps (invitation_send.cpp).

@@ -17,12 +17,6 @@ namespace {
 
 constexpr int kGuiLock = 0;
 
-vqString FieldValue(const wxTextCtrl* field) {
-  vqString text;
-  text = field->GetValue();
-  return text;
-}
-
 InvitationSettingsCheck CheckSettings(const AppGlobals& app) {
   // The password is looked at only to see that one is set; its copy is wiped.
   vqString password = app.CopyShared(app.smtpPassword);
