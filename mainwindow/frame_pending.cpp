@@ -47,14 +47,10 @@ void MainFrame::OnMoveToolbar(wxCommandEvent&) {}
 
 
 
-void MainFrame::OnAbout(wxCommandEvent&) {}
-
-void MainFrame::OnHelpTopics(wxCommandEvent&) {}
 
 
-void MainFrame::OnContact(wxCommandEvent&) {}
 
-void MainFrame::OnHomePage(wxCommandEvent&) {}
+
 
 void MainFrame::OnPrint(wxCommandEvent&) {}
 
