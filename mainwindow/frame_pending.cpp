@@ -8,7 +8,6 @@
 #include "mainwindow/window_factories.h"
 
 
-ChatRoomConnectPanel* CreateChatRoomConnectPanel(wxWindow*) { return nullptr; }
 
 
 OnlineStatsDialog* CreateOnlineStatsDialog(MainFrame*) { return nullptr; }

@@ -1,0 +1,107 @@
+// The chatroom connection dialog's Connect: check, store, then run the chatroom client's log-on
+// while the event window shows its progress and offers Cancel.
+#include <wx/checkbox.h>
+#include <wx/textctrl.h>
+
+#include "app/app_globals.h"
+#include "app/report.h"
+#include "dialogs/chat_room_connect_panel.h"
+#include "dialogs/chat_room_entries.h"
+#include "dialogs/chat_room_store.h"
+#include "dialogs/event_window.h"
+#include "mainwindow/connect_refusal.h"
+#include "mainwindow/main_frame.h"
+#include "mainwindow/toolkit_text.h"
+#include "sessions/control/session_objects.h"
+#include "sessions/control/thread_runs.h"
+#include "support/files/message_box.h"
+#include "support/text/wipe_on_exit.h"
+
+namespace {
+
+constexpr int kGuiLock = 0;
+constexpr const char* kNotConnected = "The chatroom client was not connected";
+constexpr const char* kStartError = "Error starting chatroom client thread";
+
+// A refusal in the program's message box (its two extra parts are single blanks).
+void Refuse(const char* text) { vqMessageBox::Show(text, " ", " "); }
+
+// The four fields as the user left them, the password in a text that is wiped when it goes.
+struct Fields {
+  vqString userName, password, host, port;
+};
+
+void ReadFields(const ChatRoomConnectPanel& panel, Fields* fields) {
+  fields->password.MarkSecret();
+  fields->userName = panel.userNameText->GetValue();
+  fields->password = panel.passwordText->GetValue();
+  fields->host = panel.hostText->GetValue();
+  fields->port = panel.portText->GetValue();
+}
+
+}  // namespace
+
+void ChatRoomConnectPanel::OnConnect(wxCommandEvent&) {
+  MainFrame* frame = gMainFrame;
+  EventWindow* events = frame != nullptr ? frame->GetEventWindow() : nullptr;
+  if (events == nullptr || !frame->App().sessions) return;
+  AppGlobals& app = frame->App();
+
+  // The dialog is modeless and may have been left open while a session began: one live session
+  // at a time, and the live session's key must not change under it.
+  if (const char* refusal = ConnectRefusal(app)) {
+    Refuse(refusal);
+    return;
+  }
+
+  ChatRoomEntries entries;
+  {
+    Fields fields;
+    WipeOnExit wipeTyped(&fields.password);
+    ReadFields(*this, &fields);
+    if (const char* refusal = CheckChatRoomEntries(fields.userName, fields.password, fields.host,
+                                                   fields.port, &entries)) {
+      Refuse(refusal);
+      return;
+    }
+  }
+  const vqString host = entries.host;
+  const int port = entries.port;
+  if (!StoreChatRoomEntries(app, entries, rememberCheck->GetValue())) return;
+
+  Show(false);
+  events->PrepareWait(app.sessionTimeout.load());
+  frame->SetConnectionIndicator(1, kGuiLock);
+  vqString connecting("Connecting to host ");
+  connecting << host;
+  events->AppendText(ToolkitText(connecting));
+  connecting << " port " << port;
+  Report(app, kGuiLock, connecting.c_str());
+
+  SessionObjects& objects = *app.sessions;
+  const int32_t started =
+      StartThreadRun(objects, objects.roomClientThread, objects.roomClientThreadRecord);
+  if (started != kThreadNoError) {
+    Report(app, kGuiLock, kStartError, ThreadErrorText(started), kNotConnected);
+    events->AppendText(kStartError);
+    events->AppendText(kNotConnected);
+    // A run still going owns the socket; only an idle thread object's socket may be closed.
+    if (started != kThreadAlreadyRunning) objects.roomClientThread.Close();
+    frame->SetConnectionIndicator(0, kGuiLock);
+    return;
+  }
+
+  const WaitResult result =
+      events->WaitForThread(app, objects.roomClientThreadRecord, kChatRoomWaitTexts);
+  if (result.end == WaitEnd::kCancelled) return;  // told, light off, record gone
+  if (result.exitValue < 0) {
+    events->AppendText(kNotConnected);
+    Report(app, kGuiLock, kNotConnected);
+    objects.roomClientThread.Close();
+    frame->SetConnectionIndicator(0, kGuiLock);
+    return;
+  }
+  // The session runs in the receive thread under the chatroom user name; the light stays on.
+  frame->WriteStatusBar(wxString("Connected to chatroom session"), kGuiLock);
+  events->RequestCancel();
+}
