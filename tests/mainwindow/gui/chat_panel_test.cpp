@@ -12,6 +12,7 @@
 #include "mainwindow/font_codes.h"
 #include "mainwindow/main_frame.h"
 #include "mainwindow/main_splitter.h"
+#include "support/files/message_box.h"
 #include "tests/common/gui_test.h"
 
 namespace {
@@ -108,6 +109,42 @@ TEST_F(ChatPanelTest, TheFlagChecksTheMultiLineBoxOnceAndIsThenCleared) {
   frame = OpenScratchFrame([](AppGlobals& app) { app.chatPanelFlag = 2; });
   EXPECT_FALSE(frame->GetChatPanel()->MultiLineBox()->GetValue());
   EXPECT_EQ(frame->App().chatPanelFlag.load(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Counts the program's message boxes instead of showing them.
+int gBoxes = 0;
+void CountBox(const char*) { ++gBoxes; }
+
+TEST_F(ChatPanelTest, EnterWithoutASessionShowsTheBoxAfterTheChangeAndKeepsTheText) {
+  MainFrame* frame = OpenScratchFrame();
+  ChatInputCtrl* input = frame->GetChatPanel()->Input();
+  gBoxes = 0;
+  const vqMessageHandler previous = vqMessageBox::SetHandler(&CountBox);
+
+  // The change event asks for the send; the send (and its box) comes after the event returned.
+  input->SetValue("hello\n");
+  EXPECT_EQ(gBoxes, 0);
+  PumpUntil([] { return gBoxes > 0; }, 3000);
+  EXPECT_EQ(gBoxes, 1);
+  EXPECT_EQ(input->GetValue(), "hello\n");
+
+  // Every further change of a text with a line feed asks again; one without does not.
+  input->AppendText("more");
+  PumpFor(100);
+  EXPECT_EQ(gBoxes, 2);
+  input->SetValue("no line feed");
+  PumpFor(100);
+  EXPECT_EQ(gBoxes, 2);
+  frame->GetChatPanel()->MultiLineBox()->SetValue(true);
+  input->SetValue("checked\n");
+  PumpFor(100);
+  EXPECT_EQ(gBoxes, 2);
+
+  vqMessageBox::SetHandler(previous);
 }
 
 }  // namespace
