@@ -28,8 +28,10 @@ class PrintSettings {
   // paperId := the id of paperIndex in kPaperIds; kPaperLetter for an index outside it.
   void ApplyPaperSize();
 
+  int linesPerPage = 39;     // body lines on one page; the printout works it out before each run
   int fontSize = 9;          // points of the body text
   float leftMargin = 10.0f;  // millimetres
+  float topMargin = 20.0f;   // millimetres, top and bottom; nothing changes it
   int portrait = 1;          // 1 portrait, 0 landscape (the index in kPrintOrientationWords)
   int fontIndex = 0;         // the index in kPrintFontWords
   int paperIndex = 0;        // the index in kPrintPaperWords
