@@ -14,12 +14,12 @@ OnlineStatsDialog* CreateOnlineStatsDialog(MainFrame*) { return nullptr; }
 
 
 
-ExtAppsDialog* CreateExtAppsDialog(wxWindow*, const BrowseFlags&) { return nullptr; }
+
 
 SendFileDialog* CreateSendFileDialog(wxWindow*, const BrowseFlags&) { return nullptr; }
 
 
-PageSetupDialog* CreatePageSetupDialog(wxWindow*) { return nullptr; }
+
 
 
 
@@ -55,6 +55,6 @@ void MainFrame::OnPrint(wxCommandEvent&) {}
 
 void MainFrame::OnPrintPreview(wxCommandEvent&) {}
 
-void MainFrame::OnPageSetup(wxCommandEvent&) {}
+
 
 void MainFrame::OnPrinterSetup(wxCommandEvent&) {}
