@@ -357,7 +357,10 @@ TEST(StoredListRebuild, NothingIsWrittenToAReadOnlyWorkingFolder) {
     echo.Set("Echo", "", 0, nullptr);
     const bool found = db && echo.Find() == 1;
     db.reset();
-    return chdir(here) == 0 && agrees && found;
+    // As root the check runs in a child of its own, which may not reach back into a folder only
+    // root may enter; in the test's own process the folder has to be restored.
+    const bool restored = chdir(here) == 0 || RunningAsRoot();
+    return restored && agrees && found;
   }));
   EXPECT_TRUE(FolderNames(work).empty());
   EXPECT_TRUE(PathExists(files.IndexPath()));
