@@ -17,6 +17,8 @@
 #include "app/lists/list_steps.h"
 #include "app/lists/open_database.h"
 #include "mainwindow/main_frame.h"
+#include "mainwindow/toolkit_text.h"
+#include "tests/common/fail_writes.h"
 #include "tests/common/gui_test.h"
 #include "invitation_panel_helper.h"
 
@@ -132,6 +134,25 @@ TEST_F(InvitationPanelTest, AddAndRemoveWorkOnTheLinesTheyShow) {
   ASSERT_TRUE(Press(panel, kInvitationRemoveId));
   EXPECT_EQ(ListLines(panel), Lines({"QuorinClient - anon@example.test"}));
   EXPECT_EQ(StoredLines(frame->App()), Lines({"QuorinClient - anon@example.test"}));
+}
+
+// A store that fails is told, and the line still shows so that this run can send to it.
+TEST_F(InvitationPanelTest, AFailedStoreIsReportedAndItsLineShown) {
+  MainFrame* frame = OpenScratchFrame([](AppGlobals& app) { OpenInviteList(app); });
+  InvitationPanel* panel = frame->GetInvitationPanel();
+  panel->Show(true);
+  TypeEntry(panel, "Ann", "ann@example.test");
+  {
+    FailWritesAfter failing(0);
+    ASSERT_TRUE(Press(panel, kInvitationAddId));
+  }
+  EXPECT_EQ(ListLines(panel), Lines({"Ann - ann@example.test"}));
+  EXPECT_EQ(StoredLines(frame->App()), Lines());
+  EXPECT_TRUE(PumpUntil([frame] {
+    return TextBytes(frame->StatusWindowText()->GetValue())
+               .find(": Could not add database entry\r\n") != std::string::npos;
+  }));
+  EXPECT_NE(TextBytes(frame->StatusWindowText()->GetValue()).find(": Ann"), std::string::npos);
 }
 
 TEST_F(InvitationPanelTest, AnAddressOfBlanksIsRefusedAndTheFieldsKeepTheirText) {
