@@ -7,6 +7,7 @@
 
 #include "app/app_globals.h"
 #include "app/launch.h"
+#include "dialogs/send_file_dialog.h"
 #include "mainwindow/command_refusals.h"
 #include "mainwindow/main_frame.h"
 #include "mainwindow/main_status_bar.h"
@@ -63,7 +64,7 @@ void MainFrame::OnSendFile(wxCommandEvent& /*event*/) {
     ShowRefusal(refusal);
     return;
   }
-  // The Send A File dialog is shown here once it exists.
+  if (sendFileDialog_ != nullptr) sendFileDialog_->ResetAndShow();
 }
 
 void MainFrame::OnBrowseFiles(wxCommandEvent& /*event*/) {

@@ -16,7 +16,6 @@ OnlineStatsDialog* CreateOnlineStatsDialog(MainFrame*) { return nullptr; }
 
 
 
-SendFileDialog* CreateSendFileDialog(wxWindow*, const BrowseFlags&) { return nullptr; }
 
 
 
