@@ -40,6 +40,10 @@ class SendFileDialog : public wxDialog {
   // Empties the chosen files, the field and AppGlobals::uploadList, then shows the dialog.
   void ResetAndShow();
   void HidePanel();
+  // Browse's accepted choice: the chosen files, the field showing them quoted, and their folder
+  // as the upload folder (also written to the configuration file). REQUIRES: paths not
+  // empty.
+  void TakeChosenPaths(AppGlobals& app, const wxArrayString& paths);
 
   wxTextCtrl* fileText[kRows] = {};
   // The full paths chosen with Browse, or read from the field by OK: the list OK checks.

@@ -66,23 +66,27 @@ void SendFileDialog::OnBrowse(wxCommandEvent& /*event*/) {
                        ToolkitText(app.CopyShared(app.uploadDir)), wxEmptyString, "*",
                        wxFD_OPEN | wxFD_MULTIPLE | wxFD_FILE_MUST_EXIST);
   if (chooser.ShowModal() == wxID_OK) {
+    // With several files allowed the toolkit gives the choice only as a list.
     wxArrayString paths;
     chooser.GetPaths(paths);
-    if (paths.IsEmpty()) paths.Add(chooser.GetPath());
-    chosenFiles[0] = paths;
-    wxString shown;
-    for (size_t i = 0; i < paths.size(); ++i) {
-      if (i != 0) shown << ", ";
-      shown << "\"" << paths[i] << "\"";
-    }
-    fileText[0]->ChangeValue(shown);
-    const vqString folder = ExistingFolderOf(chooser.GetPath());
-    if (!folder.IsEmpty()) {
-      app.SetShared(app.uploadDir, folder);
-      ConfigKeyWriter(app).WriteText(kKeyUploadDir, folder);
-    }
+    if (!paths.IsEmpty()) TakeChosenPaths(app, paths);
   }
   ChangeWorkingFolder(app.baseFolder.c_str());
+}
+
+void SendFileDialog::TakeChosenPaths(AppGlobals& app, const wxArrayString& paths) {
+  chosenFiles[0] = paths;
+  wxString shown;
+  for (size_t i = 0; i < paths.size(); ++i) {
+    if (i != 0) shown << ", ";
+    shown << "\"" << paths[i] << "\"";
+  }
+  fileText[0]->ChangeValue(shown);
+  const vqString folder = ExistingFolderOf(paths[0]);
+  if (!folder.IsEmpty()) {
+    app.SetShared(app.uploadDir, folder);
+    ConfigKeyWriter(app).WriteText(kKeyUploadDir, folder);
+  }
 }
 
 void SendFileDialog::Send(AppGlobals& app) {
