@@ -43,11 +43,15 @@ vqString ExistingFolderOf(const wxString& path) {
   return vqString();
 }
 
-// True while this side's own upload run holds its slot and has not finished (the run clears
-// transferState when it ends).
+// True while this side sends and its upload run is still going. A run that has ended may leave
+// its record in the slot (the next start drops it) and, on the hosting side, transferState set
+// until the file server's run ends: neither counts.
 bool UploadRunLive(AppGlobals& app) {
   if (app.transferState.load() == 0 || !app.sessions) return false;
-  return HasThreadRun(*app.sessions, app.sessions->uploadThreadRecord);
+  SessionObjects& objects = *app.sessions;
+  std::lock_guard<std::mutex> hold(objects.recordLock);
+  return objects.uploadThreadRecord != nullptr &&
+         objects.uploadThreadRecord->State() != kThreadExited;
 }
 
 }  // namespace
