@@ -10,7 +10,6 @@
 
 
 
-OnlineStatsDialog* CreateOnlineStatsDialog(MainFrame*) { return nullptr; }
 
 
 
