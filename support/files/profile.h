@@ -18,6 +18,7 @@
 // Thread safety: none; profiles are used on the GUI thread (or by one thread at a time).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "support/text/list.h"
@@ -25,6 +26,12 @@
 
 // Largest configuration file read; a larger one is refused rather than loaded into memory.
 inline constexpr uint32_t kProfileMaxFileBytes = 4u * 1024u * 1024u;
+
+// One key and its value for vqProfile::SetTexts.
+struct vqProfileSetting {
+  vqString key;
+  vqString value;
+};
 
 class vqProfile : public vqList {
  public:
@@ -84,6 +91,13 @@ class vqProfile : public vqList {
   int SetNumber(const vqString& key, int value);
   int SetNumber(const char* key, int value);
 
+  // SetText for many keys in one pass: the file is read once, every line of each key rewritten
+  // (or the key added at the end, in the given order), and the result put in place once, so the
+  // settings land together or not at all. Returns 1 when all were written (entries reloaded); 0
+  // with the file unchanged when any key or value would be refused by SetText, a key is given
+  // twice, `count` is 0, or the file cannot be read or replaced.
+  int SetTexts(const vqProfileSetting* settings, size_t count);
+
   // Only the rewriting half of SetText: the number of lines rewritten; 0 when none matched or on
   // failure. Entries reloaded when lines changed. Key case is folded (ASCII) when !caseSensitive.
   int RewriteSetting(const vqString& key, const vqString& value, bool caseSensitive);
@@ -115,6 +129,10 @@ class vqProfile : public vqList {
   // for an added line, 0 when nothing was written.
   int WriteSetting(const vqString& key, const vqString& value, bool caseSensitive, Write mode);
   vqListNode* Find(const char* text, vqListNode* start, bool exact) const;
+  // Appends a rewritten setting line (the original line's key part, the separator, `value` and the
+  // line's own end) to `out`.
+  bool AppendRewrittenLine(vqString* out, const char* line, uint32_t lineLength,
+                           uint32_t separatorAt, const vqString& value) const;
 
   vqString fileName_;
   vqString separator_;

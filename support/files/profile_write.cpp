@@ -1,5 +1,6 @@
 // vqProfile: writing settings back to the file.
 #include <cstring>
+#include <vector>
 
 #include "support/files/profile.h"
 #include "support/files/profile_file.h"
@@ -66,6 +67,24 @@ bool OnlyLineEnd(const char* line, uint32_t from, uint32_t length) {
 
 }  // namespace
 
+bool vqProfile::AppendRewrittenLine(vqString* out, const char* line, uint32_t lineLength,
+                                    uint32_t separatorAt, const vqString& value) const {
+  // Keep what stands before the separator (indentation, the key as written); the old value and
+  // any comment tail give way to the new value.
+  uint32_t keyEnd = separatorAt;
+  while (keyEnd > 0 && (line[keyEnd - 1] == ' ' || line[keyEnd - 1] == '\t')) --keyEnd;
+  if (!AppendBytes(out, line, keyEnd) || !AppendText(out, separator_) ||
+      !AppendText(out, value)) {
+    return false;
+  }
+  // Bytes after a lone CR or a zero byte are no part of the setting for the reader, but they are
+  // part of the file (text from an editor that ends lines with CR alone): they stay, with the
+  // line's own end. A plain line end becomes "\r\n".
+  uint32_t textEnd = TextEnd(line, lineLength);
+  if (OnlyLineEnd(line, textEnd, lineLength)) return AppendBytes(out, "\r\n", 2);
+  return AppendBytes(out, line + textEnd, lineLength - textEnd);
+}
+
 int vqProfile::WriteSetting(const vqString& key, const vqString& value, bool caseSensitive,
                             Write mode) {
   if (fileName_.IsEmpty() || !Writable(key, value)) return 0;
@@ -88,23 +107,7 @@ int vqProfile::WriteSetting(const vqString& key, const vqString& value, bool cas
     uint32_t separatorAt = 0;
     if (LineKey(line, lineLength, &lineKey, &separatorAt) &&
         lineKey.Length() == key.Length() && lineKey.Compare(key, caseSensitive ? 1 : 0) == 0) {
-      // Keep what stands before the separator (indentation, the key as written); the old value
-      // and any comment tail give way to the new value.
-      uint32_t keyEnd = separatorAt;
-      while (keyEnd > 0 && (line[keyEnd - 1] == ' ' || line[keyEnd - 1] == '\t')) --keyEnd;
-      if (!AppendBytes(&out, line, keyEnd) || !AppendText(&out, separator_) ||
-          !AppendText(&out, value)) {
-        return 0;
-      }
-      // Bytes after a lone CR or a zero byte are no part of the setting for the reader, but they
-      // are part of the file (text from an editor that ends lines with CR alone): they stay, with
-      // the line's own end. A plain line end becomes "\r\n".
-      uint32_t textEnd = TextEnd(line, lineLength);
-      if (OnlyLineEnd(line, textEnd, lineLength)) {
-        if (!AppendBytes(&out, "\r\n", 2)) return 0;
-      } else if (!AppendBytes(&out, line + textEnd, lineLength - textEnd)) {
-        return 0;
-      }
+      if (!AppendRewrittenLine(&out, line, lineLength, separatorAt, value)) return 0;
       ++changed;
     } else if (!AppendBytes(&out, line, lineLength)) {
       return 0;
@@ -170,4 +173,69 @@ int vqProfile::SetNumber(const char* key, int value) {
   if (key == nullptr) return 0;
   vqString keyText(key);
   return SetNumber(keyText, value);
+}
+
+int vqProfile::SetTexts(const vqProfileSetting* settings, size_t count) {
+  if (fileName_.IsEmpty() || settings == nullptr || count == 0) return 0;
+  for (size_t i = 0; i < count; ++i) {
+    if (!Writable(settings[i].key, settings[i].value)) return 0;
+    for (size_t j = 0; j < i; ++j) {
+      if (settings[j].key.Compare(settings[i].key, 1) == 0) return 0;
+    }
+  }
+  vqByteBuffer contents;
+  if (!ReadSettingsFile(fileName_.c_str(), kProfileMaxFileBytes, &contents)) return 0;
+
+  const char* text = reinterpret_cast<const char*>(contents.Data());
+  const uint32_t length = contents.Length();
+  std::vector<bool> rewritten(count, false);
+  vqString out;
+  uint32_t start = 0;
+  while (start < length) {
+    const void* found = std::memchr(text + start, '\n', length - start);
+    const uint32_t end = found != nullptr
+                             ? static_cast<uint32_t>(static_cast<const char*>(found) - text) + 1
+                             : length;
+    const char* line = text + start;
+    const uint32_t lineLength = end - start;
+    vqString lineKey;
+    uint32_t separatorAt = 0;
+    size_t match = count;
+    if (LineKey(line, lineLength, &lineKey, &separatorAt)) {
+      for (size_t i = 0; i < count && match == count; ++i) {
+        if (lineKey.Length() == settings[i].key.Length() &&
+            lineKey.Compare(settings[i].key, 1) == 0) {
+          match = i;
+        }
+      }
+    }
+    if (match < count) {
+      if (!AppendRewrittenLine(&out, line, lineLength, separatorAt, settings[match].value)) {
+        return 0;
+      }
+      rewritten[match] = true;
+    } else if (!AppendBytes(&out, line, lineLength)) {
+      return 0;
+    }
+    start = end;
+  }
+  // A hand-edited file may lack its last line end; an added line must not run on from it.
+  bool needLineEnd = length > 0 && text[length - 1] != '\n';
+  for (size_t i = 0; i < count; ++i) {
+    if (rewritten[i]) continue;
+    if (needLineEnd && !AppendBytes(&out, "\n", 1)) return 0;
+    needLineEnd = false;
+    if (!AppendText(&out, settings[i].key) || !AppendText(&out, separator_) ||
+        !AppendText(&out, settings[i].value) || !AppendBytes(&out, "\n", 1)) {
+      return 0;
+    }
+  }
+
+  if (out.Length() > kProfileMaxFileBytes) return 0;
+  if (!ReplaceSettingsFile(fileName_.c_str(), reinterpret_cast<const uint8_t*>(out.c_str()),
+                           out.Length())) {
+    return 0;
+  }
+  Reload();
+  return 1;
 }

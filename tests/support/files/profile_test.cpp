@@ -396,3 +396,59 @@ TEST_F(ProfileTest, MutatedFilesKeepEverySettingButTheOneWritten) {
 }
 
 }  // namespace
+
+namespace {
+
+// Many keys in one rewrite: matching lines rewritten in place, others added in order, every other
+// byte kept; one refused setting leaves the file as it was.
+std::vector<vqProfileSetting> Settings(
+    std::initializer_list<std::pair<const char*, const char*>> pairs) {
+  std::vector<vqProfileSetting> settings;
+  for (const auto& [key, value] : pairs) settings.push_back({vqString(key), vqString(value)});
+  return settings;
+}
+
+TEST_F(ProfileTest, ManyKeysLandTogetherOrNotAtAll) {
+  const std::string before =
+      "# colours\n"
+      "user_bg_col_red=1\n"
+      "other = keep me # note\n"
+      "  user_bg_col_blue = 3\r\n"
+      "tail=x";
+  std::string path = Make(before);
+  vqProfile profile;
+  profile.SetFileName(path.c_str());
+  const std::vector<vqProfileSetting> settings = Settings({{"dynamic_bg_col", "1"},
+                                                          {"user_bg_col_red", "10"},
+                                                          {"user_bg_col_green", "20"},
+                                                          {"user_bg_col_blue", "30"}});
+  ASSERT_EQ(1, profile.SetTexts(settings.data(), settings.size()));
+  EXPECT_EQ(
+      "# colours\n"
+      "user_bg_col_red=10\r\n"
+      "other = keep me # note\n"
+      "  user_bg_col_blue=30\r\n"
+      "tail=x\n"
+      "dynamic_bg_col=1\n"
+      "user_bg_col_green=20\n",
+      ReadWhole(path));
+  EXPECT_STREQ("20", profile.GetText("user_bg_col_green"));  // entries reloaded
+  EXPECT_TRUE(Leftovers(folder_, path).empty());
+
+  const std::string written = ReadWhole(path);
+  const std::vector<vqProfileSetting> refused[] = {
+      Settings({{"a", "1"}, {"bad key", "2"}}),
+      Settings({{"a", "1"}, {"b", "two\nlines"}}),
+      Settings({{"a", "1"}, {"a", "2"}}),
+  };
+  for (const auto& list : refused) {
+    EXPECT_EQ(0, profile.SetTexts(list.data(), list.size())) << list[1].key.c_str();
+    EXPECT_EQ(written, ReadWhole(path));
+  }
+  EXPECT_EQ(0, profile.SetTexts(settings.data(), 0));
+  vqProfile missing;
+  missing.SetFileName(folder_.File("absent.ini").c_str());
+  EXPECT_EQ(0, missing.SetTexts(settings.data(), settings.size()));
+}
+
+}  // namespace
