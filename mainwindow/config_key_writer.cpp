@@ -24,6 +24,10 @@ bool ConfigKeyWriter::WriteNumber(const char* key, int value) {
   return Outcome(EnsureFile() && profile_.SetNumber(key, value) > 0);
 }
 
+bool ConfigKeyWriter::WriteSettings(const std::vector<vqProfileSetting>& settings) {
+  return Outcome(EnsureFile() && profile_.SetTexts(settings.data(), settings.size()) == 1);
+}
+
 bool ConfigKeyWriter::EnsureFile() {
   if (path_.Length() == 0) return false;
   bool exists = false;

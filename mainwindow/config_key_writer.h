@@ -11,6 +11,8 @@
 // Thread safety: GUI thread only.
 #pragma once
 
+#include <vector>
+
 #include "support/files/profile.h"
 #include "support/text/vq_string.h"
 
@@ -27,6 +29,8 @@ class ConfigKeyWriter {
   bool WriteText(const char* key, const char* value);
   bool WriteFlag(const char* key, bool value);
   bool WriteNumber(const char* key, int value);
+  // Writes all `settings` in one rewrite of the file (vqProfile::SetTexts): all or none.
+  bool WriteSettings(const std::vector<vqProfileSetting>& settings);
 
   // True once any write of this writer failed.
   bool Failed() const { return failed_; }

@@ -28,13 +28,9 @@ void MainFrame::OnPreferences(wxCommandEvent&) {}
 
 void MainFrame::OnApplications(wxCommandEvent&) {}
 
-void MainFrame::OnSelectFont(wxCommandEvent&) {}
 
-void MainFrame::OnSelectSenderFontColor(wxCommandEvent&) {}
 
-void MainFrame::OnSelectMyFontColor(wxCommandEvent&) {}
 
-void MainFrame::OnSelectBackgroundColor(wxCommandEvent&) {}
 
 
 void MainFrame::OnViewToolbar(wxCommandEvent&) {}

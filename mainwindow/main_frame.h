@@ -17,12 +17,14 @@
 // other member on the GUI thread only.
 #pragma once
 
+#include <wx/colour.h>
 #include <wx/frame.h>
 
 #include <atomic>
 #include <memory>
 #include <string>
 
+#include "app/app_globals.h"
 #include "app/window_services.h"
 
 class AppGlobals;
@@ -37,6 +39,7 @@ class InvitationPanel;
 class MainStatusBar;
 class MainSplitter;
 class OnlineStatsDialog;
+enum class ColourKind;
 class PageSetupDialog;
 class SendFileDialog;
 class StatusWindow;
@@ -117,6 +120,15 @@ class MainFrame : public wxFrame, public WindowServices {
   // The status window's text control; null while there is no status window.
   wxTextCtrl* StatusWindowText() const { return statusWindowText_; }
   MainStatusBar* GetMainStatusBar() const { return statusBar_; }
+
+  // ---- Conversation fonts and colours (frame_format.cpp) ----
+  // The font of the conversation and the input; the input keeps the own-text colour. GUI thread.
+  void ApplyTextFont(const wxFont& font);
+  // A chooser's OK: the members and the controls take the choice. False (nothing changed) for an
+  // unset font or colour. A custom colour left unset keeps the member's value.
+  bool ApplyFontChoice(const wxFont& chosen);
+  bool ApplyColourChoice(ColourKind kind, const wxColour& chosen,
+                         const wxColour (&custom)[kCustomColourCount]);
 
  private:
   // GUI-thread bodies of the output methods.

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <string>
+#include <vector>
 
 #include "app/app_globals.h"
 #include "app/config_keys.h"
@@ -75,6 +76,23 @@ TEST_F(ConfigKeyWriterTest, FailedWritesLeaveTheFileAndAreReportedOncePerWriter)
   EXPECT_EQ(windows.CountContaining(Kind::kStatusLine, "Cannot write configuration file " +
                                                            scratch.File("missing/quorin.ini")),
             1u);
+}
+
+// A list of keys goes in with one rewrite: all of them, or (one refused) none and one report.
+TEST_F(ConfigKeyWriterTest, ManySettingsLandTogetherOrNotAtAll) {
+  WriteWhole(path, "# keep\nuser_bg_col_red=1\nScreenName=bob\n");
+  std::vector<vqProfileSetting> settings;
+  settings.push_back({vqString("dynamic_bg_col"), vqString("1")});
+  settings.push_back({vqString("user_bg_col_red"), vqString("200")});
+  ConfigKeyWriter writer(app);
+  EXPECT_TRUE(writer.WriteSettings(settings));
+  EXPECT_EQ(ReadWhole(path), "# keep\nuser_bg_col_red=200\r\nScreenName=bob\ndynamic_bg_col=1\n");
+
+  settings.push_back({vqString("user_font_name"), vqString(" blank first")});
+  settings[1].value = vqString("7");
+  EXPECT_FALSE(writer.WriteSettings(settings));
+  EXPECT_EQ(ReadWhole(path), "# keep\nuser_bg_col_red=200\r\nScreenName=bob\ndynamic_bg_col=1\n");
+  EXPECT_EQ(FailureReports(), 1u);
 }
 
 }  // namespace
