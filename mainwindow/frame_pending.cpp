@@ -33,9 +33,9 @@ void MainFrame::OnApplications(wxCommandEvent&) {}
 
 
 
-void MainFrame::OnViewToolbar(wxCommandEvent&) {}
 
-void MainFrame::OnMoveToolbar(wxCommandEvent&) {}
+
+
 
 
 

@@ -81,6 +81,7 @@ MainFrame::MainFrame(std::unique_ptr<AppGlobals> app, std::shared_ptr<GuiDispatc
   const bool viewToolBar = App().viewToolBar.load() == 1;
   if (viewToolBar && App().toolBarHorizontal.load() == 0) horizontalToolBar_ = 0;
   GetMenuBar()->Check(ID_VIEW_TOOLBAR, viewToolBar);
+  if (viewToolBar) BuildToolBar();
 
   // The status bar with the gauge, the light and the clock, showing the product name.
   statusBar_ = new MainStatusBar(this);

@@ -82,6 +82,9 @@ class MainFrame : public wxFrame, public WindowServices {
   const wxFont& StatusWindowFont() const { return *statusWindowFont_; }
   // 1 while the toolbar is built horizontally, 0 vertically.
   int HorizontalToolBar() const { return horizontalToolBar_; }
+  // Deletes any toolbar and builds a new one of the ten tools in the orientation of
+  // HorizontalToolBar().
+  void BuildToolBar();
 
   // Stops every service, drops the dispatcher's queue and every later post, deletes AppGlobals
   // (clearing gAppGlobals), clears gMainFrame and destroys the frame with the windows it owns.
