@@ -92,7 +92,7 @@ std::string PrintableLine(const std::string& line) {
   text.reserve(line.size());
   for (char c : line)
     if (c != '\r' && c != '\n') text += c;
-  if (text.empty()) text = " ";
+  if (text.empty()) text.push_back(' ');
   return text;
 }
 
