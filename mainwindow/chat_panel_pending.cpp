@@ -9,16 +9,10 @@ void ChatPanel::OnSend(wxCommandEvent&) { SendTextMessage(); }
 
 
 
-void ChatPanel::OnConnect(wxCommandEvent&) {}
 
-void ChatPanel::OnConfig(wxCommandEvent&) {}
 
-void ChatPanel::OnInvite(wxCommandEvent&) {}
 
-void ChatPanel::OnEnd(wxCommandEvent&) {}
 
 void ChatPanel::OnStats(wxCommandEvent&) {}
 
-void ChatPanel::OnChatRoom(wxCommandEvent&) {}
 
-void ChatPanel::EndSession(int) {}

@@ -1,12 +1,81 @@
-// Closing the main frame: every service stopped and joined before the state it works on goes,
-// the windows cut off from below, then the state and the frame destroyed.
+// Closing the main frame: the user is asked about the services in use, then every service is
+// stopped and joined before the state it works on goes, the frame's size is kept, the windows are
+// cut off from below and destroyed, then the state and the frame.
+#include <wx/splitter.h>
+
 #include "app/app_globals.h"
+#include "app/config_keys.h"
+#include "dialogs/connect_panel.h"
+#include "dialogs/event_window.h"
+#include "mainwindow/chat_panel.h"
+#include "mainwindow/config_key_writer.h"
 #include "mainwindow/gui_dispatcher.h"
 #include "mainwindow/main_frame.h"
+#include "mainwindow/main_splitter.h"
 #include "mainwindow/main_status_bar.h"
 #include "mainwindow/service_stops.h"
 
-void MainFrame::OnClose(wxCloseEvent& /*event*/) { CloseDown(); }
+namespace {
+
+// How often a close held back by the event window's wait looks again whether the wait is over.
+constexpr int kCloseRetryMs = 50;
+
+// Writes the frame's size, position and split into the configuration file when the user keeps
+// them.
+void SaveFrameGeometry(MainFrame& frame) {
+  AppGlobals& app = frame.App();
+  if (app.rememberProgramSettings.load() != 1 || app.rememberFrameSize.load() != 1) return;
+  const wxSize size = frame.GetSize();
+  const wxPoint position = frame.GetPosition();
+  ConfigKeyWriter writer(app);
+  writer.WriteNumber(kKeyFrameWidth, size.GetWidth());
+  writer.WriteNumber(kKeyFrameHeight, size.GetHeight());
+  writer.WriteNumber(kKeyFrameX, position.x);
+  writer.WriteNumber(kKeyFrameY, position.y);
+  if (frame.Splitter() != nullptr) {
+    writer.WriteNumber(kKeySplitterPosition, frame.Splitter()->GetSashPosition());
+  }
+}
+
+template <typename Window>
+void DestroyWindow(Window*& window) {
+  if (window == nullptr) return;
+  window->Destroy();
+  window = nullptr;
+}
+
+}  // namespace
+
+void MainFrame::OnClose(wxCloseEvent& /*event*/) {
+  // A close while this one puts its questions is this one's.
+  if (closing_.load() || closeAsking_) return;
+  if (eventWindow_ != nullptr && eventWindow_->IsBusy()) {
+    // A close under the wait would delete what the wait holds: the wait is asked to end, and the
+    // close comes again once it has and its handler has returned.
+    eventWindow_->RequestCancel();
+    if (closeRetry_.GetOwner() != this) {
+      closeRetry_.SetOwner(this);
+      Bind(wxEVT_TIMER, &MainFrame::OnCloseRetry, this, closeRetry_.GetId());
+    }
+    if (!closeRetry_.IsRunning()) closeRetry_.StartOnce(kCloseRetryMs);
+    return;
+  }
+  if (app_ && (App().hosting.load() != 0 || App().connected.load() != 0)) {
+    // Whatever the answers, the close goes on: what was kept running is stopped below.
+    closeAsking_ = true;
+    StopAllThreads(1, 1);
+    closeAsking_ = false;
+  }
+  CloseDown();
+}
+
+void MainFrame::OnCloseRetry(wxTimerEvent& /*event*/) {
+  if (eventWindow_ != nullptr && eventWindow_->IsBusy()) {
+    closeRetry_.StartOnce(kCloseRetryMs);
+    return;
+  }
+  Close(true);
+}
 
 void MainFrame::OnExit(wxCommandEvent& /*event*/) { Close(true); }
 
@@ -19,6 +88,7 @@ void MainFrame::CloseDown() {
 void MainFrame::ReleaseState() {
   if (!app_) return;
   closing_ = true;
+  closeRetry_.Stop();
   AppGlobals& app = App();
 
   // Every service, forced and without a question: a thread that outlived AppGlobals would work on
@@ -27,10 +97,21 @@ void MainFrame::ReleaseState() {
   // Any run left (a connect under way) and the thread objects; this waits for every run.
   app.sessions.reset();
 
+  SaveFrameGeometry(*this);
+
   // Nothing reaches the windows from here on: what is queued and every later post are dropped.
   app.windows = nullptr;
   dispatcher_->Shutdown();
   if (statusBar_ != nullptr) statusBar_->StopClock();
+
+  // The windows, in this order; the others go with the frame. The split lets go of the chat
+  // panel first, so that it never lays out a destroyed window.
+  if (chatPanel_ != nullptr && splitter_ != nullptr && splitter_->IsSplit()) {
+    splitter_->Unsplit(chatPanel_);
+  }
+  DestroyWindow(chatPanel_);
+  DestroyWindow(connectPanel_);
+  DestroyWindow(eventWindow_);
   DestroyStatusWindow();
 
   // The state, then the frame's global.

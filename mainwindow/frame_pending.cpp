@@ -24,7 +24,6 @@
 
 
 
-void MainFrame::OnPreferences(wxCommandEvent&) {}
 
 void MainFrame::OnApplications(wxCommandEvent&) {}
 

@@ -19,6 +19,7 @@
 
 #include <wx/colour.h>
 #include <wx/frame.h>
+#include <wx/timer.h>
 
 #include <atomic>
 #include <memory>
@@ -156,6 +157,8 @@ class MainFrame : public wxFrame, public WindowServices {
 
   // ---- Event handlers, in the order of the event table (frame_events.cpp) ----
   void OnClose(wxCloseEvent& event);
+  // A close held back by the event window's wait, tried again (frame_close.cpp).
+  void OnCloseRetry(wxTimerEvent& event);
   // File
   void OnSaveSession(wxCommandEvent& event);
   void OnSaveSessionAs(wxCommandEvent& event);
@@ -215,6 +218,8 @@ class MainFrame : public wxFrame, public WindowServices {
 
   std::atomic<bool> minimised_{false};  // set by the iconize event, read from any thread
   std::atomic<bool> closing_{false};
+  bool closeAsking_ = false;  // the close is putting its questions (GUI thread)
+  wxTimer closeRetry_;        // a close held back by the event window's wait tries again
 
   wxDECLARE_EVENT_TABLE();
 };

@@ -7,6 +7,7 @@
 #include <wx/display.h>
 #include <wx/evtloop.h>
 #include <wx/image.h>
+#include <wx/modalhook.h>
 #include <wx/weakref.h>
 #include <wx/window.h>
 
@@ -138,8 +139,25 @@ bool GuiTest::CloseFrame(MainFrame* frame) {
   return PumpUntil([&alive] { return !alive; });
 }
 
+namespace {
+
+// Answers No to every box the close puts while a test leaves a chat line in use (the close still
+// stops every service).
+class AnswerNo : public wxModalDialogHook {
+ public:
+  AnswerNo() { Register(); }
+  ~AnswerNo() override { Unregister(); }
+
+ protected:
+  int Enter(wxDialog*) override { return wxID_NO; }
+  void Exit(wxDialog*) override {}
+};
+
+}  // namespace
+
 void GuiTest::TearDown() {
   if (gMainFrame != nullptr) {
+    AnswerNo answers;
     EXPECT_TRUE(CloseFrame(gMainFrame));
   }
 }

@@ -71,8 +71,12 @@ TEST_F(FrameStopsTest, StopAllPutsEachQuestionInABoxAndKeepsWhatTheUserKept) {
                 ExpectMessageBox(ServiceStops::kSessionQuestion, "Program Message", wxID_NO));
   EXPECT_EQ(result, 0);
   EXPECT_FALSE(receive.ended);
-  // The close stops the run the user kept, before it goes with this test.
-  EXPECT_TRUE(CloseFrame(frame));
+  // The close asks again while the session is live and, whatever the answer, stops the run the
+  // user kept before it goes with this test.
+  bool closed = false;
+  wxTEST_DIALOG(closed = CloseFrame(frame),
+                ExpectMessageBox(ServiceStops::kSessionQuestion, "Program Message", wxID_NO));
+  EXPECT_TRUE(closed);
   EXPECT_TRUE(receive.ended);
 }
 
