@@ -20,6 +20,7 @@
 #include "app/app_globals.h"
 #include "app/credential_files.h"
 #include "app/sealed_string.h"
+#include "cancel_inside_wait.h"
 #include "dialogs/chat_room_connect_panel.h"
 #include "dialogs/event_window.h"
 #include "mainwindow/main_frame.h"
@@ -309,21 +310,13 @@ TEST_F(ChatRoomPanelTest, CancelDuringASilentLogOnStopsTheRunPromptly) {
   MainFrame* frame = OpenFrame();
   AppGlobals& app = frame->App();
   EventWindow* events = frame->GetEventWindow();
-  // Pressed from inside the wait, once the server has the connection.
-  std::chrono::steady_clock::time_point pressedAt;
-  std::function<void()> pressWhenConnected = [&] {
-    if (silent.Accepted() == 0) {
-      frame->CallAfter(pressWhenConnected);
-      return;
-    }
-    pressedAt = std::chrono::steady_clock::now();
-    SendCommand(events, kEventCancelId, wxEVT_BUTTON);
-  };
-  frame->CallAfter(pressWhenConnected);
   Fill("alice", kAlicePassword, "127.0.0.1", wxString::Format("%d", silent.Port()), false);
-  SendCommand(panel_, kChatRoomConnectId, wxEVT_BUTTON);
-  // Connect returns once the cancel has stopped the run.
-  EXPECT_LT(std::chrono::steady_clock::now() - pressedAt, std::chrono::seconds(5));
+  // Cancel once the server has the connection; Connect returns once the cancel has stopped the run.
+  const double seconds = SecondsFromCancelToReturn(
+      [&] { return silent.Accepted() != 0; },
+      [&] { SendCommand(events, kEventCancelId, wxEVT_BUTTON); },
+      [&] { SendCommand(panel_, kChatRoomConnectId, wxEVT_BUTTON); });
+  EXPECT_LT(seconds, 5.0);
 
   EXPECT_TRUE(events->IsShown());
   EXPECT_EQ(LastEventLines(events, 2),

@@ -21,6 +21,7 @@
 #include "app/lists/list_records.h"
 #include "app/lists/list_steps.h"
 #include "app/lists/open_database.h"
+#include "cancel_inside_wait.h"
 #include "chat_line_helper.h"
 #include "dialogs/connect_panel.h"
 #include "dialogs/event_window.h"
@@ -254,20 +255,10 @@ TEST_F(ConnectPanelTest, CancelStopsAConnectThatHangsAndClosesItsConnection) {
   ShowPanel();
   Fill("silent", kLoopback, port, kTestKey);
 
-  // Cancel once the listener holds the connection (checked from inside the wait).
-  std::chrono::steady_clock::time_point pressed;
-  std::function<void()> pressWhenAccepted = [&] {
-    if (accepted.load() < 0) {
-      wxTheApp->CallAfter(pressWhenAccepted);
-      return;
-    }
-    pressed = std::chrono::steady_clock::now();
-    SendCommand(events, kEventCancelId, wxEVT_BUTTON);
-  };
-  wxTheApp->CallAfter(pressWhenAccepted);
-  PressConnect();
-  const double seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - pressed).count();
+  // Cancel once the listener holds the connection.
+  const double seconds = SecondsFromCancelToReturn(
+      [&] { return accepted.load() >= 0; },
+      [&] { SendCommand(events, kEventCancelId, wxEVT_BUTTON); }, [&] { PressConnect(); });
   acceptor.join();
 
   EXPECT_LT(seconds, kPromptSeconds) << "the handler returns promptly after the cancel";

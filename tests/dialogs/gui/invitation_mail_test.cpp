@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/app_globals.h"
+#include "cancel_inside_wait.h"
 #include "dialogs/event_window.h"
 #include "dialogs/invitation_panel.h"
 #include "invitation_panel_helper.h"
@@ -159,20 +160,10 @@ TEST_F(InvitationMailTest, CancelStopsAMailToAServerThatNeverGreets) {
   OpenFrame(port);
   TypeEntry(panel, "Ann", "ann@example.test");
 
-  // Cancel once the listener holds the connection (checked from inside the wait).
-  std::chrono::steady_clock::time_point pressed;
-  std::function<void()> pressWhenAccepted = [&] {
-    if (accepted.load() < 0) {
-      wxTheApp->CallAfter(pressWhenAccepted);
-      return;
-    }
-    pressed = std::chrono::steady_clock::now();
-    SendCommand(events, kEventCancelId, wxEVT_BUTTON);
-  };
-  wxTheApp->CallAfter(pressWhenAccepted);
-  PressSend();
-  const double seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - pressed).count();
+  // Cancel once the listener holds the connection.
+  const double seconds = SecondsFromCancelToReturn(
+      [&] { return accepted.load() >= 0; },
+      [&] { SendCommand(events, kEventCancelId, wxEVT_BUTTON); }, [&] { PressSend(); });
   acceptor.join();
 
   EXPECT_LT(seconds, kPromptSeconds) << "the handler returns promptly after the cancel";
