@@ -198,7 +198,8 @@ TEST(ChatRefusalTest, ASilentClientIsDroppedAtItsDeadlineAndTheNextIsServed) {
     EXPECT_TRUE(line.Open());
     EXPECT_TRUE(line.host.WaitForReport(afterAuthentication ? "Bad SPPC connection request"
                                                             : "SPPC auth failed"));
-    EXPECT_EQ(line.host.app.connectedClients.load(), 1);
+    // The host counts its client once the session it started runs.
+    EXPECT_TRUE(WaitUntil([&] { return line.host.app.connectedClients.load() == 1; }));
   }
 }
 
