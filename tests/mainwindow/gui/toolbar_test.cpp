@@ -37,7 +37,8 @@ class ToolBarTest : public GuiTest {
   static int ToolBarChildren(MainFrame* frame) {
     int count = 0;
     for (wxWindow* child : frame->GetChildren())
-      if (wxDynamicCast(child, wxToolBar) != nullptr && !child->IsBeingDeleted()) ++count;
+      // IsKindOf, not wxDynamicCast: the macro casts every child to the toolbar type first.
+      if (child->IsKindOf(wxCLASSINFO(wxToolBar)) && !child->IsBeingDeleted()) ++count;
     return count;
   }
 };
