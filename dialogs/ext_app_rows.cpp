@@ -30,8 +30,8 @@ std::vector<int> ChangedRows(const ExtAppTexts& stored, const ExtAppTexts& shown
   for (int r = 0; r < kExtAppRowCount; ++r) {
     const vqString& a = stored[static_cast<size_t>(r)];
     const vqString& b = shown[static_cast<size_t>(r)];
-    const bool same =
-        a.Length() == b.Length() && (a.Length() == 0 || std::memcmp(a.c_str(), b.c_str(), a.Length()) == 0);
+    const bool same = a.Length() == b.Length() &&
+                      (a.Length() == 0 || std::memcmp(a.c_str(), b.c_str(), a.Length()) == 0);
     if (!same) rows.push_back(r);
   }
   return rows;

@@ -151,6 +151,24 @@ TEST_F(ExtAppsDialogTest, AcceptStoresAndWritesOnlyTheChangedRows) {
   EXPECT_FALSE(dialog->IsShown());
 }
 
+TEST_F(ExtAppsDialogTest, AValueTheFileCannotHoldIsReportedAndStillApplies) {
+  ExtAppsDialog* dialog = OpenDialog();
+  ASSERT_NE(dialog, nullptr);
+  App().statusOutputEnabled = 1;
+  ShowModeless(dialog);
+  dialog->ValueText(0)->ChangeValue("browser # new");
+  dialog->ValueText(1)->ChangeValue("mutt");
+  Press(dialog, kExtAppsAcceptId);
+  EXPECT_FALSE(dialog->IsShown());
+  EXPECT_STREQ(App().webBrowser.c_str(), "browser # new");
+  EXPECT_STREQ(App().mailClient.c_str(), "mutt");
+  EXPECT_EQ(Ini().find("WebBrowser"), std::string::npos);
+  EXPECT_NE(Ini().find("MailClient=mutt\n"), std::string::npos);
+  const std::string reports = frame_->StatusWindowText()->GetValue().utf8_string();
+  const std::string report = std::string("Cannot write configuration file ") + App().iniPath.c_str();
+  EXPECT_NE(reports.find(report), std::string::npos) << reports;
+}
+
 TEST_F(ExtAppsDialogTest, CloseWarnsAboutChangesAndCancelRevertsThem) {
   ExtAppsDialog* dialog = OpenDialog();
   ASSERT_NE(dialog, nullptr);
