@@ -44,10 +44,10 @@ void MainFrame::OnApplications(wxCommandEvent&) {}
 
 
 
-void MainFrame::OnPrint(wxCommandEvent&) {}
-
-void MainFrame::OnPrintPreview(wxCommandEvent&) {}
 
 
 
-void MainFrame::OnPrinterSetup(wxCommandEvent&) {}
+
+
+
+

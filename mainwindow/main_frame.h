@@ -192,6 +192,8 @@ class MainFrame : public wxFrame, public WindowServices {
   void OnPrintPreview(wxCommandEvent& event);
   void OnPageSetup(wxCommandEvent& event);
   void OnPrinterSetup(wxCommandEvent& event);
+  // True when the program's print data holds a supported paper; else the paper box, false.
+  bool CheckPaperSize();
   // Minimising, seen by IsMinimised.
   void OnIconize(wxIconizeEvent& event);
 

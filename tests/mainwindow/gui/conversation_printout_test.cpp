@@ -1,0 +1,98 @@
+// The conversation printout on real device contexts: pages counted from the copied lines at a set
+// resolution and page size, over-long lines broken, and a layout that cannot be worked out.
+#include "mainwindow/conversation_printout.h"
+
+#include <gtest/gtest.h>
+#include <wx/dcmemory.h>
+
+#include <string>
+#include <vector>
+
+#include "app/print_settings.h"
+#include "tests/common/gui_test.h"
+
+namespace {
+
+class ConversationPrintoutTest : public GuiTest {
+ protected:
+  static std::vector<std::string> Lines(int count, const std::string& text = "a line") {
+    return std::vector<std::string>(static_cast<size_t>(count), text);
+  }
+  // An A4 page, laid out as for printing, at 96 dpi printer and screen resolution on a memory context of the page's size.
+  void Prepare(ConversationPrintout& printout) {
+    bitmap_.Create(794, 1123);
+    dc_.SelectObject(bitmap_);
+    printout.SetPPIScreen(96, 96);
+    printout.SetPPIPrinter(96, 96);
+    printout.SetPageSizePixels(794, 1123);
+    printout.SetPageSizeMM(210, 297);
+    printout.SetDC(&dc_);
+    printout.OnPreparePrinting();
+  }
+  PrintSettings settings_;
+  wxBitmap bitmap_;
+  wxMemoryDC dc_;
+};
+
+TEST_F(ConversationPrintoutTest, PagesFollowTheLinesPerPage) {
+  struct Case { int lines; int pages; };
+  for (const Case& c : {Case{39, 1}, Case{40, 2}, Case{0, 1}}) {
+    SCOPED_TRACE(c.lines);
+    settings_.linesPerPage = 39;
+    ConversationPrintout printout("Quorin", Lines(c.lines), settings_, "doc");
+    // Measured on the page: 39 lines of the 9-point font fit on A4 and more.
+    Prepare(printout);
+    ASSERT_TRUE(printout.LaidOut());
+    const int perPage = settings_.linesPerPage;
+    EXPECT_GE(perPage, 39);
+    const int expected = c.lines == 0 ? 1 : (c.lines + perPage - 1) / perPage;
+    EXPECT_EQ(printout.PageCount(), expected);
+    int minPage = 0, maxPage = 0, from = 0, to = 0;
+    printout.GetPageInfo(&minPage, &maxPage, &from, &to);
+    EXPECT_EQ(minPage, 1);
+    EXPECT_EQ(maxPage, expected);
+    EXPECT_TRUE(printout.HasPage(1));
+    EXPECT_FALSE(printout.HasPage(expected + 1));
+    EXPECT_TRUE(printout.OnPrintPage(1));
+    dc_.SelectObject(wxNullBitmap);
+  }
+}
+
+TEST_F(ConversationPrintoutTest, LongLineIsBrokenIntoPrintedLines) {
+  std::string line;
+  for (int i = 0; i < 250; ++i) line += "word" + std::to_string(i % 10) + " ";  // 1,500 bytes
+  line += std::string(500, 'x');  // a word wider than the page; 2,000 in all
+  ConversationPrintout printout("Quorin", {line}, settings_, "doc");
+  Prepare(printout);
+  ASSERT_TRUE(printout.LaidOut());
+  const std::vector<std::string>& printed = printout.PrintedLines();
+  ASSERT_GT(printed.size(), 5u);
+  size_t total = 0;
+  for (const std::string& piece : printed) {
+    wxCoord w = 0, h = 0;
+    dc_.GetTextExtent(piece, &w, &h);
+    EXPECT_LE(w, (210 - 10) * 96 / 25.1) << piece;  // within (W - L) of a 96 dpi A4 page
+    total += piece.size();
+  }
+  EXPECT_GE(total, 2000u - printed.size());
+  EXPECT_GE(printout.PageCount(), 1);
+  dc_.SelectObject(wxNullBitmap);
+}
+
+TEST_F(ConversationPrintoutTest, LayoutFailsWithoutAPrinterResolution) {
+  ConversationPrintout printout("Quorin", Lines(3), settings_, "doc");
+  bitmap_.Create(100, 100);
+  dc_.SelectObject(bitmap_);
+  printout.SetPPIScreen(96, 96);
+  printout.SetPPIPrinter(0, 0);
+  printout.SetPageSizePixels(794, 1123);
+  printout.SetPageSizeMM(210, 297);
+  printout.SetDC(&dc_);
+  printout.OnPreparePrinting();
+  EXPECT_TRUE(printout.Prepared());
+  EXPECT_FALSE(printout.LaidOut());
+  EXPECT_FALSE(printout.OnBeginDocument(1, 1));
+  dc_.SelectObject(wxNullBitmap);
+}
+
+}  // namespace
