@@ -1,15 +1,18 @@
 // The conversation printout on real device contexts: pages counted from the copied lines at a set
-// resolution and page size, over-long lines broken, and a layout that cannot be worked out.
+// resolution and page size, over-long lines broken, a layout that cannot be worked out, and a whole job into a PostScript file.
 #include "mainwindow/conversation_printout.h"
 
 #include <gtest/gtest.h>
 #include <wx/dcmemory.h>
+#include <wx/dcps.h>
+#include <wx/paper.h>
 
 #include <string>
 #include <vector>
 
 #include "app/print_settings.h"
 #include "tests/common/gui_test.h"
+#include "tests/common/scratch_folder.h"
 
 namespace {
 
@@ -93,6 +96,51 @@ TEST_F(ConversationPrintoutTest, LayoutFailsWithoutAPrinterResolution) {
   EXPECT_FALSE(printout.LaidOut());
   EXPECT_FALSE(printout.OnBeginDocument(1, 1));
   dc_.SelectObject(wxNullBitmap);
+}
+
+int Count(const std::string& text, const std::string& what) {
+  int n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+// A whole job on a PostScript context writing a file: one "%%Page:" per page, the last footer and
+// the document name in the output.
+TEST_F(ConversationPrintoutTest, PostScriptJobHasEveryPage) {
+  const std::string path = Scratch().File("printout.ps");
+  wxPrintData data;
+  data.SetPaperId(wxPAPER_A4);
+  data.SetPrintMode(wxPRINT_MODE_FILE);
+  data.SetFilename(path);
+  ConversationPrintout printout("Quorin", Lines(200), settings_, "The Document");
+  {
+    wxPostScriptDC dc(data);
+    ASSERT_TRUE(dc.IsOk());
+    int w = 0, h = 0;
+    dc.GetSize(&w, &h);
+    const wxSize ppi = dc.GetPPI();
+    printout.SetPPIScreen(96, 96);
+    printout.SetPPIPrinter(ppi.x, ppi.y);
+    printout.SetPageSizePixels(w, h);
+    printout.SetPageSizeMM(210, 297);
+    printout.SetDC(&dc);
+    printout.OnPreparePrinting();
+    ASSERT_TRUE(printout.LaidOut());
+    ASSERT_TRUE(printout.OnBeginDocument(1, printout.PageCount()));
+    for (int page = 1; printout.HasPage(page) && page <= printout.PageCount(); ++page) {
+      dc.StartPage();
+      EXPECT_TRUE(printout.OnPrintPage(page));
+      dc.EndPage();
+    }
+    printout.OnEndDocument();
+  }
+  const std::string ps = ReadWhole(path);
+  const int pages = printout.PageCount();
+  EXPECT_GE(pages, 2);
+  EXPECT_EQ(Count(ps, "%%Page:"), pages);
+  EXPECT_NE(ps.find("The Document"), std::string::npos);
+  const std::string last = "Page " + std::to_string(pages) + " of " + std::to_string(pages);
+  EXPECT_NE(ps.find(last), std::string::npos) << last;
 }
 
 }  // namespace
