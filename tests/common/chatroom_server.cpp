@@ -285,7 +285,7 @@ void ChatroomServer::ServeMember(vqSocket& io, const std::shared_ptr<Member>& me
     changed_.notify_all();
     if (letter == 'D') break;
     if (letter == 's') {
-      Answer(*member, 's', StatsText());
+      if (settings_.answerStats) Answer(*member, 's', StatsText());
       continue;
     }
     if (letter != 'S') continue;

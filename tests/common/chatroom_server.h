@@ -18,7 +18,8 @@
 // sealed list of the members; 'D' ends the member's connection. The sender name of every header
 // received after the log-on is recorded. 'a' and 'D' are pushed on demand.
 //
-// Fault switches make it depart from that at one step.
+// Fault switches make it depart from that at one step; `answerStats` false leaves every 's'
+// unanswered.
 //
 // Thread safety: every member function may be called from any thread; the server runs one thread
 // to accept and one per connection.
@@ -62,6 +63,7 @@ struct RoomServerSettings {
   RoomFault fault = RoomFault::kNone;
   int waitSeconds = 10;              // each wait for the client during the log-on
   int sealMode = 3;                  // of every block the server seals
+  bool answerStats = true;           // false: a member's 's' request is never answered
 };
 
 class ChatroomServer {
