@@ -3,12 +3,16 @@
 #               configuration file); needs a graphical session
 #   make test   install what is missing, build, run every test (the window tests on a virtual
 #               display)
+#   make test-e2e  build, then run the program's instances end to end on a virtual display as
+#               keyboard users (screenshots and logs in build/e2e/)
 # Helpers: deps, build, test-asan, test-tsan, bench, fuzz-build, fuzz, clean.
 
 # Every Debian package the build, the tests, the benchmarks and the program need.
 PACKAGES := cmake g++ make pkg-config libwxgtk3.2-dev zlib1g-dev \
             libgtest-dev libgmock-dev libbenchmark-dev libssl-dev libsqlite3-dev \
             xvfb xauth xdg-utils clang libclang-rt-14-dev python3-aiosmtpd locales-all valgrind
+# Used by the tests only: the end-to-end run types on the virtual display and reads its clipboard.
+PACKAGES += xdotool xclip
 
 # Only `make bench` installs these: the transfer benchmark compares with scp to an sshd of its own.
 # Never part of `make run` or `make test` (on a desktop the package would start a system SSH server).
@@ -27,7 +31,8 @@ XVFB_RUN  := xvfb-run -a -s "-screen 0 1280x1024x24"
 # Leaks inside the toolkit's system libraries are theirs; ours are still reported.
 LSAN_SUPPRESSIONS := $(CURDIR)/.ci/lsan-toolkit.supp
 
-.PHONY: deps bench-deps install-packages build run test test-asan test-tsan bench fuzz fuzz-build clean
+.PHONY: deps bench-deps install-packages build run test test-e2e test-asan test-tsan bench fuzz fuzz-build \
+        clean
 
 deps:
 	@$(MAKE) --no-print-directory install-packages LIST="$(PACKAGES)"
@@ -66,6 +71,9 @@ run:
 
 test: build
 	cd build && $(XVFB_RUN) ctest --output-on-failure -j $(JOBS)
+
+test-e2e: build
+	$(XVFB_RUN) python3 tests/e2e/run_e2e.py build
 
 test-asan: deps
 	$(call configure,build-asan,-DQUORIN_SANITIZE=address)

@@ -1,10 +1,6 @@
 #include "tests/common/gui_test.h"
 
 #include <wx/app.h>
-#include <wx/bitmap.h>
-#include <wx/dcmemory.h>
-#include <wx/dcscreen.h>
-#include <wx/display.h>
 #include <wx/evtloop.h>
 #include <wx/image.h>
 #include <wx/modalhook.h>
@@ -12,7 +8,6 @@
 #include <wx/window.h>
 
 #include <chrono>
-#include <cstring>
 #include <filesystem>
 #include <thread>
 
@@ -21,6 +16,7 @@
 #include "mainwindow/gui_dispatcher.h"
 #include "mainwindow/main_frame.h"
 #include "mainwindow/start_main_frame.h"
+#include "tests/common/screen_grab.h"
 
 namespace {
 
@@ -32,33 +28,6 @@ void PumpOnce() {
 
 constexpr int kScreenshotTries = 20;
 constexpr int kScreenshotSettleMs = 100;
-
-// The rectangle of `window` on the screen, or the whole screen for null.
-wxRect ScreenRect(wxWindow* window) {
-  return window != nullptr ? window->GetScreenRect() : wxDisplay().GetGeometry();
-}
-
-// What the screen shows in that rectangle.
-wxImage GrabScreen(wxWindow* window) {
-  const wxRect rect = ScreenRect(window);
-  wxBitmap bitmap(rect.GetWidth(), rect.GetHeight(), 24);
-  {
-    wxScreenDC screen;
-    wxMemoryDC memory(bitmap);
-    memory.Blit(0, 0, rect.GetWidth(), rect.GetHeight(), &screen, rect.GetX(), rect.GetY());
-  }
-  return bitmap.ConvertToImage();
-}
-
-// True when some pixel differs from the first.
-bool HasTwoColours(const wxImage& image) {
-  const unsigned char* data = image.GetData();
-  const size_t bytes = static_cast<size_t>(image.GetWidth()) * image.GetHeight() * 3;
-  for (size_t i = 3; i < bytes; ++i) {
-    if (data[i] != data[i % 3]) return true;
-  }
-  return false;
-}
 
 }  // namespace
 
@@ -88,18 +57,8 @@ std::string GuiTest::SaveScreenshot(wxWindow* window, const std::string& name) {
     window->Refresh();
     window->Update();
   }
-  // The display server draws some parts (a status bar's text) a while later: take the picture
-  // once two grabs in a row agree.
-  wxImage image = GrabScreen(window);
-  for (int tries = 0; tries < kScreenshotTries; ++tries) {
-    PumpFor(kScreenshotSettleMs);
-    wxImage again = GrabScreen(window);
-    const bool settled = again.GetSize() == image.GetSize() &&
-                         memcmp(again.GetData(), image.GetData(),
-                                static_cast<size_t>(image.GetWidth()) * image.GetHeight() * 3) == 0;
-    image = again;
-    if (settled) break;
-  }
+  const wxImage image =
+      GrabSettledScreen(window, [] { PumpFor(kScreenshotSettleMs); }, kScreenshotTries);
   const wxRect rect = ScreenRect(window);
   EXPECT_EQ(image.GetWidth(), rect.GetWidth()) << name;
   EXPECT_EQ(image.GetHeight(), rect.GetHeight()) << name;

@@ -1,0 +1,164 @@
+"""One program instance of the run: its own HOME, XDG_CONFIG_HOME, profile folder and .ini, a
+recording xdg-open first on its PATH, started as `quorin FILE.ini` and driven by keyboard."""
+import os
+import stat
+import subprocess
+
+import harness
+from harness import fail, wait_for
+
+MAIN_TITLE = "^Quorin$"
+
+# The main window's keyboard ring, as Tab walks it from a window with no focused control.
+TAB_ORDER = ["conversation", "input", "send", "multiline", "host", "connect", "config", "invite", "end",
+             "chatroom", "stats"]
+
+RECORDING_OPENER = """#!/bin/sh
+# Stands in for the desktop's opener: records how it was run and opens nothing.
+{ for a in "$0" "$@"; do printf '%s\\n' "$a"; done; } >> "$(dirname "$0")/../opened.txt"
+"""
+
+
+class Instance:
+    def __init__(self, run, name, screen_name, port, extra_keys=None):
+        self.run = run
+        self.name = name
+        self.screen_name = screen_name
+        self.port = port
+        self.folder = os.path.join(run.work, name)
+        self.home = os.path.join(self.folder, "home")
+        self.profile = os.path.join(self.home, "profile")
+        self.ini = os.path.join(self.folder, name + ".ini")
+        self.proc = None
+        self.window = None
+        os.makedirs(os.path.join(self.folder, "bin"))
+        os.makedirs(os.path.join(self.home, ".config"))
+        opener = os.path.join(self.folder, "bin", "xdg-open")
+        with open(opener, "w") as f:
+            f.write(RECORDING_OPENER)
+        os.chmod(opener, stat.S_IRWXU)
+        keys = {
+            "ProfileDirectory": self.profile,
+            "ScreenName": screen_name,
+            "QuorinPortNumber": str(port),
+            "EnableLogging": "TRUE",
+            "EnableAudio": "FALSE",
+            "RememberProgramSettings": "TRUE",
+            "RememberFrameSize": "TRUE",
+        }
+        keys.update(extra_keys or {})
+        with open(self.ini, "w") as f:
+            for key, value in keys.items():
+                f.write(f"{key}={value}\n")
+
+    # ---- process ---------------------------------------------------------------------------
+
+    def start(self):
+        env = dict(os.environ)
+        env.update(HOME=self.home, XDG_CONFIG_HOME=os.path.join(self.home, ".config"),
+                   PATH=os.path.join(self.folder, "bin") + os.pathsep + env.get("PATH", ""),
+                   GDK_BACKEND="x11", NO_AT_BRIDGE="1", LANG="C.UTF-8")
+        self.output = open(os.path.join(self.folder, "output.txt"), "w")
+        self.proc = harness.start([self.run.program, self.ini], f"quorin {self.name}", env=env,
+                                  stdout=self.output, stderr=subprocess.STDOUT,
+                                  stdin=subprocess.DEVNULL)
+        self.window = harness.find_window(self.proc.pid, MAIN_TITLE)
+        # The main window opens with the focus in the message input; it stays on a button once
+        # pressed, also while a dialog it opened is up and after it went. A wait in the event
+        # window disables the main window, which then has no focused control (`at` None).
+        self.at = "input"
+        harness.focus(self.window)
+        return self
+
+    # ---- the main window by keyboard ---------------------------------------------------------
+
+    def move_to(self, control):
+        start = TAB_ORDER.index(self.at) if self.at is not None else -1
+        steps = TAB_ORDER.index(control) - start
+        key = "Tab" if steps > 0 else "ISO_Left_Tab"
+        harness.keys(self.window, *([key] * abs(steps)))
+        self.at = control
+
+    def press(self, button):
+        """Moves the keyboard to a button of the chat panel and presses it with Space."""
+        self.move_to(button)
+        harness.keys(self.window, "space")
+
+    def say(self, text):
+        """Types a line into the message input and sends it with Return."""
+        self.move_to("input")
+        harness.type_text(self.window, text)
+        harness.keys(self.window, "Return")
+
+    def menu(self, mnemonic, downs):
+        """Opens a menu by its mnemonic and takes the item `downs` rows below the first."""
+        harness.keys(self.window, "alt+" + mnemonic, *(["Down"] * downs), "Return")
+
+    def save_conversation(self, path):
+        """File > Save As; the chooser gets the full path. Returns the saved text."""
+        self.menu("f", 1)
+        harness.choose_file(self.proc.pid, "^Save this session as", path)
+        wait_for(f"{self.name}'s conversation saved as {path}", lambda: os.path.exists(path))
+        with open(path, encoding="utf-8", errors="replace") as f:
+            text = f.read()
+        self.run.evidence.keep(path, f"{self.name}-{os.path.basename(path)}")
+        return text
+
+    def answer(self, title_or_text, mnemonic):
+        """Answers a message box of this instance by its button mnemonic (alt+y, alt+n, ...)."""
+        box = self.find(title_or_text)
+        harness.keys(box, mnemonic)
+        harness.window_gone(self.proc.pid, title_or_text)
+
+    def exit_code(self, seconds=harness.WAIT_SECONDS):
+        wait_for(f"{self.name} to exit", lambda: self.proc.poll() is not None, seconds)
+        return self.proc.returncode
+
+    def find(self, title, seconds=harness.WAIT_SECONDS):
+        return harness.find_window(self.proc.pid, title, seconds)
+
+    def gone(self, title, seconds=harness.WAIT_SECONDS):
+        harness.window_gone(self.proc.pid, title, seconds)
+
+    # ---- the log and files -----------------------------------------------------------------
+
+    @property
+    def log_path(self):
+        return os.path.join(self.profile, "log", "quorin.log")
+
+    def log(self):
+        try:
+            with open(self.log_path, encoding="utf-8", errors="replace") as f:
+                return f.read()
+        except FileNotFoundError:
+            return ""
+
+    def wait_log(self, text, count=1, seconds=harness.WAIT_SECONDS):
+        """Waits until the log holds `text` at least `count` times."""
+        wait_for(f"{self.name}'s log to hold {text!r} ({count}x)",
+                 lambda: self.log().count(text) >= count, seconds)
+
+    def opened(self):
+        try:
+            with open(os.path.join(self.folder, "opened.txt")) as f:
+                return f.read()
+        except FileNotFoundError:
+            return ""
+
+    def ini_keys(self):
+        keys = {}
+        with open(self.ini, encoding="utf-8", errors="replace") as f:
+            for line in f:
+                if "=" in line and not line.startswith("#"):
+                    key, value = line.rstrip("\n").split("=", 1)
+                    keys[key.strip()] = value.strip()
+        return keys
+
+    @property
+    def downloads(self):
+        return os.path.join(self.profile, "downloads")
+
+    def keep_artifacts(self):
+        self.run.evidence.keep(self.log_path, f"{self.name}-quorin.log")
+        self.run.evidence.keep(self.ini, f"{self.name}.ini")
+        self.run.evidence.keep(os.path.join(self.folder, "output.txt"), f"{self.name}-output.txt")
