@@ -57,7 +57,8 @@ class Instance:
         env = dict(os.environ)
         env.update(HOME=self.home, XDG_CONFIG_HOME=os.path.join(self.home, ".config"),
                    PATH=os.path.join(self.folder, "bin") + os.pathsep + env.get("PATH", ""),
-                   GDK_BACKEND="x11", NO_AT_BRIDGE="1", LANG="C.UTF-8")
+                   GDK_BACKEND="x11", NO_AT_BRIDGE="1", LANG="C.UTF-8",
+                   GSETTINGS_BACKEND="memory")
         self.output = open(os.path.join(self.folder, "output.txt"), "w")
         self.proc = harness.start([self.run.program, self.ini], f"quorin {self.name}", env=env,
                                   stdout=self.output, stderr=subprocess.STDOUT,
@@ -104,11 +105,21 @@ class Instance:
         self.run.evidence.keep(path, f"{self.name}-{os.path.basename(path)}")
         return text
 
-    def answer(self, title_or_text, mnemonic):
-        """Answers a message box of this instance by its button mnemonic (alt+y, alt+n, ...)."""
-        box = self.find(title_or_text)
-        harness.keys(box, mnemonic)
-        harness.window_gone(self.proc.pid, title_or_text)
+    def answer(self, keys, title="^Program Message$"):
+        """Answers a message box of this instance: alt+y / alt+n for Yes / No, Return for OK."""
+        box = self.find(title)
+        harness.keys(box, keys)
+        # Another box of the same title may follow at once: this one must go.
+        wait_for(f"{self.name}'s box '{title}' to go",
+                 lambda: box not in harness.windows_of(self.proc.pid, title))
+
+    def send_file(self, path):
+        """File > Send A File: the path typed into its entry, then OK (past Browse)."""
+        self.menu("f", 2)
+        dialog = self.find("^Send A File$")
+        harness.keys(dialog, "ctrl+a")
+        harness.type_text(dialog, path)
+        harness.keys(dialog, "Tab", "Tab", "space")
 
     def exit_code(self, seconds=harness.WAIT_SECONDS):
         wait_for(f"{self.name} to exit", lambda: self.proc.poll() is not None, seconds)

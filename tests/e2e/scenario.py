@@ -1,5 +1,6 @@
 """The scenario of instances A (Alice, the host), B (Bob) and C: hosting, connecting, chatting,
 statistics, files both ways, refusals, a mail invitation, ending and closing."""
+import filecmp
 import os
 import re
 
@@ -69,6 +70,118 @@ def chat(run, a, b):
     run.evidence.screenshot("chatted")
 
 
+def random_file(folder, name, size):
+    path = os.path.join(folder, name)
+    with open(path, "wb") as f:
+        f.write(os.urandom(size))
+    return path
+
+
+def received(sender, receiver, path, count, launched):
+    """Waits for the receiver's log to tell the `count`th download succeeded; checks the copy
+    in its downloads folder is identical and, when `launched`, that auto-launch ran the
+    recording opener on it (the file server opens what it received; the connected side
+    does not)."""
+    receiver.wait_log("File download successful", count=count)
+    sender.wait_log("File upload successful", count=count)
+    copy = os.path.join(receiver.downloads, os.path.basename(path))
+    if not filecmp.cmp(path, copy, shallow=False):
+        fail(f"{copy} differs from the file {sender.name} sent")
+    if launched:
+        wait_for(f"{receiver.name}'s opener to be run on {copy}",
+                 lambda: copy in receiver.opened().splitlines())
+    elif receiver.opened():
+        fail(f"{receiver.name} opened {receiver.opened()!r}")
+
+
+def files(run, a, b):
+    run.step("5. files both ways")
+    sent_by_b = random_file(b.folder, "from-bob.bin", 1 << 20)
+    b.send_file(sent_by_b)
+    b.gone("^Send A File$")
+    received(b, a, sent_by_b, 1, launched=True)
+    run.evidence.screenshot("b-sent-a-file")
+
+    sent_by_a = random_file(a.folder, "from-alice.bin", 1 << 20)
+    a.send_file(sent_by_a)
+    a.gone("^Send A File$")
+    received(a, b, sent_by_a, 1, launched=False)
+    run.evidence.screenshot("a-sent-a-file")
+
+    run.step("5. a 0-byte file is refused")
+    empty = os.path.join(b.folder, "empty.txt")
+    open(empty, "w").close()
+    b.send_file(empty)
+    b.find("^Program Message$")
+    run.evidence.screenshot("empty-file-refused")
+    b.answer("Return")
+    # The dialog stays for another choice; its Cancel (after OK) closes it.
+    harness.keys(b.find("^Send A File$"), "Tab", "space")
+    b.gone("^Send A File$")
+    if os.path.exists(os.path.join(a.downloads, "empty.txt")) or \
+            a.log().count("File download successful") != 1:
+        fail("the 0-byte file was transferred")
+
+
+def end_and_host_again(run, a, b):
+    run.step("8. B ends, A hosts again, then ends for good")
+    b.press("end")
+    b.answer("alt+y")
+    b.wait_log("All SPPC client services have been shutdown")
+    a.wait_log("has signed off")
+    a.press("end")
+    a.answer("alt+y")  # host another chat session
+    a.wait_log("Listening on port", count=2)
+    run.evidence.screenshot("a-hosts-again")
+
+    connect(b, a.port)
+    b.wait_log("Alice SPPC session started", count=2)
+    a.wait_log("Starting SPPC session", count=2)
+    run.evidence.screenshot("b-connected-again")
+
+    a.press("end")
+    a.answer("alt+y")  # close the chat session now
+    a.answer("alt+n")  # no other chat session
+    a.wait_log("All SPPC services have been shutdown")
+    text = wait_for("A's conversation to say the services are down",
+                    lambda: _saved_with(a, "ended", "All chat services have been shutdown"))
+    expect(text, ["Bob has signed off"], "A's conversation")
+    run.evidence.screenshot("a-ended")
+
+
+def close_while_connected(run, a, b):
+    run.step("9. A closes with Alt+X while B is connected")
+    a.press("host")
+    a.wait_log("Listening on port", count=3)
+    connect(b, a.port)
+    b.wait_log("Alice SPPC session started", count=3)
+    a.wait_log("Starting SPPC session", count=3)
+    harness.keys(a.window, "alt+x")
+    # Every question the close puts is answered No; the close goes on.
+    questions = 0
+    while a.proc.poll() is None:
+        box = (harness.windows_of(a.proc.pid, "^Program Message$") or [None])[0]
+        if box is None:
+            wait_for("A to exit or ask", lambda: a.proc.poll() is not None or
+                     harness.windows_of(a.proc.pid, "^Program Message$"))
+            continue
+        questions += 1
+        if questions > 5:
+            fail("A's close keeps asking")
+        harness.keys(box, "alt+n")
+        wait_for("A's question to go", lambda: box not in
+                 harness.windows_of(a.proc.pid, "^Program Message$"))
+    if a.exit_code() != 0:
+        fail(f"A exited with {a.proc.returncode}")
+    keys = a.ini_keys()
+    for key in ("MainFrameXPosition", "MainFrameYPosition", "MainFrameWidth",
+                "MainFrameHeight", "SplitterPosition"):
+        if not re.fullmatch(r"-?\d+", keys.get(key, "")):
+            fail(f"A's .ini lacks a number for {key}: {keys.get(key)!r}")
+    b.wait_log("Alice has signed off")
+    run.evidence.screenshot("a-closed")
+
+
 _saves = {}
 
 
@@ -91,3 +204,6 @@ def run_all(run):
     run.evidence.screenshot("started")
     host_and_connect(run, a, b)
     chat(run, a, b)
+    files(run, a, b)
+    end_and_host_again(run, a, b)
+    close_while_connected(run, a, b)
