@@ -13,6 +13,6 @@ void ChatPanel::OnSend(wxCommandEvent&) { SendTextMessage(); }
 
 
 
-void ChatPanel::OnStats(wxCommandEvent&) {}
+
 
 

@@ -7,9 +7,11 @@
 #include "mainwindow/chat_panel.h"
 #include <wx/textctrl.h>
 
+#include "dialogs/chat_room_connect_panel.h"
 #include "dialogs/config_panel.h"
 #include "dialogs/connect_panel.h"
 #include "dialogs/invitation_panel.h"
+#include "dialogs/online_stats_dialog.h"
 #include "mainwindow/connect_refusal.h"
 #include "mainwindow/end_session_steps.h"
 #include "mainwindow/invitation_text.h"
@@ -38,6 +40,7 @@ void ChatPanel::OnConnect(wxCommandEvent& /*event*/) {
 
 void ChatPanel::OnChatRoom(wxCommandEvent& /*event*/) {
   if (Refused(ConnectRefusal(App()))) return;
+  if (ChatRoomConnectPanel* panel = Frame().GetChatRoomPanel()) panel->ShowPanel();
 }
 
 void ChatPanel::OnInvite(wxCommandEvent& /*event*/) {
@@ -51,6 +54,13 @@ void ChatPanel::OnInvite(wxCommandEvent& /*event*/) {
   panel->MessageText()->Clear();
   panel->MessageText()->AppendText(ToolkitText(text));
   panel->Show(true);
+}
+
+void ChatPanel::OnStats(wxCommandEvent& /*event*/) {
+  if (OnlineStatsDialog* dialog = Frame().GetStatsDialog()) {
+    dialog->RefreshStatistics();
+    dialog->ShowModal();
+  }
 }
 
 void ChatPanel::OnConfig(wxCommandEvent& /*event*/) {

@@ -5,14 +5,21 @@
 
 #include "app/app_globals.h"
 #include "app/config_keys.h"
+#include "dialogs/chat_room_connect_panel.h"
+#include "dialogs/config_panel.h"
 #include "dialogs/connect_panel.h"
 #include "dialogs/event_window.h"
+#include "dialogs/ext_apps_dialog.h"
+#include "dialogs/invitation_panel.h"
+#include "dialogs/online_stats_dialog.h"
+#include "dialogs/send_file_dialog.h"
 #include "mainwindow/chat_panel.h"
 #include "mainwindow/config_key_writer.h"
 #include "mainwindow/gui_dispatcher.h"
 #include "mainwindow/main_frame.h"
 #include "mainwindow/main_splitter.h"
 #include "mainwindow/main_status_bar.h"
+#include "mainwindow/page_setup_dialog.h"
 #include "mainwindow/service_stops.h"
 
 namespace {
@@ -104,15 +111,22 @@ void MainFrame::ReleaseState() {
   dispatcher_->Shutdown();
   if (statusBar_ != nullptr) statusBar_->StopClock();
 
-  // The windows, in this order; the others go with the frame. The split lets go of the chat
-  // panel first, so that it never lays out a destroyed window.
+  // The windows, in this order. The split lets go of the chat panel first, so that it never lays
+  // out a destroyed window.
   if (chatPanel_ != nullptr && splitter_ != nullptr && splitter_->IsSplit()) {
     splitter_->Unsplit(chatPanel_);
   }
   DestroyWindow(chatPanel_);
   DestroyWindow(connectPanel_);
+  DestroyWindow(chatRoomPanel_);
   DestroyWindow(eventWindow_);
+  DestroyWindow(statsDialog_);
+  DestroyWindow(configPanel_);
+  DestroyWindow(invitationPanel_);
+  DestroyWindow(extAppsDialog_);
+  DestroyWindow(sendFileDialog_);
   DestroyStatusWindow();
+  DestroyWindow(pageSetupDialog_);
 
   // The state, then the frame's global.
   if (gAppGlobals == app_.get()) gAppGlobals = nullptr;

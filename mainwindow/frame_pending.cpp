@@ -25,7 +25,7 @@
 
 
 
-void MainFrame::OnApplications(wxCommandEvent&) {}
+
 
 
 
