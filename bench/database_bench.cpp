@@ -156,10 +156,13 @@ struct OurStore {
     std::filesystem::remove(data);
     std::filesystem::remove(index);
     BenchKey prototype;
-    db.Open(data.c_str(), index.c_str(), prototype, kOrder, true, true, 65025, 255, 'E', 'E');
+    if (db.Open(data.c_str(), index.c_str(), prototype, kOrder, true, true, 65025, 255, 'E',
+                'E') != vqDatabaseError::kNoError) {
+      std::abort();
+    }
   }
   ~OurStore() {
-    db.Close();
+    (void)db.Close();  // the files are removed next
     std::filesystem::remove(data);
     std::filesystem::remove(index);
   }
@@ -167,7 +170,7 @@ struct OurStore {
     for (const std::string& name : names) {
       BenchRecord record(&db, name);
       if (record.Add() != vqDatabaseError::kNoError) std::abort();
-      if (sync) db.Flush();
+      if (sync && db.Flush() != vqDatabaseError::kNoError) std::abort();
     }
   }
 };
@@ -181,7 +184,7 @@ void BM_Quorin_Insert(benchmark::State& state) {
       state.ResumeTiming();
       store.Insert(names);
       state.PauseTiming();
-      store.db.Flush();
+      if (store.db.Flush() != vqDatabaseError::kNoError) std::abort();
       state.counters["bytes_on_disk"] =
           static_cast<double>(FileSize(store.data) + FileSize(store.index));
     }
@@ -258,7 +261,7 @@ void BM_Quorin_Delete(benchmark::State& state) {
       for (const std::string& name : order) {
         BenchRecord record(&store.db, name);
         if (!record.Delete()) std::abort();
-        if (store.sync) store.db.Flush();
+        if (store.sync && store.db.Flush() != vqDatabaseError::kNoError) std::abort();
       }
       state.PauseTiming();
     }

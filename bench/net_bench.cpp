@@ -52,7 +52,9 @@ void BM_LockStepChunksWithAck(benchmark::State& state) {
   BlockHeader end;
   end.length = 0u;
   vqSocket::InitBlockHeader(&end, 'X', 'V');
-  client.SendBlockHeader(client.Handle(), end);
+  if (client.SendBlockHeader(client.Handle(), end) != vqSocketError::kNoError) {
+    client.Shutdown();  // the responder then sees the connection end instead
+  }
   responder.join();
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kChunk);
 }

@@ -201,7 +201,7 @@ int SppcClientThread::HandOver() {
   if (CurrentThreadCancelRequested()) return -1;  // OnCancel closes the connection
   app.hosting = 0;
   app.connected = 1;
-  ReleaseHandle();  // the session's record owns the connection from here
+  (void)ReleaseHandle();  // the session's record, lent this handle at connect, owns it from here
   handedOver_ = true;
   SessionObjects* objects = objects_;
   const int32_t error =

@@ -54,8 +54,8 @@ CscrConnectOptions RoomConnectOptions(AppGlobals& app, const vqSocket& socket,
   options.texts = &kRoomConnectTexts;
   options.sources = sources;
   AppGlobals* owner = &app;
-  const int lockFlag = 1;  // both run on the chatroom client's thread
-  options.pcertKey = [owner, lockFlag](vqString* key) {
+  constexpr int lockFlag = 1;  // both run on the chatroom client's thread
+  options.pcertKey = [owner](vqString* key) {
     vqByteBuffer blob = owner->CopyShared(owner->roomPassword);
     WipeOnExit wipeBlob(&blob);
     const vqCipherError code = OpenSealedString(key, blob.Data(), blob.Length());
@@ -63,7 +63,7 @@ CscrConnectOptions RoomConnectOptions(AppGlobals& app, const vqSocket& socket,
     Report(*owner, lockFlag, "Error decrypting stored user password", CipherErrorName(code));
     return false;
   };
-  options.afterAccepted = [owner, lockFlag](const vqString& key) {
+  options.afterAccepted = [owner](const vqString& key) {
     vqString plain(key);  // SealString wipes what it is given
     vqByteBuffer fresh;
     WipeOnExit wipeFresh(&fresh);

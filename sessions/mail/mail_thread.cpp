@@ -81,8 +81,7 @@ int SendmailThread::Run(vqThreadRecord*) {
   smtp.SetReplyTimeout(mail.timeoutSeconds, 0);
 
   Show("Connecting to mail server");
-  smtp.Connect(mail.server.c_str(), mail.port);
-  if (!CheckSmtpError()) return -1;
+  if (!CheckSmtpError(smtp.Connect(mail.server.c_str(), mail.port))) return -1;
   ShowAndReportReply();
 
   const vqString name = MailGreetingName(mail.authenticate, mail.userIpAddress,
@@ -90,19 +89,18 @@ int SendmailThread::Run(vqThreadRecord*) {
   if (mail.authenticate) {
     if (LogIn(mail, name) != 0) return -1;
   } else {
-    smtp.Helo(name.c_str());
-    if (!CheckSmtpError()) return -1;
+    if (!CheckSmtpError(smtp.Helo(name.c_str()))) return -1;
     ShowAndReportReply();
   }
 
   ShowAndReport("Sending message");
-  smtp.SendMail(mail.to.c_str(), mail.from.c_str(), mail.subject.c_str(), mail.body.c_str());
-  if (!CheckSmtpError()) return -1;
+  const vqSocketError sent =
+      smtp.SendMail(mail.to.c_str(), mail.from.c_str(), mail.subject.c_str(), mail.body.c_str());
+  if (!CheckSmtpError(sent)) return -1;
   ShowAndReportReply();
 
   ShowAndReport("Disconnecting from the server");
-  smtp.Quit();
-  if (!CheckSmtpError()) return -1;
+  if (!CheckSmtpError(smtp.Quit())) return -1;
   ShowAndReportReply();
 
   ShowAndReport("Message sent");
@@ -112,8 +110,7 @@ int SendmailThread::Run(vqThreadRecord*) {
 
 int SendmailThread::LogIn(const Settings& mail, const vqString& name) {
   Show("Logging into ESMTP mail server");
-  smtp.Ehlo(name.c_str());
-  if (!CheckSmtpError()) return -1;
+  if (!CheckSmtpError(smtp.Ehlo(name.c_str()))) return -1;
   ShowAndReportReply();
 
   const EncodedSecret user(mail.userName);
@@ -126,17 +123,16 @@ int SendmailThread::LogIn(const Settings& mail, const vqString& name) {
     ShowAndReport("Error encoding SMTP password");
     return -1;
   }
-  smtp.AuthLogin(user.Text(), password.Text());
-  if (!CheckSmtpError()) return -1;
+  if (!CheckSmtpError(smtp.AuthLogin(user.Text(), password.Text()))) return -1;
   ShowAndReportReply();
   return 0;
 }
 
-int SendmailThread::CheckSmtpError() {
-  if (smtp.LastError() == vqSocketError::kNoError) return 1;
+int SendmailThread::CheckSmtpError(vqSocketError result) {
+  if (result == vqSocketError::kNoError) return 1;
   // The stopper closes the connection once this run has ended; a stopped mail says nothing more.
   if (CurrentThreadCancelRequested()) return 0;
-  ShowFailure(smtp.ErrorText());
+  ShowFailure(SocketErrorText(result));
   ShowAndReportReply();
   smtp.Close();
   return 0;

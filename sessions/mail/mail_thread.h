@@ -25,11 +25,11 @@ class SendmailThread : public vqThread {
   explicit SendmailThread(AppGlobals& app);
   AppGlobals& App() const { return app_; }
 
-  // After a client step: 1 when the client's last error is 0. Otherwise reports "SMTP error" with
-  // the error's text, shows the text, shows and reports the server's last reply lines when there
+  // After a client step that gave `result`: 1 when it is kNoError. Otherwise reports "SMTP error"
+  // with the code's text, shows the text, shows and reports the server's last reply lines when there
   // are any, closes the connection and returns 0. A run being cancelled gets 0 without any of it.
   // The run's thread only.
-  int CheckSmtpError();
+  int CheckSmtpError(vqSocketError result);
 
   vqSmtpClient smtp;  // the connection of the running mail; closed by both hooks
 

@@ -36,8 +36,8 @@ vqSocketError vqSmtpClient::Connect(const char* host, int port) {
   reply_[0] = '\0';
   if (Startup() != 0 || Open(kSocketKindTcp, port, host) < 0) return LastError();
   if (vqSocket::Connect() != 0) return LastError();
-  ReadReply(reply_, kSmtpReplyRoom, "220");
-  return LastError();
+  if (ReadReply(reply_, kSmtpReplyRoom, "220") == 0) return LastError();
+  return vqSocketError::kNoError;
 }
 
 vqSocketError vqSmtpClient::Helo(const char* domain) { return Command("HELO", "250", domain); }
@@ -80,8 +80,8 @@ vqSocketError vqSmtpClient::Command(const char* verb, const char* expectedCode,
   long sent = SendAll(command_, static_cast<size_t>(length));
   WipeSecret(command_, sizeof(command_));
   if (sent < 0) return LastError();
-  ReadReply(reply_, kSmtpReplyRoom, expectedCode);
-  return LastError();
+  if (ReadReply(reply_, kSmtpReplyRoom, expectedCode) == 0) return LastError();
+  return vqSocketError::kNoError;
 }
 
 int vqSmtpClient::ReadReply(char* buffer, size_t room, const char* expectedCode) {

@@ -38,22 +38,22 @@ class vqSmtpClient : public vqSocket {
   // Connects to `host` (name or dotted address) on `port` and reads the greeting ("220").
   // Failure: the codes of Startup, Open (kResolveFailed, kInitFailed, ...), kConnectFailed, and
   // those of `ReadReply`.
-  vqSocketError Connect(const char* host, int port);
+  [[nodiscard]] vqSocketError Connect(const char* host, int port);
 
   // "HELO domain" / "EHLO domain", expecting "250". Codes of `Command`.
-  vqSocketError Helo(const char* domain);
-  vqSocketError Ehlo(const char* domain);
+  [[nodiscard]] vqSocketError Helo(const char* domain);
+  [[nodiscard]] vqSocketError Ehlo(const char* domain);
 
   // "AUTH LOGIN" ("334"), the Base64 user name ("334"), the Base64 password ("235"); the first
   // failure ends it with its code (a wrong password: kSmtpProtocol at the third step).
-  vqSocketError AuthLogin(const char* user64, const char* password64);
+  [[nodiscard]] vqSocketError AuthLogin(const char* user64, const char* password64);
 
   // "RSET" ("250"), "MAIL FROM: address" ("250"), "RCPT TO: address" ("250"), "QUIT" ("221").
   // Addresses are sent exactly as given (angle brackets are the caller's choice).
-  vqSocketError Reset();
-  vqSocketError MailFrom(const char* address);
-  vqSocketError RcptTo(const char* address);
-  vqSocketError Quit();
+  [[nodiscard]] vqSocketError Reset();
+  [[nodiscard]] vqSocketError MailFrom(const char* address);
+  [[nodiscard]] vqSocketError RcptTo(const char* address);
+  [[nodiscard]] vqSocketError Quit();
 
   // Sends one message: RSET, MAIL FROM, RCPT TO, DATA ("354"), then the header lines Date, From,
   // To and Subject, then `body` (which supplies the empty line that ends the header), then the
@@ -61,25 +61,26 @@ class vqSmtpClient : public vqSocket {
   // Failure: kBufferOverflow when an address or the subject holds a CR or LF (checked before
   // anything is sent) or memory for the header is short; kTransmitFailed when a send fails; the
   // codes of `Command` and `ReadReply`.
-  vqSocketError SendMail(const char* recipient, const char* sender, const char* subject,
-                         const char* body);
+  [[nodiscard]] vqSocketError SendMail(const char* recipient, const char* sender,
+                                       const char* subject, const char* body);
 
   // Sends "verb argument\r\n" (or "verb\r\n" when `argument` is null) and reads the reply,
   // expecting `expectedCode` ("250"). Failure: kBufferOverflow when the verb is null, either text
   // holds a CR or LF, or the line does not fit the command buffer (nothing is sent then);
   // kTransmitFailed; the codes of `ReadReply`.
-  vqSocketError Command(const char* verb, const char* expectedCode, const char* argument);
+  [[nodiscard]] vqSocketError Command(const char* verb, const char* expectedCode,
+                                      const char* argument);
 
   // Reads one whole reply into `buffer` (`room` + 1 bytes; the text is cut to `room` bytes and
   // terminated). Returns 1 when its code is `expectedCode` (the last error is then kNoError);
   // else 0 with: kSmtpProtocol for another code (or a reply of 3 bytes or fewer), kBufferOverflow
   // for a line of `room` bytes without its end, kTimedOut when a wait for more passes the reply
   // time-out, kDisconnected when the server closed, kReceiveFailed on an error or cancellation.
-  int ReadReply(char* buffer, size_t room, const char* expectedCode);
+  [[nodiscard]] int ReadReply(char* buffer, size_t room, const char* expectedCode);
 
   // Waits for the connection to become readable within the reply time-out: 1 readable, 0 timed
   // out, -1 on failure or cancellation.
-  int WaitReply();
+  [[nodiscard]] int WaitReply();
 
   // Writes the current local date in the form of a mail's Date header into `buffer`
   // (kSmtpBufferSize bytes). Returns 0.
@@ -89,7 +90,7 @@ class vqSmtpClient : public vqSocket {
   const char* Reply() const { return reply_; }
 
  private:
-  vqSocketError SendBody(const char* body, bool* endsWithLineEnd);
+  [[nodiscard]] vqSocketError SendBody(const char* body, bool* endsWithLineEnd);
 
   char reply_[kSmtpBufferSize];
   char command_[kSmtpBufferSize];

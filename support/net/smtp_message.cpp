@@ -114,6 +114,6 @@ vqSocketError vqSmtpClient::SendMail(const char* recipient, const char* sender,
     SetError(result);
     return result;
   }
-  ReadReply(reply_, kSmtpReplyRoom, "250");
-  return LastError();
+  if (ReadReply(reply_, kSmtpReplyRoom, "250") == 0) return LastError();
+  return vqSocketError::kNoError;
 }

@@ -125,12 +125,12 @@ class vqSocket {
 
   // Checks the version mode (0..3). Returns 0; a mode outside 0..3 gives kVersionNotSupported and
   // -1. Nothing else is needed to use sockets here. Owner thread.
-  int Startup();
+  [[nodiscard]] int Startup();
 
   // Sets type and protocol for `kind` (kSocketKindTcp: stream/TCP, kSocketKindUdp: datagram/UDP)
   // and runs `Setup` for IPv4 with `port` and `host` (null: any local address). Returns the new
   // handle; -1 with kUnsupportedType for another kind, or with `Setup`'s code. Owner thread.
-  int Open(int kind, int port, const char* host);
+  [[nodiscard]] int Open(int kind, int port, const char* host);
 
   // Stores family, type, protocol and port, resolves `host` (its first IPv4 address; null means
   // any local address) and creates the handle (`CreateHandle`). Returns the handle, or -1 with:
@@ -138,32 +138,32 @@ class vqSocket {
   // port outside 0..65535 (it would be cut silently otherwise); kResolveFailed when the host is
   // not found or the calling thread is cancelled during the lookup; `CreateHandle`'s code.
   // An own handle still open is closed first. Owner thread.
-  int Setup(int family, int type, int protocol, int port, const char* host);
+  [[nodiscard]] int Setup(int family, int type, int protocol, int port, const char* host);
 
   // Creates the handle from the stored family, type and protocol (close-on-exec), closing an own
   // handle still open. Returns it; -1 with kInitFailed when the system refuses. Owner thread.
-  int CreateHandle();
+  [[nodiscard]] int CreateHandle();
 
   // Binds the own handle to the stored address and port; a stream socket first allows address
   // reuse, so that a port can be hosted again right after a session. Returns 0 and sets the bound
   // flag; -1 with kBindFailed and the flag cleared. Owner thread.
-  int Bind();
+  [[nodiscard]] int Bind();
 
   // Listens with `backlog` on the own handle. Returns 0 or -1 (no code is set). Owner thread.
-  int Listen(int backlog);
+  [[nodiscard]] int Listen(int backlog);
 
   // Waits (without limit) for a connection on the own (listening) handle and takes it into the
   // accepted handle (which is overwritten, not closed: it has been handed on), filling the peer
   // address; the new connection sends without delay (TCP_NODELAY). Returns the accepted handle;
   // -1 with kAcceptFailed when accept fails, the listener is shut down (`Shutdown`) or the calling
   // thread is cancelled. Aborted pending connections are skipped. Owner thread.
-  int Accept();
+  [[nodiscard]] int Accept();
 
   // Connects the own handle to the stored address and port, waiting without limit (the system
   // gives up on an unreachable host) unless the calling thread is cancelled. Returns 0 and sets
   // the connected flag (the connection sends without delay); -1 with kConnectFailed and the flag
   // cleared. Owner thread.
-  int Connect();
+  [[nodiscard]] int Connect();
 
   // Zeroes both byte counts and both flags, closes the own and the accepted handle where valid
   // and sets each to -1. Harmless on a closed socket. REQUIRES: no thread is inside a call on the
@@ -180,8 +180,8 @@ class vqSocket {
   // when there is none) and leave the socket without it, so that no later `Close`, `Open` or the
   // destructor of this object closes a connection that now belongs elsewhere. Releasing the own
   // handle also clears the bound and connected flags. Owner thread.
-  int ReleaseHandle();
-  int ReleaseAccepted();
+  [[nodiscard]] int ReleaseHandle();
+  [[nodiscard]] int ReleaseAccepted();
 
   // Shuts both handles down (SHUT_RDWR) without closing them: a thread blocked in `Accept` or a
   // receive on them returns with a failure. Use it to stop a socket whose thread is not being
@@ -193,7 +193,7 @@ class vqSocket {
   // Waits until `handle` is readable, `seconds` + `microseconds` pass (rounded up to whole
   // milliseconds), or the calling thread is cancelled. Returns 1 readable, 0 timed out (also at
   // once for a negative handle), -1 on cancellation or a failed wait. No code is set. Any thread.
-  int WaitReadable(int handle, int seconds, int microseconds);
+  [[nodiscard]] int WaitReadable(int handle, int seconds, int microseconds);
 
   // Receives `length` bytes from `handle` into `buffer`. With `waitFlag` each wait for more bytes
   // is bounded by `seconds` + `microseconds`; without it the wait has no limit. Returns `length`
@@ -205,18 +205,18 @@ class vqSocket {
   // one look only: it returns what has arrived (at most `length`) after the first wait.
   // REQUIRES: `buffer` holds `length` bytes.
   // One receiving thread per handle.
-  long Receive(int handle, void* buffer, size_t length, int waitFlag, int seconds,
-               int microseconds, int flags = 0);
-  long ReceiveWait(int handle, void* buffer, size_t length, int seconds, int microseconds,
-                   int flags = 0);
+  [[nodiscard]] long Receive(int handle, void* buffer, size_t length, int waitFlag, int seconds,
+                             int microseconds, int flags = 0);
+  [[nodiscard]] long ReceiveWait(int handle, void* buffer, size_t length, int seconds,
+                                 int microseconds, int flags = 0);
 
   // Sends all `length` bytes on `handle` (never SIGPIPE). Returns `length`; -1 with
   // kTransmitFailed when the system refuses (a peer that has gone), the peer takes no byte for
   // the send wait, or the calling thread is cancelled. The count sent so far is kept
   // (`BytesSent`). One sending thread per handle.
-  long Send(int handle, const void* data, size_t length, int flags = 0);
+  [[nodiscard]] long Send(int handle, const void* data, size_t length, int flags = 0);
   // `Send` on the own handle.
-  long SendAll(const void* data, size_t length, int flags = 0);
+  [[nodiscard]] long SendAll(const void* data, size_t length, int flags = 0);
 
   // How long one wait of a send may last: `seconds` + `microseconds`, rounded up to milliseconds
   // (negative values count as 0). Any thread.
@@ -231,28 +231,31 @@ class vqSocket {
 
   // Sends a data block ('S','V', value 0) of `length` bytes on `handle`: header and data leave
   // in one write. Failure: kTransmitFailed.
-  vqSocketError SendBlock(int handle, const void* data, uint32_t length);
+  [[nodiscard]] vqSocketError SendBlock(int handle, const void* data, uint32_t length);
   // Sends `header` and then its length of bytes from `data`, in one write. Failure:
   // kTransmitFailed; kBlockSize when `data` is null but the length is not 0 (nothing is sent).
-  vqSocketError SendBlockWithHeader(int handle, const void* data, const BlockHeader& header);
+  [[nodiscard]] vqSocketError SendBlockWithHeader(int handle, const void* data,
+                                                  const BlockHeader& header);
   // Sends the 20 header bytes alone. Failure: kTransmitFailed.
-  vqSocketError SendBlockHeader(int handle, const BlockHeader& header);
+  [[nodiscard]] vqSocketError SendBlockHeader(int handle, const BlockHeader& header);
 
   // Receives a header, each wait for more bytes bounded by `seconds` + `microseconds`. Failure:
   // kTimedOut, kDisconnected or kReceiveFailed when no byte came; kBlockHeader when fewer than 20
   // arrived; kBlockSync when the check word is not 0xFEFE. `*header` is written only on success.
-  vqSocketError ReceiveBlockHeader(int handle, BlockHeader* header, int seconds, int microseconds);
+  [[nodiscard]] vqSocketError ReceiveBlockHeader(int handle, BlockHeader* header, int seconds,
+                                                 int microseconds);
 
   // Receives the header's length of data bytes into `buffer`, which holds `capacity` bytes.
   // A length above `capacity` gives kBlockSize before any byte is read (the caller then drops the
   // connection: the stream is out of step). A length of 0 returns kNoError at once. Failure:
   // kTimedOut, kDisconnected or kReceiveFailed when no byte came; kBlockSize when fewer arrived.
-  vqSocketError ReceiveBlockData(int handle, void* buffer, size_t capacity,
-                                 const BlockHeader& header, int seconds, int microseconds);
+  [[nodiscard]] vqSocketError ReceiveBlockData(int handle, void* buffer, size_t capacity,
+                                               const BlockHeader& header, int seconds,
+                                               int microseconds);
 
   // Sends an acknowledgement (length 0, 'W','V'); any failure gives kBlockAck.
-  vqSocketError SendBlockAck(int handle);
-  vqSocketError SendBlockAckOwn();
+  [[nodiscard]] vqSocketError SendBlockAck(int handle);
+  [[nodiscard]] vqSocketError SendBlockAckOwn();
 
   // ---- Names (socket_names.cpp) ----
 
@@ -268,15 +271,15 @@ class vqSocket {
 
   // Looks up a host name (its addresses) or a dotted address (its name). Returns our own copy,
   // or null when nothing is found or the calling thread is cancelled. Any thread.
-  static std::unique_ptr<vqHostEntry> LookupHost(const char* nameOrAddress);
+  [[nodiscard]] static std::unique_ptr<vqHostEntry> LookupHost(const char* nameOrAddress);
 
   // Copies this machine's host name into `buffer` (kSocketNameBufferSize bytes). Returns 0; -1
   // with kResolveFailed (the buffer then holds ""). Owner thread.
-  int GetLocalHostName(char* buffer);
+  [[nodiscard]] int GetLocalHostName(char* buffer);
   // Writes this machine's full name less everything up to and including its first '.' (a name
   // whose only '.' is its last character, or that has none, is written whole). Returns 0; -1 with
   // kResolveFailed when the name cannot be looked up (the buffer then holds ""). Owner thread.
-  int GetLocalDomainName(char* buffer);
+  [[nodiscard]] int GetLocalDomainName(char* buffer);
 
   // ---- Errors and state ----
 
@@ -305,7 +308,7 @@ class vqSocket {
   // of whatever is there, up to `length` bytes. Returns the count (> 0); 0 with kDisconnected
   // when the peer closed; -1 with kTimedOut or kReceiveFailed (cancellation included).
   // For protocol readers that must not wait for a full buffer.
-  long ReceiveAvailable(int handle, void* buffer, size_t length, int timeoutMs);
+  [[nodiscard]] long ReceiveAvailable(int handle, void* buffer, size_t length, int timeoutMs);
 
   void SetError(vqSocketError code) { SetLastError(code); }
 
@@ -314,13 +317,13 @@ class vqSocket {
   // after the peer closed or an error) `*failure` gets the code that is also kept as the last
   // error; kNoError otherwise. The framed-block receives read their code from here, not from the
   // shared last error, which a thread sending on the same socket may overwrite at any moment.
-  long ReceiveCounted(int handle, void* buffer, size_t length, int timeoutMs, int flags,
-                      vqSocketError* failure);
+  [[nodiscard]] long ReceiveCounted(int handle, void* buffer, size_t length, int timeoutMs,
+                                    int flags, vqSocketError* failure);
 
   // Sends both pieces whole, as one write where the system takes them at once. `flags` applies
   // to single-piece sends. Returns the total, or -1 with kTransmitFailed.
-  long SendPieces(int handle, const void* first, size_t firstLength, const void* second,
-                  size_t secondLength, int flags);
+  [[nodiscard]] long SendPieces(int handle, const void* first, size_t firstLength,
+                                const void* second, size_t secondLength, int flags);
 
   int32_t family_;
   int32_t type_;

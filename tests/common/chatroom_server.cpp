@@ -189,7 +189,7 @@ bool ChatroomServer::Fault(vqSocket& io, int handle, RoomStep step, uint32_t fra
     header.length = frameLength;
     std::vector<uint8_t> half(frameLength / 2, 0x5A);
     if (io.SendBlockHeader(handle, header) == vqSocketError::kNoError) {
-      io.Send(handle, half.data(), half.size());
+      (void)io.Send(handle, half.data(), half.size());  // the connection is cut next either way
     }
     shutdown(handle, SHUT_RDWR);
   }
@@ -235,7 +235,7 @@ bool ChatroomServer::SendUpRecord(vqSocket& io, int handle) {
     BlockHeader closed;
     vqSocket::InitBlockHeader(&closed, 'L', 'V');
     closed.length = 0u;
-    io.SendBlockHeader(handle, closed);
+    (void)io.SendBlockHeader(handle, closed);  // the client sees the close either way
     return false;
   }
   // The cleared record, built from its layout: signature, 1024, and -1 at 219 and 223.

@@ -27,7 +27,8 @@ void ScriptedServer::RunScript() {
   for (const Step& step : script_) {
     if (handle < 0) break;
     if (step.kind == Step::kSend) {
-      listener_.Send(handle, step.text.data(), step.text.size());
+      // A client that has gone fails its own steps; the script runs on regardless.
+      (void)listener_.Send(handle, step.text.data(), step.text.size());
     } else if (step.kind == Step::kPause) {
       std::this_thread::sleep_for(std::chrono::milliseconds(step.milliseconds));
     } else if (step.kind == Step::kClose) {

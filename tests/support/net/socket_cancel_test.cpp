@@ -186,7 +186,7 @@ TEST(SocketCancelTest, LookupsOnAWorkerRunBesideItAndSurviveACancel) {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     for (int i = 0; i < 20; ++i) {
-      vqSocket::LookupHost("localhost");
+      (void)vqSocket::LookupHost("localhost");  // found or not: only the cancel matters here
       ++finished;
     }
     return 0;

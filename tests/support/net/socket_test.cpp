@@ -161,7 +161,7 @@ TEST(SocketTest, ReceiveCollectsBytesThatTrickleIn) {
   std::thread sender([&] {
     for (int i = 0; i < 4; ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(30));
-      pair.client.SendAll(kEight + 2 * i, 2);
+      EXPECT_EQ(pair.client.SendAll(kEight + 2 * i, 2), 2);
     }
   });
   uint8_t buffer[8];
@@ -305,7 +305,7 @@ TEST(SocketTest, APortCanBeHostedAgainRightAfterASession) {
     // The host closes first, so its end of the session lingers in TIME_WAIT on the port.
     pair.listener.Close();
     uint8_t byte;
-    pair.client.ReceiveWait(pair.ClientHandle(), &byte, 1, 2, 0);
+    EXPECT_LE(pair.client.ReceiveWait(pair.ClientHandle(), &byte, 1, 2, 0), 0);  // the close
   }
   vqSocket again;
   ASSERT_GE(again.Open(kSocketKindTcp, port, "127.0.0.1"), 0);
