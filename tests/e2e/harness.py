@@ -7,6 +7,7 @@ import signal
 import socket
 import subprocess
 import sys
+import threading
 import time
 
 WAIT_SECONDS = 30  # default bound of a wait; generous for a loaded 2-core machine
@@ -103,6 +104,31 @@ def free_port():
         return s.getsockname()[1]
 
 
+class SilentListener:
+    """A listener on 127.0.0.1 that accepts every connection and never says a word."""
+
+    def __init__(self):
+        self.socket = socket.socket()
+        self.socket.bind(("127.0.0.1", 0))
+        self.socket.listen(5)
+        self.port = self.socket.getsockname()[1]
+        self.accepted = []
+        threading.Thread(target=self._accept, daemon=True).start()
+
+    def _accept(self):
+        while True:
+            try:
+                connection, _ = self.socket.accept()
+            except OSError:
+                return
+            self.accepted.append(connection)
+
+    def close(self):
+        for connection in self.accepted:
+            connection.close()
+        self.socket.close()
+
+
 # ---- the display ----------------------------------------------------------------------------
 
 def _run(args, check=True, seconds=WAIT_SECONDS):
@@ -175,7 +201,19 @@ def clipboard():
 
 
 def clear_clipboard():
-    subprocess.run(["xclip", "-selection", "clipboard", "-i", "/dev/null"], timeout=WAIT_SECONDS)
+    subprocess.run(["xclip", "-selection", "clipboard", "-i", "/dev/null"], timeout=WAIT_SECONDS,
+                   check=True)
+
+
+def copy_text(window):
+    """Ctrl+A, Ctrl+C in the focused control of `window`; the clipboard's text (empty when the
+    focused control has no text to copy)."""
+    clear_clipboard()
+    keys(window, "ctrl+a", "ctrl+c")
+    try:
+        return wait_for("the clipboard to take the copied text", clipboard, seconds=3)
+    except StepFailed:
+        return ""
 
 
 # ---- evidence -------------------------------------------------------------------------------

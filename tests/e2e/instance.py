@@ -113,6 +113,26 @@ class Instance:
         wait_for(f"{self.name}'s box '{title}' to go",
                  lambda: box not in harness.windows_of(self.proc.pid, title))
 
+    def event_text(self, wanted):
+        """Waits until the event window's text holds `wanted`, copied by keyboard from its text
+        (the window opens with the text focused; after Cancel the button keeps the focus).
+        Leaves the focus on the text; returns the text."""
+        window = self.find("Event Window$")
+
+        def probe():
+            text = harness.copy_text(window)
+            if not text:  # the focus is on Cancel
+                harness.keys(window, "ISO_Left_Tab")
+                text = harness.copy_text(window)
+            return text if wanted in text else None
+        return wait_for(f"{self.name}'s event window to show {wanted!r}", probe)
+
+    def close_events(self):
+        """Closes the event window by its Cancel once a wait has ended (after event_text, the
+        focus is on the text; Cancel follows it)."""
+        harness.keys(self.find("Event Window$"), "Tab", "space")
+        self.gone("Event Window$")
+
     def send_file(self, path):
         """File > Send A File: the path typed into its entry, then OK (past Browse)."""
         self.menu("f", 2)

@@ -14,6 +14,7 @@ import traceback
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
+import driver_run  # noqa: E402
 import harness  # noqa: E402
 import scenario  # noqa: E402
 
@@ -49,22 +50,25 @@ def main():
     harness.install_trap()
     with tempfile.TemporaryDirectory(prefix="quorin-e2e-") as work:
         run = Run(build, work)
+        passed = False
         try:
             scenario.run_all(run)
+            driver_run.run_driver(run)
+            passed = True
             print("e2e: every check held", flush=True)
-            return 0
         except harness.StepFailed as failure:
             print(f"e2e FAILED: {failure}", file=sys.stderr, flush=True)
         except Exception:  # a fault of the run itself: still end what it started
             traceback.print_exc()
         finally:
-            try:
-                run.evidence.screenshot("final")
-            except harness.StepFailed as failure:
-                print(f"(no final screenshot: {failure})", file=sys.stderr)
+            if not passed:
+                try:
+                    run.evidence.screenshot("failed")
+                except harness.StepFailed as failure:
+                    print(f"(no screenshot of the failure: {failure})", file=sys.stderr)
             harness.end_all()
             run.keep_artifacts()
-        return 1
+        return 0 if passed else 1
 
 
 if __name__ == "__main__":

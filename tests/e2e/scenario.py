@@ -60,12 +60,12 @@ def chat(run, a, b):
     run.step("3. chat both ways")
     b.say("hello")
     a_text = wait_for("A's conversation to show Bob's line",
-                      lambda: _saved_with(a, "chat", "Bob Says>\nhello\n\n"))
+                      lambda: saved_with(a, "chat", "Bob Says>\nhello\n\n"))
     expect(a_text, ["Starting chat session with Bob", "chat session started at: "],
            "A's conversation")
     a.say("hi Bob")
     b_text = wait_for("B's conversation to show Alice's answer",
-                      lambda: _saved_with(b, "chat", "Alice Says>\nhi Bob\n\n"))
+                      lambda: saved_with(b, "chat", "Alice Says>\nhi Bob\n\n"))
     expect(b_text, ["Alice chat session started at: "], "B's conversation")
     run.evidence.screenshot("chatted")
 
@@ -123,6 +123,42 @@ def files(run, a, b):
         fail("the 0-byte file was transferred")
 
 
+def refusals(run, a, b, c):
+    run.step("6. C gets the busy answer")
+    c.start()
+    connect(c, a.port)
+    c.wait_log("Alice SPPC line busy")
+    c.event_text("The chat client was not connected")
+    run.evidence.screenshot("c-busy")
+    c.close_events()
+
+    run.step("6. C with another key is refused")
+    connect(c, a.port, key="not Alice's key")
+    a.wait_log("SPPC auth failed")
+    c.event_text("The chat client was not connected")
+    run.evidence.screenshot("c-wrong-key")
+    c.close_events()
+
+    run.step("6. C cancels a connect to a listener that never answers")
+    silent = harness.SilentListener()
+    try:
+        connect(c, silent.port)
+        window = c.find("Event Window$")
+        c.event_text("Connecting to host 127.0.0.1")
+        wait_for("the silent listener to take C's connection", lambda: silent.accepted)
+        harness.keys(window, "Tab", "space")  # Cancel
+        text = c.event_text("The current request was canceled")
+        expect(text, ["Stopping connect thread", "The chat client was not connected"],
+               "C's event window")
+        c.wait_log("The client connect request was canceled")
+        run.evidence.screenshot("c-cancelled-red-light")
+        c.close_events()
+    finally:
+        silent.close()
+    if b.log().count("SPPC session started") != 1 or "signed off" in b.log():
+        fail("B's session did not outlast C's attempts")
+
+
 def end_and_host_again(run, a, b):
     run.step("8. B ends, A hosts again, then ends for good")
     b.press("end")
@@ -144,7 +180,7 @@ def end_and_host_again(run, a, b):
     a.answer("alt+n")  # no other chat session
     a.wait_log("All SPPC services have been shutdown")
     text = wait_for("A's conversation to say the services are down",
-                    lambda: _saved_with(a, "ended", "All chat services have been shutdown"))
+                    lambda: saved_with(a, "ended", "All chat services have been shutdown"))
     expect(text, ["Bob has signed off"], "A's conversation")
     run.evidence.screenshot("a-ended")
 
@@ -185,7 +221,7 @@ def close_while_connected(run, a, b):
 _saves = {}
 
 
-def _saved_with(instance, label, wanted):
+def saved_with(instance, label, wanted):
     """Saves the instance's conversation (a new file each time, so the chooser never asks to
     replace one); the text when it holds `wanted`, else None."""
     _saves[instance.name] = _saves.get(instance.name, 0) + 1
@@ -198,12 +234,16 @@ def run_all(run):
     port = harness.free_port_pair()
     a = Instance(run, "A", "Alice", port, {"user_ip_address": LOOPBACK})
     b = Instance(run, "B", "Bob", port)
-    run.instances += [a, b]
+    c = Instance(run, "C", "Carol", harness.free_port_pair())
+    run.instances += [a, b, c]
     a.start()
     b.start()
     run.evidence.screenshot("started")
     host_and_connect(run, a, b)
     chat(run, a, b)
     files(run, a, b)
+    refusals(run, a, b, c)
+    harness.end(c.proc)
     end_and_host_again(run, a, b)
     close_while_connected(run, a, b)
+    harness.end(b.proc)
