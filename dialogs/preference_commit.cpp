@@ -44,7 +44,12 @@ class PreferenceCommit {
     ApplyNumber(app_.chatPort, PortNumberOf(values_.portText), kKeyChatPort);
     const bool keyChanged = ApplySessionKey();
     ApplyRememberKey(keyChanged);
-    ApplyFlag(app_.enableLogging, values_.logging, kKeyEnableLogging);
+    if (ApplyFlag(app_.enableLogging, values_.logging, kKeyEnableLogging)) {
+      // The log opens (or closes) now: the user expects the switch to act at once, not at the
+      // next start.
+      const vqString logPath(app_.logPath);
+      app_.OpenLog(logPath);
+    }
     ApplyNumber(app_.encryptionMode, values_.encryptionMode, kKeyEncryptionMode);
     return true;
   }
@@ -64,11 +69,13 @@ class PreferenceCommit {
     writer_.WriteText(key, shown);
   }
 
-  void ApplyFlag(std::atomic<int>& member, int shown, const char* key) {
+  // True when the member changed.
+  bool ApplyFlag(std::atomic<int>& member, int shown, const char* key) {
     const int value = shown != 0 ? 1 : 0;
-    if (value == (member.load() != 0 ? 1 : 0)) return;
+    if (value == (member.load() != 0 ? 1 : 0)) return false;
     member.store(value);
     writer_.WriteFlag(key, value != 0);
+    return true;
   }
 
   void ApplyNumber(std::atomic<int>& member, int value, const char* key) {

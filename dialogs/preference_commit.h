@@ -7,7 +7,8 @@
 // address, mail account, Remember mail account (the credential file stored, or removed when the
 // flag is off or the account empty), banner (its file rewritten), return address, profile folder
 // (below), the audio, uploads, launch and key-echo flags, chat port, session key, Remember key
-// (its file stored or removed), logging flag, encryption mode. Texts that workers copy change
+// (its file stored or removed), logging flag (the log opened or closed at once), encryption
+// mode. Texts that workers copy change
 // through AppGlobals::SetShared. A running chat line is not restarted: the new values are there
 // for whoever reads them next.
 //

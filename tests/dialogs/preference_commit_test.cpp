@@ -184,6 +184,32 @@ TEST_F(PreferenceCommitTest, AFailedKeyWriteKeepsTheSettingAndIsToldOncePerCommi
             1u);
 }
 
+// Switching logging on or off acts at once: the next report reaches the log, or no longer does.
+TEST_F(PreferenceCommitTest, SwitchingLoggingActsOnTheNextReport) {
+  ASSERT_EQ(app_->enableLogging.load(), 0);
+  const std::string logPath = Text(app_->logPath);
+  // Writes the held pieces out and reads the whole log.
+  auto logText = [&] {
+    app_->OpenLog(vqString(app_->logPath));
+    return FileExists(logPath.c_str()) ? ReadWhole(logPath) : std::string();
+  };
+
+  PreferenceValues values = Shown();
+  values.logging = 1;
+  ASSERT_EQ(Commit(values), 1);
+  Report(*app_, 0, "reported with logging on");
+  EXPECT_NE(logText().find("reported with logging on"), std::string::npos);
+
+  values = Shown();
+  values.logging = 0;
+  ASSERT_EQ(Commit(values), 1);
+  Report(*app_, 0, "reported with logging off");
+  const std::string log = logText();
+  EXPECT_NE(log.find("reported with logging on"), std::string::npos);
+  EXPECT_EQ(log.find("reported with logging off"), std::string::npos);
+  EXPECT_NE(Ini().find("EnableLogging=FALSE"), std::string::npos);
+}
+
 TEST_F(PreferenceCommitTest, AMissingConfigurationFileIsMadePrivate) {
   ASSERT_EQ(RemoveFile(IniPath().c_str()), 0);
   PreferenceValues values = Shown();
