@@ -6,12 +6,49 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <fstream>
+#include <random>
+
 #include "support/platform/socket_io.h"
 
 int OpenLoopbackListener(vqSocket& socket, int backlog) {
   if (socket.Open(kSocketKindTcp, 0, "127.0.0.1") < 0) return 0;
   if (socket.Bind() != 0 || socket.Listen(backlog) != 0) return 0;
   return LocalPort(socket.Handle());
+}
+
+namespace {
+
+// True when `port` can be bound on 127.0.0.1 now.
+bool PortFree(int port) {
+  vqSocket probe;
+  const bool free = probe.Startup() == 0 && probe.Open(kSocketKindTcp, port, "127.0.0.1") >= 0 &&
+                    probe.Bind() == 0;
+  probe.Close();
+  return free;
+}
+
+// The first port of the kernel's ephemeral range (32768 when it cannot be read).
+int EphemeralPortsStart() {
+  std::ifstream range("/proc/sys/net/ipv4/ip_local_port_range");
+  int low = 0;
+  return range >> low && low > 0 ? low : 32768;
+}
+
+}  // namespace
+
+int FreePortPair() {
+  const int highest = EphemeralPortsStart() - 2;
+  const int lowest = 10000;
+  if (highest <= lowest) return 0;
+  std::random_device seed;
+  std::mt19937 pick(seed());
+  std::uniform_int_distribution<int> port(lowest, highest);
+  for (int attempt = 0; attempt < 200; ++attempt) {
+    const int p = port(pick);
+    if (PortFree(p) && PortFree(p + 1)) return p;
+  }
+  return 0;
 }
 
 bool LoopbackPair::Open() {

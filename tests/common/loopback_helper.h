@@ -24,6 +24,12 @@ struct LoopbackPair {
 // Opens `socket` as a listener on 127.0.0.1 and a free port with `backlog`; returns the port or 0.
 int OpenLoopbackListener(vqSocket& socket, int backlog);
 
+// A port P with P and P + 1 both free on 127.0.0.1 now, or 0. P is picked at random below the
+// kernel's range of ephemeral ports, so a port handed out for another test's port-0 bind or
+// outgoing connection can never take P + 1 before the caller binds it (the file port of a chat
+// line is bound only when a transfer starts).
+int FreePortPair();
+
 // The local port of a socket handle, or 0.
 int LocalPort(int handle);
 

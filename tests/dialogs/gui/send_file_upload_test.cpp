@@ -40,15 +40,6 @@ std::vector<std::string> UploadBoxes() {
   return gUploadBoxes;
 }
 
-// True when `port` can be bound on 127.0.0.1 now.
-bool PortFree(int port) {
-  vqSocket probe;
-  const bool free = probe.Startup() == 0 && probe.Open(kSocketKindTcp, port, kHostAddress) >= 0 &&
-                    probe.Bind() == 0;
-  probe.Close();
-  return free;
-}
-
 // True when `slot` holds no run that is still going.
 bool RunEnded(SessionObjects& objects, vqThreadRecord* const& slot) {
   std::lock_guard<std::mutex> hold(objects.recordLock);
@@ -104,9 +95,10 @@ class UploadHost {
   bool Host() {
     SppcServerThread& server = line.host.Objects().serverThread;
     for (int attempt = 0; attempt < 50; ++attempt) {
-      if (server.OpenListenSocket(0, 5, kHostAddress) != 0) return false;
-      const int port = LocalPort(server.Handle());
-      if (port > 0 && port < 65535 && PortFree(port + 1)) {
+      const int port = FreePortPair();
+      if (port == 0) return false;
+      // Another test may take the port before this bind: pick again.
+      if (server.OpenListenSocket(port, 5, kHostAddress) == 0) {
         line.port = port;
         line.host.app.chatPort = port;
         return StartThreadRun(line.host.Objects(), server,

@@ -22,12 +22,7 @@ int AnswerScreenName::OnInvoked(wxTextEntryDialog* dialog) const {
   return answer_;
 }
 
-int FreeLoopbackPort() {
-  vqSocket probe;
-  const int port = OpenLoopbackListener(probe, 1);
-  probe.Close();
-  return port;
-}
+int FreeLoopbackPort() { return FreePortPair(); }
 
 void PrepareHosting(AppGlobals& app, int port) {
   app.chatPort = port;

@@ -28,7 +28,8 @@ class AnswerScreenName : public wxExpectModalBase<wxTextEntryDialog, AnswerScree
   int answer_;
 };
 
-// A port that was free on 127.0.0.1 a moment ago, or 0.
+// A port that was free on 127.0.0.1 a moment ago, with the next one (the file port), or 0. It lies
+// below the ephemeral ports, so no other test's port-0 bind or outgoing connection takes it.
 int FreeLoopbackPort();
 
 // Makes `app` ready to host on `port`: the test key, bind and accept retries without a pause,

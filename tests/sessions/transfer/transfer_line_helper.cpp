@@ -22,15 +22,6 @@ void Prepare(ChatSide& side, const std::string& downloads) {
   side.Objects().transferServerThread.SetListenHost(kLoopback);
 }
 
-// True when `port` can be bound on 127.0.0.1 now.
-bool PortFree(int port) {
-  vqSocket probe;
-  const bool free = probe.Startup() == 0 && probe.Open(kSocketKindTcp, port, kLoopback) >= 0 &&
-                    probe.Bind() == 0;
-  probe.Close();
-  return free;
-}
-
 }  // namespace
 
 TransferLine::TransferLine() : host(line.host), client(line.client) {
@@ -43,9 +34,10 @@ TransferLine::~TransferLine() = default;
 bool TransferLine::Open() {
   SppcServerThread& server = host.Objects().serverThread;
   for (int attempt = 0; attempt < kPortTries; ++attempt) {
-    if (server.OpenListenSocket(0, 5, kLoopback) != 0) return false;
-    const int port = LocalPort(server.Handle());
-    if (port > 0 && port < 65535 && PortFree(port + 1)) {
+    const int port = FreePortPair();
+    if (port == 0) return false;
+    // Another test may take the port before this bind: pick again.
+    if (server.OpenListenSocket(port, 5, kLoopback) == 0) {
       line.port = port;
       host.app.chatPort = port;
       if (StartThreadRun(host.Objects(), server, host.Objects().serverThreadRecord) !=
