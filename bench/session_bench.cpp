@@ -17,21 +17,16 @@
 #include <thread>
 #include <vector>
 
-#include "app/app_globals.h"
-#include "app/window_services.h"
+#include "chat_line_sides.h"
 #include "sessions/chat/chat_senders.h"
 #include "sessions/chat/server_stop.h"
 #include "sessions/chat/session_end.h"
-#include "sessions/control/session_objects.h"
-#include "sessions/control/thread_runs.h"
 #include "support/crypto/pbkdf2.h"
-#include "support/platform/socket_io.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr char kKey[] = "a benchmark session key";
 constexpr int kIterations = 1000;
 constexpr size_t kExchangeKeyBytes = 66;
 constexpr int kExchangeDerivations = 7;
@@ -40,25 +35,14 @@ constexpr int kMessageDerivations = 4;
 constexpr int kWaitLimitMs = 30000;
 
 // The windows of one side: only the conversation lines are counted, for the partner to wait on.
-class CountingWindows : public WindowServices {
+class CountingWindows : public QuietWindows {
  public:
-  int AppendStatusWindowLine(const char*, int, int) override { return 1; }
-  int WriteStatusBar(const char*, int) override { return 1; }
-  int SetBusyIndicator(int, int) override { return 1; }
-  int SetConnectionIndicator(int, int) override { return 1; }
   void AppendConversation(const char* text, Rgb) override {
     if (std::strstr(text, " Says>") == nullptr) return;
     std::lock_guard<std::mutex> hold(lock_);
     ++lines_;
     changed_.notify_all();
   }
-  bool IsMinimised() override { return false; }
-  void AppendEventText(const char*) override {}
-  void ShowMessage(const char*) override {}
-  int StopFileTransfer(int, int, int) override { return 1; }
-  int StopSppcServer(int, int) override { return 1; }
-  int StopSppcTk(int, int) override { return 1; }
-  int StopSendmail(int, int) override { return 1; }
 
   long Lines() {
     std::lock_guard<std::mutex> hold(lock_);
@@ -77,25 +61,7 @@ class CountingWindows : public WindowServices {
   long lines_ = 0;
 };
 
-struct Side {
-  Side(const char* name, int mode) {
-    app.windows = &windows;
-    app.SetShared(app.sessionKey, kKey);
-    app.SetShared(app.screenName, name);
-    app.SetShared(app.bannerText, "Authorised partners only.\n");
-    app.encryptionMode = mode;
-    app.compressionLevel = 6;
-    app.authTimeout = 30;
-    app.sessionTimeout = 30;
-    app.enableAudio = 0;
-    AttachSessionObjects(app);
-  }
-  ~Side() { app.sessions.reset(); }
-  SessionObjects& Objects() { return *app.sessions; }
-
-  CountingWindows windows;  // outlives `app`
-  AppGlobals app;
-};
+using Side = ChatSide<CountingWindows>;
 
 bool WaitFor(const std::function<bool()>& done) {
   const Clock::time_point until = Clock::now() + std::chrono::milliseconds(kWaitLimitMs);
@@ -116,17 +82,8 @@ bool RunEnded(SessionObjects& objects, vqThreadRecord* const& slot, int* exitVal
 // A host listening on 127.0.0.1 and a client pointed at it.
 struct Line {
   explicit Line(int mode) : host("alice", mode), client("bob", mode) {
-    SppcServerThread& server = host.Objects().serverThread;
-    SocketAddress4 local{};
-    if (server.OpenListenSocket(0, 5, "127.0.0.1") != 0 ||
-        !SocketLocalAddress(server.Handle(), &local) ||
-        StartThreadRun(host.Objects(), server, host.Objects().serverThreadRecord) !=
-            kThreadNoError) {
-      return;
-    }
-    client.app.SetShared(client.app.serverAddress, "127.0.0.1");
-    client.app.chatPort = local.port;
-    ready = true;
+    const int port = OpenHostListener(host.Objects());
+    ready = port != 0 && StartHosting(host.Objects(), client.app, port);
   }
   ~Line() {
     client.app.sessions.reset();
@@ -166,8 +123,8 @@ double DerivationRun(const std::vector<size_t>& lengths, size_t saltLength) {
   uint8_t output[kExchangeKeyBytes];
   const Clock::time_point start = Clock::now();
   for (size_t length : lengths) {
-    Pbkdf2HmacSha1(reinterpret_cast<const uint8_t*>(kKey), sizeof kKey - 1, salt, saltLength,
-                   kIterations, output, length);
+    Pbkdf2HmacSha1(reinterpret_cast<const uint8_t*>(kBenchSessionKey), sizeof kBenchSessionKey - 1,
+                   salt, saltLength, kIterations, output, length);
     benchmark::DoNotOptimize(output);
   }
   return std::chrono::duration<double>(Clock::now() - start).count();

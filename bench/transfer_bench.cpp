@@ -19,11 +19,8 @@
 #include <thread>
 #include <vector>
 
-#include "app/app_globals.h"
-#include "app/window_services.h"
+#include "chat_line_sides.h"
 #include "sessions/chat/session_end.h"
-#include "sessions/control/session_objects.h"
-#include "sessions/control/thread_runs.h"
 #include "sessions/transfer/transfer_start.h"
 #include "support/platform/socket_io.h"
 
@@ -31,25 +28,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr char kKey[] = "a benchmark session key";
 constexpr size_t kFileBytes = size_t{256} << 20;
 constexpr int kWaitLimitMs = 600000;
-
-class QuietWindows : public WindowServices {
- public:
-  int AppendStatusWindowLine(const char*, int, int) override { return 1; }
-  int WriteStatusBar(const char*, int) override { return 1; }
-  int SetBusyIndicator(int, int) override { return 1; }
-  int SetConnectionIndicator(int, int) override { return 1; }
-  void AppendConversation(const char*, Rgb) override {}
-  bool IsMinimised() override { return false; }
-  void AppendEventText(const char*) override {}
-  void ShowMessage(const char*) override {}
-  int StopFileTransfer(int, int, int) override { return 1; }
-  int StopSppcServer(int, int) override { return 1; }
-  int StopSppcTk(int, int) override { return 1; }
-  int StopSendmail(int, int) override { return 1; }
-};
 
 bool WaitFor(const std::function<bool()>& done) {
   const Clock::time_point until = Clock::now() + std::chrono::milliseconds(kWaitLimitMs);
@@ -65,28 +45,17 @@ std::string MakeFolder() {
   return ::mkdtemp(name) != nullptr ? std::string(name) : std::string();
 }
 
-struct Side {
-  Side(const char* name, const std::string& base) {
-    app.windows = &windows;
-    app.SetShared(app.sessionKey, kKey);
-    app.SetShared(app.screenName, name);
-    app.SetShared(app.bannerText, "Authorised partners only.\n");
-    app.encryptionMode = 1;
-    app.compressionLevel = 6;
-    app.authTimeout = 30;
-    app.sessionTimeout = 30;
+// A side in encryption mode 1 that takes uploads into a downloads folder of its own under `base`.
+struct Side : ChatSide<QuietWindows> {
+  Side(const char* name, const std::string& base) : ChatSide(name, 1) {
     app.transferTimeout = 60;
     app.allowUploads = 1;
-    app.enableAudio = 0;
     app.waits.transferConnectRetryMs = 5;
     downloads = base + "/" + name + "-downloads";
     ::mkdir(downloads.c_str(), 0700);
     app.downloadsFolder = downloads.c_str();
-    AttachSessionObjects(app);
-    app.sessions->transferServerThread.SetListenHost("127.0.0.1");
+    Objects().transferServerThread.SetListenHost("127.0.0.1");
   }
-  ~Side() { app.sessions.reset(); }
-  SessionObjects& Objects() { return *app.sessions; }
   bool Idle() {
     if (app.transferActive.load() != 0) return false;
     std::lock_guard<std::mutex> hold(Objects().recordLock);
@@ -96,8 +65,6 @@ struct Side {
     return true;
   }
 
-  QuietWindows windows;
-  AppGlobals app;
   std::string downloads;
 };
 
@@ -112,24 +79,15 @@ bool PortFree(int port) {
 // A live chat line whose next port (the file server's) is free.
 struct Line {
   explicit Line(const std::string& base) : host("alice", base), client("bob", base) {
-    SppcServerThread& server = host.Objects().serverThread;
     for (int attempt = 0; attempt < 50 && !ready; ++attempt) {
-      SocketAddress4 local{};
-      if (server.OpenListenSocket(0, 5, "127.0.0.1") != 0 ||
-          !SocketLocalAddress(server.Handle(), &local)) {
-        return;
-      }
-      if (!PortFree(local.port + 1)) {
-        server.Close();
+      const int port = OpenHostListener(host.Objects());
+      if (port == 0) return;
+      if (!PortFree(port + 1)) {
+        host.Objects().serverThread.Close();
         continue;
       }
-      host.app.chatPort = local.port;
-      client.app.chatPort = local.port;
-      client.app.SetShared(client.app.serverAddress, "127.0.0.1");
-      if (StartThreadRun(host.Objects(), server, host.Objects().serverThreadRecord) !=
-          kThreadNoError) {
-        return;
-      }
+      host.app.chatPort = port;
+      if (!StartHosting(host.Objects(), client.app, port)) return;
       SessionObjects& objects = client.Objects();
       if (StartThreadRun(objects, objects.clientThread, objects.clientThreadRecord) !=
           kThreadNoError) {

@@ -9,7 +9,7 @@
 #include "fuzz_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size > kCscrMaxStream) return 0;
+  if (size > kMaxFedStream) return 0;
   static AppGlobals* app = [] {
     auto* made = new AppGlobals;  // no windows, no log: reports go nowhere
     CscrFixedSetup(*made);

@@ -1,13 +1,11 @@
 // The accepting side of the authentication exchange run on a recorded stream of the connecting
-// side (frame headers included): the stream is written into one end of a fresh socket pair, that
-// end is shut for writing, and the accepting side runs on the other end.
+// side (frame headers included), fed through a socket pair (feed_socket_pair.h).
 //
 // Key, entropy, clock, peer address and port are fixed, so the session certificate is the same on
 // every run and a recorded stream of a good client reaches every check, up to "CSCR auth
 // successful". The fuzz target and the test that keeps its seeds valid share this file.
 #pragma once
 
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstddef>
@@ -15,6 +13,7 @@
 
 #include "app/app_globals.h"
 #include "app/peer_session.h"
+#include "feed_socket_pair.h"
 #include "sessions/control/cscr.h"
 #include "sessions/control/session_socket.h"
 
@@ -22,9 +21,6 @@ inline constexpr char kCscrFixedKey[] = "correct horse";
 inline constexpr char kCscrFixedAddress[] = "127.0.0.1";
 inline constexpr int kCscrFixedPort = 40000;
 inline constexpr int64_t kCscrFixedTime = 1700000000;
-// The longest stream written: it must fit in the socket pair's buffer, as nobody reads while it is
-// written.
-inline constexpr size_t kCscrMaxStream = 32768;
 
 inline int CscrFixedEntropy(uint8_t* buffer, int length) {
   for (int i = 0; i < length; ++i) buffer[i] = static_cast<uint8_t>(7 * i + 1);
@@ -56,19 +52,11 @@ inline void CscrFixedPeer(PeerSession& peer) {
 }
 
 // Runs the accepting side of `app` (set up by CscrFixedSetup) on `stream`. Returns its result, or
-// -2 when the stream is too long or no socket pair can be made.
+// -2 when the stream is longer than kMaxFedStream or no socket pair can be made.
 inline int AcceptRecordedStream(AppGlobals& app, const uint8_t* stream, size_t size,
                                 PeerSession* peerOut = nullptr) {
-  if (size > kCscrMaxStream) return -2;
   int ends[2];
-  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return -2;
-  size_t written = 0;
-  while (written < size) {
-    const ssize_t step = send(ends[1], stream + written, size - written, MSG_NOSIGNAL);
-    if (step <= 0) break;
-    written += static_cast<size_t>(step);
-  }
-  shutdown(ends[1], SHUT_WR);
+  if (!FeedSocketPair(stream, size, ends)) return -2;
 
   PeerSession local;
   PeerSession& peer = peerOut != nullptr ? *peerOut : local;

@@ -10,7 +10,7 @@
 #include "room_logon_harness.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size > kRoomMaxStream) return 0;
+  if (size > kMaxFedStream) return 0;
   static AppGlobals* app = [] {
     auto* made = new AppGlobals;  // no windows, no log: reports go nowhere
     RoomFixedSetup(*made);

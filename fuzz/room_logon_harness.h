@@ -1,13 +1,11 @@
 // The chatroom client's reading of a server's log-on bytes around the authentication exchange (the
-// banner packet, the welcome message, the UP record) run on a recorded stream: the stream is
-// written into one end of a fresh socket pair, that end is shut for writing, and the three steps
-// run on the other end, each only after the one before it passed.
+// banner packet, the welcome message, the UP record) run on a recorded stream fed through a socket
+// pair (feed_socket_pair.h), each step only after the one before it passed.
 //
 // The key and the waits are fixed, so a stream recorded under the fixed key reaches every check.
 // The fuzz target and the test that keeps its seeds valid share this file.
 #pragma once
 
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstddef>
@@ -15,15 +13,13 @@
 
 #include "app/app_globals.h"
 #include "app/peer_session.h"
+#include "feed_socket_pair.h"
 #include "sessions/chatroom/room_logon.h"
 #include "sessions/chatroom/room_messages.h"
 #include "sessions/chatroom/up_record.h"
 #include "sessions/control/session_socket.h"
 
 inline constexpr char kRoomFixedKey[] = "the room password";
-// The longest stream written: it must fit in the socket pair's buffer, as nobody reads while it is
-// written.
-inline constexpr size_t kRoomMaxStream = 32768;
 
 // Gives `app` the fixed key (as the chatroom dialog makes the password the session key).
 inline void RoomFixedSetup(AppGlobals& app) {
@@ -33,20 +29,12 @@ inline void RoomFixedSetup(AppGlobals& app) {
 }
 
 // Runs the three steps of `app` (set up by RoomFixedSetup) on `stream`. Returns how many passed
-// (0 to 3; the welcome passes with a busy answer too), or -2 when the stream is too long or no
-// socket pair can be made.
+// (0 to 3; the welcome passes with a busy answer too), or -2 when the stream is longer than
+// kMaxFedStream or no socket pair can be made.
 inline int ReadRecordedLogon(AppGlobals& app, const uint8_t* stream, size_t size,
                              vqString* welcome = nullptr) {
-  if (size > kRoomMaxStream) return -2;
   int ends[2];
-  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return -2;
-  size_t written = 0;
-  while (written < size) {
-    const ssize_t step = send(ends[1], stream + written, size - written, MSG_NOSIGNAL);
-    if (step <= 0) break;
-    written += static_cast<size_t>(step);
-  }
-  shutdown(ends[1], SHUT_WR);
+  if (!FeedSocketPair(stream, size, ends)) return -2;
 
   PeerSession peer;
   peer.SetAddress("127.0.0.1");

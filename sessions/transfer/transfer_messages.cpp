@@ -11,6 +11,34 @@
 #include "support/text/crc32.h"
 #include "support/threads/cancellation.h"
 
+namespace {
+
+// Sends a status header alone with `slot`. 1 sent; -1 not ("Error sending " + name + " status").
+int SendStatusSlot(AppGlobals& app, int lockFlag, vqSocket& socket, PeerSession& peer,
+                   uint32_t slot, const char* name) {
+  const vqSocketError code = SendStatusHeader(socket, peer, slot);
+  if (code == vqSocketError::kNoError) return 1;
+  ReportLinkFailure(app, lockFlag, socket, peer, code, Joined("Error sending ", name, " status"));
+  return -1;
+}
+
+// Receives a status header alone and gives its slot: the slot is a checksum, never a length, so
+// nothing follows the header. False when none arrived ("Error receiving " + name + " status").
+bool ReceiveStatusSlot(AppGlobals& app, int lockFlag, vqSocket& socket, PeerSession& peer,
+                       const char* name, uint32_t* slot) {
+  BlockHeader header;
+  const vqSocketError code = ReceiveHeaderOf(socket, peer, &header);
+  if (code != vqSocketError::kNoError) {
+    ReportLinkFailure(app, lockFlag, socket, peer, code,
+                      Joined("Error receiving ", name, " status"));
+    return false;
+  }
+  *slot = header.length.Get();
+  return true;
+}
+
+}  // namespace
+
 int SendSppftNotice(AppGlobals& app, int lockFlag, vqSocket& socket, PeerSession& peer,
                     const char* failure) {
   const vqSocketError code = SendStatusHeader(socket, peer, kSppftFailureSlot);
@@ -98,25 +126,16 @@ int ReceiveSppftText(AppGlobals& app, int lockFlag, vqSocket& socket, PeerSessio
 int SendTransferOk(AppGlobals& app, int lockFlag, vqSocket& socket, PeerSession& peer,
                    const char* status, const char* name) {
   const bool ok = status != nullptr && IsText(vqString(status), kSppftTransferOk);
-  const vqSocketError code =
-      SendStatusHeader(socket, peer, ok ? kSppftTransferOkSlot : kSppftFailureSlot);
-  if (code == vqSocketError::kNoError) return 1;
-  ReportLinkFailure(app, lockFlag, socket, peer, code, Joined("Error sending ", name, " status"));
-  return -1;
+  return SendStatusSlot(app, lockFlag, socket, peer,
+                        ok ? kSppftTransferOkSlot : kSppftFailureSlot, name);
 }
 
 int ReceiveTransferStatus(AppGlobals& app, int lockFlag, vqSocket& socket, PeerSession& peer,
                           vqString* text, const char* name) {
   text->Reset();
-  BlockHeader header;
-  const vqSocketError code = ReceiveHeaderOf(socket, peer, &header);
-  if (code != vqSocketError::kNoError) {
-    ReportLinkFailure(app, lockFlag, socket, peer, code,
-                      Joined("Error receiving ", name, " status"));
-    return -1;
-  }
-  // The slot is a checksum, never a length: nothing follows the header.
-  if (header.length.Get() == kSppftTransferOkSlot) {
+  uint32_t slot = 0;
+  if (!ReceiveStatusSlot(app, lockFlag, socket, peer, name, &slot)) return -1;
+  if (slot == kSppftTransferOkSlot) {
     *text = kSppftTransferOk;
     return 1;
   }
@@ -130,23 +149,14 @@ int SendFileMarker(AppGlobals& app, int lockFlag, vqSocket& socket, PeerSession&
   uint32_t slot = kSppftFailureSlot;
   if (IsText(text, kSppftNextFile)) slot = kSppftNextFileSlot;
   if (IsText(text, kSppftLastFile)) slot = kSppftLastFileSlot;
-  const vqSocketError code = SendStatusHeader(socket, peer, slot);
-  if (code == vqSocketError::kNoError) return 1;
-  ReportLinkFailure(app, lockFlag, socket, peer, code, Joined("Error sending ", name, " status"));
-  return -1;
+  return SendStatusSlot(app, lockFlag, socket, peer, slot, name);
 }
 
 int ReceiveFileMarker(AppGlobals& app, int lockFlag, vqSocket& socket, PeerSession& peer,
                       vqString* text, const char* name) {
   text->Reset();
-  BlockHeader header;
-  const vqSocketError code = ReceiveHeaderOf(socket, peer, &header);
-  if (code != vqSocketError::kNoError) {
-    ReportLinkFailure(app, lockFlag, socket, peer, code,
-                      Joined("Error receiving ", name, " status"));
-    return -1;
-  }
-  const uint32_t slot = header.length.Get();
+  uint32_t slot = 0;
+  if (!ReceiveStatusSlot(app, lockFlag, socket, peer, name, &slot)) return -1;
   if (slot == kSppftNextFileSlot) {
     *text = kSppftNextFile;
     return 1;

@@ -6,30 +6,37 @@
 
 #include <cerrno>
 
+#include "support/platform/transfer_fully.h"
+
+namespace {
+
+// The header's bytes followed by the first `bodyBytes` of `body`, to go out as one piece.
+Bytes FrameBytes(const RefFrame& frame, const Bytes& body, size_t bodyBytes) {
+  Bytes bytes = frame.Encode();
+  bytes.insert(bytes.end(), body.begin(), body.begin() + bodyBytes);
+  return bytes;
+}
+
+}  // namespace
+
 // ---- Transport ----
 
 bool ScriptedPeer::SendBytes(const Bytes& bytes) {
-  size_t sent = 0;
-  while (sent < bytes.size()) {
-    const ssize_t step =
-        ::send(handle_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-    if (step < 0 && errno == EINTR) continue;
-    if (step <= 0) return false;
-    if (outcome_ != nullptr) {
-      outcome_->sent.insert(outcome_->sent.end(), bytes.data() + sent, bytes.data() + sent + step);
+  const size_t sent = TransferFully(bytes.size(), [&](size_t done) {
+    const ssize_t step = ::send(handle_, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+    if (step > 0 && outcome_ != nullptr) {
+      outcome_->sent.insert(outcome_->sent.end(), bytes.data() + done, bytes.data() + done + step);
     }
-    sent += static_cast<size_t>(step);
-  }
-  return true;
+    return static_cast<int64_t>(step);
+  });
+  return sent == bytes.size();
 }
 
 bool ScriptedPeer::SendFrame(uint32_t kind, const Bytes& payload) {
   RefFrame frame;
   frame.length = static_cast<uint32_t>(payload.size());
   frame.kind = kind;
-  Bytes bytes = frame.Encode();
-  bytes.insert(bytes.end(), payload.begin(), payload.end());
-  return SendBytes(bytes);
+  return SendBytes(FrameBytes(frame, payload, payload.size()));
 }
 
 bool ScriptedPeer::ReceiveExactly(uint8_t* out, size_t length) {
@@ -90,9 +97,7 @@ bool ScriptedPeer::SendMessage(CscrMessage message, uint32_t kind, const Bytes& 
   frame.length = headerOnly ? lengthField : static_cast<uint32_t>(payload.size());
   const Bytes body = headerOnly ? Bytes() : payload;
   if (message != script_->faultAt || script_->fault == FrameFault::kNone) {
-    Bytes bytes = frame.Encode();
-    bytes.insert(bytes.end(), body.begin(), body.end());
-    if (!SendBytes(bytes)) {
+    if (!SendBytes(FrameBytes(frame, body, body.size()))) {
       outcome_->closed = true;
       return false;
     }
@@ -105,9 +110,7 @@ bool ScriptedPeer::SendMessage(CscrMessage message, uint32_t kind, const Bytes& 
     case FrameFault::kClose: ::shutdown(handle_, SHUT_RDWR); break;
     case FrameFault::kHalfThenSilent:
     case FrameFault::kHalfThenClose: {
-      Bytes bytes = frame.Encode();
-      bytes.insert(bytes.end(), body.begin(), body.begin() + body.size() / 2);
-      SendBytes(bytes);
+      SendBytes(FrameBytes(frame, body, body.size() / 2));
       if (script_->fault == FrameFault::kHalfThenClose) ::shutdown(handle_, SHUT_RDWR);
       break;
     }

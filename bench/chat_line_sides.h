@@ -1,0 +1,72 @@
+// What the chat-line benchmarks set up alike: windows that show nothing, the two sides of a chat
+// line in this process, and the host's listener on 127.0.0.1 with the client pointed at it.
+#pragma once
+
+#include "app/app_globals.h"
+#include "app/window_services.h"
+#include "sessions/control/session_objects.h"
+#include "sessions/control/thread_runs.h"
+#include "support/platform/socket_io.h"
+
+inline constexpr char kBenchSessionKey[] = "a benchmark session key";
+
+// Windows that show nothing. A benchmark that watches the conversation overrides
+// AppendConversation.
+class QuietWindows : public WindowServices {
+ public:
+  int AppendStatusWindowLine(const char*, int, int) override { return 1; }
+  int WriteStatusBar(const char*, int) override { return 1; }
+  int SetBusyIndicator(int, int) override { return 1; }
+  int SetConnectionIndicator(int, int) override { return 1; }
+  void AppendConversation(const char*, Rgb) override {}
+  bool IsMinimised() override { return false; }
+  void AppendEventText(const char*) override {}
+  void ShowMessage(const char*) override {}
+  int StopFileTransfer(int, int, int) override { return 1; }
+  int StopSppcServer(int, int) override { return 1; }
+  int StopSppcTk(int, int) override { return 1; }
+  int StopSendmail(int, int) override { return 1; }
+};
+
+// One side of a chat line named `name`, in encryption `mode`, sound off, its session objects
+// attached; its session runs are stopped before its state goes.
+template <typename Windows>
+struct ChatSide {
+  ChatSide(const char* name, int mode) {
+    app.windows = &windows;
+    app.SetShared(app.sessionKey, kBenchSessionKey);
+    app.SetShared(app.screenName, name);
+    app.SetShared(app.bannerText, "Authorised partners only.\n");
+    app.encryptionMode = mode;
+    app.compressionLevel = 6;
+    app.authTimeout = 30;
+    app.sessionTimeout = 30;
+    app.enableAudio = 0;
+    AttachSessionObjects(app);
+  }
+  ~ChatSide() { app.sessions.reset(); }
+  SessionObjects& Objects() { return *app.sessions; }
+
+  Windows windows;  // outlives `app`
+  AppGlobals app;
+};
+
+// Opens the host's listening socket on 127.0.0.1 at a port the system picks. The port, or 0 when
+// none could be opened.
+inline int OpenHostListener(SessionObjects& host) {
+  SppcServerThread& server = host.serverThread;
+  SocketAddress4 local{};
+  if (server.OpenListenSocket(0, 5, "127.0.0.1") != 0 ||
+      !SocketLocalAddress(server.Handle(), &local)) {
+    return 0;
+  }
+  return local.port;
+}
+
+// Points `client` at `port` on 127.0.0.1 and starts the host's server thread on the listener
+// OpenHostListener opened. False when the thread did not start.
+inline bool StartHosting(SessionObjects& host, AppGlobals& client, int port) {
+  client.SetShared(client.serverAddress, "127.0.0.1");
+  client.chatPort = port;
+  return StartThreadRun(host, host.serverThread, host.serverThreadRecord) == kThreadNoError;
+}
