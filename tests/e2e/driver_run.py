@@ -9,10 +9,7 @@ import threading
 import harness
 from harness import fail, wait_for
 from instance import Instance
-from scenario import LOOPBACK, connect, saved_with
-
-# The key a fresh installation offers in its Connect panel and hosts with.
-BUILT_IN_KEY = "rt_QZ-83B14"
+from scenario import BUILT_IN_KEY, LOOPBACK, connect, saved_with
 
 
 class Driver:

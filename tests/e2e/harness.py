@@ -180,11 +180,17 @@ def type_text(window, text):
 
 def choose_file(pid, title, path):
     """Gives the GTK file chooser `title` of process `pid` a full path in its name entry and
-    accepts it. The entry's completion may take the first Return for itself: Return is pressed
-    again while the chooser stays."""
+    accepts it. The path is pasted, not typed: the entry's completion pop-up takes the keyboard
+    while it shows and may swallow typed keys, and it may take the first Return for itself, so
+    Return is pressed again while the chooser stays."""
     chooser = find_window(pid, title)
-    keys(chooser, "ctrl+a")
-    type_text(chooser, path)
+    for _ in range(3):
+        set_clipboard(path)
+        keys(chooser, "ctrl+a", "ctrl+v")
+        if copy_text(chooser) == path:
+            break
+    else:
+        fail(f"the file chooser '{title}' did not take the path {path}")
     for _ in range(5):
         keys(chooser, "Return")
         try:
@@ -200,15 +206,27 @@ def clipboard():
     return result.stdout if result.returncode == 0 else ""
 
 
-def clear_clipboard():
-    subprocess.run(["xclip", "-selection", "clipboard", "-i", "/dev/null"], timeout=WAIT_SECONDS,
-                   check=True)
+_clipboard_owner = None
+
+
+def set_clipboard(text):
+    """Makes the clipboard hold `text`: an xclip of the run's own owns it (in the foreground,
+    ended by its PID) until the next owner takes it."""
+    global _clipboard_owner
+    if _clipboard_owner is not None:
+        end(_clipboard_owner)
+    _clipboard_owner = start(["xclip", "-quiet", "-selection", "clipboard", "-i"],
+                             "clipboard owner", stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
+                             stderr=subprocess.DEVNULL)
+    _clipboard_owner.stdin.write(text.encode())
+    _clipboard_owner.stdin.close()
+    wait_for("the clipboard to hold the text set", lambda: clipboard() == text)
 
 
 def copy_text(window):
     """Ctrl+A, Ctrl+C in the focused control of `window`; the clipboard's text (empty when the
     focused control has no text to copy)."""
-    clear_clipboard()
+    set_clipboard("")
     keys(window, "ctrl+a", "ctrl+c")
     try:
         return wait_for("the clipboard to take the copied text", clipboard, seconds=3)

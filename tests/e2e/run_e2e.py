@@ -24,6 +24,7 @@ class Run:
 
     def __init__(self, build, work):
         self.build = build
+        self.source = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
         self.work = work
         self.program = os.path.join(build, "quorin")
         self.driver = os.path.join(build, "tests", "driver", "chat_driver")

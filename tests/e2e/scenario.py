@@ -3,12 +3,15 @@ statistics, files both ways, refusals, a mail invitation, ending and closing."""
 import filecmp
 import os
 import re
+import subprocess
 
 import harness
 from harness import fail, wait_for
 from instance import Instance
 
 LOOPBACK = "127.0.0.1"
+# The key a fresh installation offers in its Connect panel and hosts with.
+BUILT_IN_KEY = "rt_QZ-83B14"
 
 
 def expect(text, wanted, where):
@@ -159,6 +162,67 @@ def refusals(run, a, b, c):
         fail("B's session did not outlast C's attempts")
 
 
+# The mail server needs Debian's python3-aiosmtpd: Debian's own interpreter, as the mail tests
+# use (the first python3 on PATH may be another installation).
+DEBIAN_PYTHON = "/usr/bin/python3"
+
+
+class MailServer:
+    """The SMTP server of the mail tests (tests/common/smtp_test_server.py) on 127.0.0.1; it
+    records each delivered message as N.data in its folder and stops when its input closes."""
+
+    def __init__(self, run):
+        self.folder = os.path.join(run.work, "mail")
+        os.makedirs(self.folder)
+        script = os.path.join(run.source, "tests", "common", "smtp_test_server.py")
+        for _ in range(5):
+            self.port = harness.free_port()
+            self.proc = harness.start([DEBIAN_PYTHON, script, self.folder, str(self.port), "unused",
+                                       "unused"], "SMTP server", stdin=subprocess.PIPE)
+            wait_for("the SMTP server to listen or fail", lambda: self._exists("ready") or
+                     self._exists("failed") or self.proc.poll() is not None)
+            if self._exists("ready"):
+                return
+            harness.end(self.proc)  # the port was taken meanwhile: another one
+        fail("an SMTP server on 127.0.0.1")
+
+    def _exists(self, name):
+        return os.path.exists(os.path.join(self.folder, name))
+
+    def message(self, number):
+        path = os.path.join(self.folder, f"{number}.data")
+        wait_for(f"mail message {number} to arrive", lambda: os.path.exists(path))
+        with open(path, "rb") as f:
+            return f.read()
+
+
+def invitation(run, a, mail):
+    run.step("7. A invites by mail")
+    a.press("invite")
+    panel = a.find("Invitation Panel$")
+    harness.keys(panel, "ctrl+a")
+    harness.type_text(panel, "carol")
+    harness.keys(panel, "Tab", "ctrl+a")
+    harness.type_text(panel, "carol@example.invalid")
+    run.evidence.screenshot("invitation-panel")
+    # Past Add, Remove, the list and the message: Send.
+    harness.keys(panel, *(["Tab"] * 5), "space")
+    a.at = None  # the mail wait disables the main window
+    data = mail.message(0)
+    run.evidence.keep(os.path.join(mail.folder, "0.data"), "invitation-mail.txt")
+    text = data.decode("utf-8", errors="replace")
+    expect(text, [LOOPBACK, str(a.port), BUILT_IN_KEY, "Subject: Quorin Invitation from Alice"],
+           "the invitation mail")
+    if re.search(rb"(?<!\r)\n", data):
+        fail("the invitation mail has a line not ended by CR LF")
+    with open(os.path.join(mail.folder, "0.to")) as f:
+        if f.read().strip() != "carol@example.invalid":
+            fail("the invitation went to another recipient")
+    a.gone("Event Window$")
+    a.gone("Invitation Panel$")
+    run.evidence.screenshot("invited")
+
+
 def end_and_host_again(run, a, b):
     run.step("8. B ends, A hosts again, then ends for good")
     b.press("end")
@@ -232,7 +296,13 @@ def saved_with(instance, label, wanted):
 
 def run_all(run):
     port = harness.free_port_pair()
-    a = Instance(run, "A", "Alice", port, {"user_ip_address": LOOPBACK})
+    mail = MailServer(run)
+    a = Instance(run, "A", "Alice", port, {
+        "user_ip_address": LOOPBACK,
+        "MailServer": LOOPBACK,
+        "MailServerPortNumber": str(mail.port),
+        "ReturnEmailAddress": "alice@example.invalid",
+    })
     b = Instance(run, "B", "Bob", port)
     c = Instance(run, "C", "Carol", harness.free_port_pair())
     run.instances += [a, b, c]
@@ -244,6 +314,8 @@ def run_all(run):
     files(run, a, b)
     refusals(run, a, b, c)
     harness.end(c.proc)
+    invitation(run, a, mail)
+    harness.end(mail.proc)
     end_and_host_again(run, a, b)
     close_while_connected(run, a, b)
     harness.end(b.proc)
