@@ -3,6 +3,7 @@
 #include <wx/textctrl.h>
 
 #include "app/app_globals.h"
+#include "mainwindow/conversation_text_ctrl.h"
 #include "mainwindow/font_codes.h"
 #include "mainwindow/frame_ids.h"
 #include "mainwindow/gui_dispatcher.h"
@@ -13,7 +14,7 @@
 void MainFrame::CreateConversationWindow() {
   // No size of its own: the splitter gives the pane its upper part (a size given here would
   // become the pane's minimum and hold the sash below it).
-  conversationPane_ = new wxTextCtrl(
+  conversationPane_ = new ConversationTextCtrl(
       splitter_, kConversationPaneId, wxEmptyString, wxPoint(0, 0), wxDefaultSize,
       wxHSCROLL | wxTE_RICH | wxTE_MULTILINE | wxTE_READONLY, wxDefaultValidator, "text");
   AppGlobals& app = App();
@@ -35,10 +36,10 @@ void MainFrame::AppendConversation(const char* text, Rgb textColour) {
 }
 
 void MainFrame::ShowConversationLine(const std::string& text, Rgb textColour) {
-  AppGlobals& app = App();
-  const wxColour background = ToColour(app.CopyShared(app.backgroundColour));
-  conversationPane_->SetDefaultStyle(wxTextAttr(ToColour(textColour), background));
+  // A text colour alone: the pane's own background shows under every line, so a background
+  // choice reaches the lines already shown as well.
+  conversationPane_->SetDefaultStyle(wxTextAttr(ToColour(textColour)));
   conversationPane_->AppendText(ToolkitText(text.data(), text.size()));
-  conversationPane_->SetDefaultStyle(wxTextAttr(*wxBLACK, background));
+  conversationPane_->SetDefaultStyle(wxTextAttr(*wxBLACK));
   conversationPane_->ShowPosition(conversationPane_->GetLastPosition());
 }

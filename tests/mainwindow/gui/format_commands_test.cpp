@@ -153,4 +153,49 @@ TEST_F(FormatCommandsTest, ChoicesReachTheControls) {
   EXPECT_EQ(app.userFont.weight, 92);
 }
 
+TEST_F(FormatCommandsTest, ABackgroundChoiceReachesTheLinesAlreadyShown) {
+  const Rgb partner{190, 0, 40};
+  MainFrame* frame = OpenScratchFrame([&](AppGlobals& app) {
+    app.backgroundColour = Rgb{250, 240, 230};
+    app.remoteTextColour = partner;
+  });
+  wxTextCtrl* pane = frame->ConversationPane();
+  frame->AppendConversation("bob Says>\n", kBlack);
+  frame->AppendConversation("hello there\n", partner);
+  ASSERT_TRUE(PumpUntil([&] { return pane->GetValue().EndsWith("there\n"); }));
+  const long hello = static_cast<long>(pane->GetValue().find("hello"));
+  const struct {
+    const char* line;
+    long at;
+  } shown[] = {{"welcome", 2}, {"name", hello - 5}, {"partner", hello + 1}};
+  // No line has a background of its own: the pane's shows through.
+  auto expectThePanesBackground = [&](const wxColour& background) {
+    for (const auto& s : shown) {
+      wxTextAttr style;
+      ASSERT_TRUE(pane->GetStyle(s.at, style)) << s.line;
+      EXPECT_TRUE(!style.HasBackgroundColour() || style.GetBackgroundColour() == background)
+          << s.line << " on " << style.GetBackgroundColour().GetAsString().utf8_string();
+    }
+  };
+
+  const wxColour chosen(255, 255, 200);
+  wxColour custom[kCustomColourCount];
+  ASSERT_TRUE(frame->ApplyColourChoice(ColourKind::kBackground, chosen, custom));
+  expectThePanesBackground(chosen);
+  wxTextAttr style;
+  ASSERT_TRUE(pane->GetStyle(hello + 1, style));
+  EXPECT_EQ(RgbOf(style.GetTextColour()), partner);  // the line keeps its colour
+  // A font choice writes the text again: still on the pane's background, also after the next
+  // background choice.
+  frame->ApplyTextFont(wxFont(wxFontInfo(14).FaceName("DejaVu Sans")));
+  const wxColour again(220, 255, 220);
+  ASSERT_TRUE(frame->ApplyColourChoice(ColourKind::kBackground, again, custom));
+  expectThePanesBackground(again);
+
+  frame->Show(true);
+  ASSERT_TRUE(PumpUntil([&] { return frame->IsShownOnScreen(); }));
+  PumpFor(200);
+  SaveScreenshot(frame, "conversation_after_background_choices");
+}
+
 }  // namespace
