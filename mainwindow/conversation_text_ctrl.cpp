@@ -11,3 +11,9 @@ bool ConversationTextCtrl::SetBackgroundColour(const wxColour& colour) {
   m_defaultStyle = style;
   return changed;
 }
+
+bool ConversationTextCtrl::SetFont(const wxFont& font) {
+  // The window's font reaches all text that names no font of its own (none here); the text
+  // control's own version would also write the text again in the default style.
+  return wxTextCtrlBase::SetFont(font);
+}

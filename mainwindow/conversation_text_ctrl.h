@@ -1,10 +1,12 @@
 // ConversationTextCtrl: the rich text control of the conversation pane, whose lines show the
-// pane's background as it is now, while each keeps the text colour it was written in.
+// pane's background and font as they are now, while each keeps the text colour it was written in.
 //
-// The toolkit's own control bakes the background of the moment into the text: a default style is
-// filled from the control's colours, and a background colour becomes part of the default style.
-// Here a default style sets only what it names (a text colour) and the background is the
-// control's alone, so a background choice reaches every line already shown.
+// The toolkit's own control bakes the look of the moment into the text: a default style is filled
+// from the control's colours, a background colour becomes part of the default style, and a font
+// change writes the whole text again in the default style (every line then in one colour). Here a
+// default style sets only what it names (a text colour), and the background and font are the
+// control's alone, so a background or font choice reaches every line shown and changes no line's
+// colour.
 #pragma once
 
 #include <wx/textctrl.h>
@@ -18,4 +20,6 @@ class ConversationTextCtrl : public wxTextCtrl {
   bool SetDefaultStyle(const wxTextAttr& style) override;
   // The background under the whole text; the default style keeps no background.
   bool SetBackgroundColour(const wxColour& colour) override;
+  // The font of the whole text, which is not written again. False when the font is unchanged.
+  bool SetFont(const wxFont& font) override;
 };

@@ -153,7 +153,7 @@ TEST_F(FormatCommandsTest, ChoicesReachTheControls) {
   EXPECT_EQ(app.userFont.weight, 92);
 }
 
-TEST_F(FormatCommandsTest, ABackgroundChoiceReachesTheLinesAlreadyShown) {
+TEST_F(FormatCommandsTest, BackgroundAndFontChoicesReachTheLinesShownAndKeepTheirColours) {
   const Rgb partner{190, 0, 40};
   MainFrame* frame = OpenScratchFrame([&](AppGlobals& app) {
     app.backgroundColour = Rgb{250, 240, 230};
@@ -182,20 +182,25 @@ TEST_F(FormatCommandsTest, ABackgroundChoiceReachesTheLinesAlreadyShown) {
   wxColour custom[kCustomColourCount];
   ASSERT_TRUE(frame->ApplyColourChoice(ColourKind::kBackground, chosen, custom));
   expectThePanesBackground(chosen);
-  wxTextAttr style;
-  ASSERT_TRUE(pane->GetStyle(hello + 1, style));
-  EXPECT_EQ(RgbOf(style.GetTextColour()), partner);  // the line keeps its colour
-  // A font choice writes the text again: still on the pane's background, also after the next
-  // background choice.
+  auto partnerColour = [&] {
+    wxTextAttr style;
+    return pane->GetStyle(hello + 1, style) ? RgbOf(style.GetTextColour()) : kBlack;
+  };
+  EXPECT_EQ(partnerColour(), partner);
+  // A font choice, then another background: the partner's line keeps its colour, and every
+  // line shows the pane's background.
   frame->ApplyTextFont(wxFont(wxFontInfo(14).FaceName("DejaVu Sans")));
+  EXPECT_EQ(partnerColour(), partner);
   const wxColour again(220, 255, 220);
   ASSERT_TRUE(frame->ApplyColourChoice(ColourKind::kBackground, again, custom));
   expectThePanesBackground(again);
+  EXPECT_EQ(partnerColour(), partner);
+  EXPECT_EQ(pane->GetValue().find("hello"), static_cast<size_t>(hello));
 
   frame->Show(true);
   ASSERT_TRUE(PumpUntil([&] { return frame->IsShownOnScreen(); }));
   PumpFor(200);
-  SaveScreenshot(frame, "conversation_after_background_choices");
+  SaveScreenshot(frame, "conversation_after_background_and_font_choices");
 }
 
 }  // namespace
