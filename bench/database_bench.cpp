@@ -4,7 +4,8 @@
 // change forced to disk; SQLite synchronous=FULL with one transaction per change).
 // Counters: records per second (wall clock: the syncing runs wait on the disk), and the bytes on
 // disk after the inserts. "Walk" lists the records in key order, reading each one; "WalkKeys"
-// walks the index alone.
+// walks the index alone; "WalkAfterRefresh" is the walk after a look at the files' headers, as the
+// program lists a stored list.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -227,6 +228,28 @@ void BM_Quorin_Walk(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
+// As the program lists a stored list: both files' headers are read again first (which empties
+// the read caches, so every walk starts from the files), then the walk reads each record.
+void BM_Quorin_WalkAfterRefresh(benchmark::State& state) {
+  const std::vector<std::string> names = Names(static_cast<int>(state.range(0)));
+  OurStore store(false);
+  store.Insert(names);
+  vqBtree* tree = store.db.GetIndex(0);
+  for (auto _ : state) {
+    if (store.db.Refresh() != vqDatabaseError::kNoError) std::abort();
+    BenchKey key;
+    BenchKey work;
+    int64_t seen = 0;
+    for (int more = tree->First(&key, false); more; more = tree->Next(&key, &work, false)) {
+      BenchRecord record(&store.db, "");
+      if (!record.ReadAt(key.Address())) std::abort();
+      ++seen;
+    }
+    if (seen != state.range(0)) std::abort();
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
 // The index alone: the keys in order, no record read.
 void BM_Quorin_WalkKeys(benchmark::State& state) {
   const std::vector<std::string> names = Names(static_cast<int>(state.range(0)));
@@ -429,6 +452,7 @@ BENCHMARK(BM_Quorin_Find)->Apply(Reads);
 BENCHMARK(BM_Sqlite_Find)->Apply(Reads);
 BENCHMARK(BM_Quorin_Walk)->Apply(Reads);
 BENCHMARK(BM_Sqlite_Walk)->Apply(Reads);
+BENCHMARK(BM_Quorin_WalkAfterRefresh)->Apply(Reads);
 BENCHMARK(BM_Quorin_WalkKeys)->Apply(Reads);
 BENCHMARK(BM_Sqlite_WalkKeys)->Apply(Reads);
 BENCHMARK(BM_Quorin_Delete)->Apply(Changes);

@@ -19,6 +19,7 @@ vqBtree::vqBtree(const vqBtreeKey& prototype, int order)
       closedError_(vqDatabaseError::kNoError),
       marked_(false),
       writing_(false),
+      changing_(false),
       damaged_(false) {
   header_.order = order;
   header_.slotSize = keySize_ + static_cast<int>(kBtLinkSize);
@@ -194,6 +195,7 @@ vqDatabaseError vqBtree::ValidateHeader(const vqBtreeHeader& header, uint64_t ad
 
 vqDatabaseError vqBtree::ReadHeader() {
   if (file_ == nullptr) return Fail(vqDatabaseError::kNullPointer);
+  file_->ForgetReads();  // the header and every page as the file holds them now
   vqBtreeHeader image;
   vqDatabaseError result = file_->Read(&image, sizeof(image), headerAddress_);
   if (result != vqDatabaseError::kNoError) return result;
@@ -267,7 +269,9 @@ vqDatabaseError vqBtree::ReadPage(vqBtreePage* page, uint64_t address, Level lev
   }
   // The block header and the whole page in one read.
   uint8_t* start = page->Buffer() + (vqBtreePage::kBlockHeaderRoom - headerSize);
-  vqDatabaseError result = file_->Read(start, headerSize + pageSize, address - headerSize);
+  vqDatabaseError result =
+      changing_ ? file_->ReadFromFile(start, headerSize + pageSize, address - headerSize)
+                : file_->Read(start, headerSize + pageSize, address - headerSize);
   if (result != vqDatabaseError::kNoError) return result;
   BlockHeader block;
   std::memcpy(&block, start, sizeof(block));

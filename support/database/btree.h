@@ -28,6 +28,11 @@
 //      reads a bounded number of pages, so a walk over a damaged tree ends (at worst with an
 //      error) instead of repeating keys.
 //
+//   9. Find, First and Next read pages through the file's read cache (database.h, invariant 5):
+//      what they return is the file as of the last look at its header (Open, a reload) with this
+//      object's own changes. Insert and Delete read the pages they work on from the file itself
+//      (the cache takes them as read), so a change always works on the pages as they are on disk.
+//
 // Thread safety: none; one object is used by one thread at a time. Two objects on the same file
 // see each other's changes through the reload flags (RefreshHeader).
 #pragma once
@@ -103,8 +108,9 @@ class vqBtree {
   // given that key again steps on from them, reading a page only where the walk leaves the ones
   // it holds; any other key is searched from the root. The pages are let go by Insert, Delete,
   // Create, Open, Close, a move to another tree and a reload: with `reload` the header is read
-  // again and the call starts from the root, which is how a change made through another object
-  // or process is seen (without it, a walk goes on over the pages it holds).
+  // again (emptying the file's read cache) and the call starts from the root, which is how a
+  // change made through another object or process is seen (without it, a walk goes on over the
+  // pages it holds and those read since the last look, invariant 9).
   [[nodiscard]] int Insert(vqBtreeKey* key, vqBtreeKey* work, bool flush);
   [[nodiscard]] int Find(vqBtreeKey* key, vqBtreeKey* work, bool reload);
   [[nodiscard]] int First(vqBtreeKey* key, bool reload);
@@ -168,5 +174,6 @@ class vqBtree {
   vqBtreePath path_;
   bool marked_;   // the current change has written the change mark
   bool writing_;  // the current change has begun to write pages
+  bool changing_;  // inside Insert or Delete: pages are read from the file, not the read cache
   bool damaged_;  // a change failed after it began to write: nothing more is written
 };

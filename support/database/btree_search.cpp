@@ -12,7 +12,11 @@ int vqBtree::Insert(vqBtreeKey* key, vqBtreeKey* work, bool flush) {
   }
   const vqBtreeHeader before = header_;
   marked_ = writing_ = false;
-  return Change(InsertCore(key, work), before, flush);
+  // A change decides on the pages as the file holds them now: it reads the file itself.
+  changing_ = true;
+  const vqDatabaseError code = InsertCore(key, work);
+  changing_ = false;
+  return Change(code, before, flush);
 }
 
 int vqBtree::Delete(vqBtreeKey* key, vqBtreeKey* work, bool flush) {
@@ -26,7 +30,11 @@ int vqBtree::Delete(vqBtreeKey* key, vqBtreeKey* work, bool flush) {
   }
   const vqBtreeHeader before = header_;
   marked_ = writing_ = false;
-  return Change(DeleteCore(key, work), before, flush);
+  // A change decides on the pages as the file holds them now: it reads the file itself.
+  changing_ = true;
+  const vqDatabaseError code = DeleteCore(key, work);
+  changing_ = false;
+  return Change(code, before, flush);
 }
 
 bool vqBtree::Reload(bool reload) {

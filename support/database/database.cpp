@@ -83,6 +83,7 @@ void vqDatabase::StoreName(const char* name) {
 }
 
 void vqDatabase::Release() {
+  cache_.Release();
   if (file_ != nullptr) SysFileClose(file_);
   file_ = nullptr;
   open_ = ready_ = readable_ = writable_ = false;
@@ -171,6 +172,7 @@ vqDatabaseError vqDatabase::Open(const char* name, bool writable) {
 // With `repairLength` a file longer than its free-space address gets the address moved to the
 // file's length, and the header is written back when the file is writable.
 vqDatabaseError vqDatabase::LoadHeader(bool repairLength) {
+  cache_.Forget();
   vqDatabaseHeader image{};
   if (SysFileReadAt(file_, &image, sizeof(image), 0) != sizeof(image)) {
     return vqDatabaseError::kBadFileHeader;
@@ -235,6 +237,7 @@ vqDatabaseError vqDatabase::ReadFileHeader() {
 
 vqDatabaseError vqDatabase::ReadCounters() {
   if (!IsOpen()) return SetLastError(vqDatabaseError::kNotReady);
+  cache_.Forget();  // a look at the header: what another writer changed is read again
   if (!HasCounters()) return vqDatabaseError::kNoError;
   vqInt64 values[3];
   vqDatabaseError result = ReadAt(values, sizeof(values), kDbCountersOffset);
@@ -312,6 +315,7 @@ uint64_t vqDatabase::GetFreeSpace() {
     SetLastError(vqDatabaseError::kNotReady);
     return 0;
   }
+  cache_.Forget();  // a look at the header: what another writer changed is read again
   vqDatabaseHeader image{};
   if (SysFileReadAt(file_, &image, sizeof(image), 0) != sizeof(image)) {
     SetLastError(vqDatabaseError::kReadFile);
@@ -329,6 +333,9 @@ int vqDatabase::RefreshHeader() {
     SetLastError(vqDatabaseError::kNotReady);
     return -1;
   }
+  // A rewrite in place by another writer leaves the header as it was: whatever the header says,
+  // nothing read before this look is used after it.
+  cache_.Forget();
   vqDatabaseHeader image{};
   if (SysFileReadAt(file_, &image, sizeof(image), 0) != sizeof(image)) {
     SetLastError(vqDatabaseError::kReadFile);

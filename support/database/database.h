@@ -12,9 +12,18 @@
 //      link and length; a chain that breaks a rule is abandoned, never followed.
 //   4. All file access is positional (pread/pwrite at explicit addresses); the "current position"
 //      of Read/Write/Seek/Tell is a member of this object, not the descriptor's.
+//   5. Read and ReadBlockHeader are served from a cache of the stretches this object has read
+//      (read_cache.h), which its own writes and ReadFromFile keep up to date. The cache is emptied whenever the
+//      object looks at the file's header again (Open, Create, RefreshHeader, GetFreeSpace,
+//      ReadFileHeader, ReadCounters, and so FindNextBlock), on Close and after a failed write:
+//      a change made through another object or process is seen from the next such look on. Even
+//      a rewrite in place, which leaves the header as it was, is seen then, since nothing held
+//      from before the look is used after it. The allocator, DeleteBlock, Checksum, a verified
+//      write, the block scan and ReadFromFile read the file itself.
 //
 // Thread safety: no lock; one object is used by one thread at a time. Several objects (or
-// processes) may open the same file; GetFreeSpace and RefreshHeader re-read the header from disk.
+// processes) may open the same file; GetFreeSpace and RefreshHeader re-read the header from disk
+// (and empty the read cache, invariant 5).
 #pragma once
 
 #include <cstddef>
@@ -22,6 +31,7 @@
 
 #include "support/database/database_errors.h"
 #include "support/database/format.h"
+#include "support/database/read_cache.h"
 #include "support/platform/sys_file.h"
 #include "support/text/block_header.h"
 #include "support/text/little_endian.h"
@@ -108,10 +118,18 @@ class vqDatabase {
   [[nodiscard]] bool RemoveBlock(uint64_t dataAddress) { return DeleteBlock(dataAddress, true); }
 
   // Reads `length` bytes at `address` (kDbCurrentPosition: the current position), which then
-  // moves past them. Returns 0; kNotReady (not open for reading) or kReadFile (short read; the
+  // moves past them; bytes read since the object last looked at the header may come from the read
+  // cache (invariant 5). Returns 0; kNotReady (not open for reading) or kReadFile (short read; the
   // position is then unchanged).
   [[nodiscard]] vqDatabaseError Read(void* buffer, size_t length,
                                      uint64_t address = kDbCurrentPosition);
+
+  // As Read, but from the file itself, never the read cache (which then takes the bytes read): for
+  // a change that must decide on the bytes as they are on disk now.
+  [[nodiscard]] vqDatabaseError ReadFromFile(void* buffer, size_t length,
+                                             uint64_t address = kDbCurrentPosition);
+  // Empties the read cache: every later Read sees the file as it is then. No failure.
+  void ForgetReads() { cache_.Forget(); }
 
   // Writes `length` bytes at `address` (or the current position), which then moves past them.
   // With `flush` the file is forced to disk; with `verify` the bytes are read back and their
@@ -131,9 +149,9 @@ class vqDatabase {
   // The current position, or -1 (kNotReady) when closed.
   int64_t Tell();
 
-  // Reads the 20-byte block header at block address `address` and validates it. Returns 0;
-  // kNotReady, kReadFile, kSynchronization (not a valid block header). `*header` is filled only
-  // on success.
+  // Reads the 20-byte block header at block address `address` (through the read cache, as Read)
+  // and validates it. Returns 0; kNotReady, kReadFile, kSynchronization (not a valid block header).
+  // `*header` is filled only on success.
   [[nodiscard]] vqDatabaseError ReadBlockHeader(BlockHeader* header, uint64_t address);
   // Writes a 20-byte block header at `address`. Returns 0 or a write code.
   [[nodiscard]] vqDatabaseError WriteBlockHeader(const BlockHeader& header, uint64_t address);
@@ -206,9 +224,14 @@ class vqDatabase {
   void Release();
   // REQUIRES: `name` is not null and 1 to kDbMaxNameLength characters long (checked by the caller).
   void StoreName(const char* name);
-  // Reads/writes at explicit addresses without touching the current position.
+  // Reads/writes at explicit addresses without touching the current position. ReadAt reads the
+  // file itself; WriteAt passes what reached the file on to the read cache and empties the cache
+  // when a write fails (the bytes on disk are then unknown).
   [[nodiscard]] vqDatabaseError ReadAt(void* buffer, size_t length, uint64_t address);
   [[nodiscard]] vqDatabaseError WriteAt(const void* buffer, size_t length, uint64_t address);
+  // Reads and validates a block header, from the read cache or (`fromFile`) the file itself.
+  [[nodiscard]] vqDatabaseError LoadBlockHeader(BlockHeader* header, uint64_t address,
+                                                bool fromFile);
   // The free-space address of a header image read from disk, after the length repair of Open.
   uint64_t StoredFreeSpace(const vqDatabaseHeader& image);
   // Decodes and validates a header image read from disk (with its counters for D and E).
@@ -233,6 +256,7 @@ class vqDatabase {
   uint64_t deleted_;
   uint64_t removed_;
   uint64_t position_;
+  vqReadCache cache_;
 };
 
 // 1 when `name` can be opened for reading, else 0 (the file layer's answer).

@@ -199,7 +199,8 @@ bool vqDatabase::DeleteBlock(uint64_t dataAddress, bool remove) {
   }
   const uint64_t block = dataAddress - headerSize;
   BlockHeader header;
-  if (ReadBlockHeader(&header, block) != vqDatabaseError::kNoError) return false;
+  // The block's state decides a write: it is read from the file, not the read cache.
+  if (LoadBlockHeader(&header, block, true) != vqDatabaseError::kNoError) return false;
   const uint64_t length = header.length.Get();
   if (length < BlockOverhead() || length > FreeSpaceAddress() - block) {
     SetLastError(vqDatabaseError::kSynchronization);

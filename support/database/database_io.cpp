@@ -25,7 +25,11 @@ vqDatabaseError vqDatabase::ReadAt(void* buffer, size_t length, uint64_t address
 vqDatabaseError vqDatabase::WriteAt(const void* buffer, size_t length, uint64_t address) {
   if (length == 0) return vqDatabaseError::kNoError;
   if (!writable_) return vqDatabaseError::kCannotWrite;
-  if (SysFileWriteAt(file_, buffer, length, address) != length) return vqDatabaseError::kWriteFile;
+  if (SysFileWriteAt(file_, buffer, length, address) != length) {
+    cache_.Forget();  // part of the stretch may have been written
+    return vqDatabaseError::kWriteFile;
+  }
+  cache_.Update(buffer, length, address);
   return vqDatabaseError::kNoError;
 }
 
@@ -33,8 +37,18 @@ vqDatabaseError vqDatabase::Read(void* buffer, size_t length, uint64_t address) 
   if (!IsOpen() || !readable_) return SetLastError(vqDatabaseError::kNotReady);
   if (buffer == nullptr && length > 0) return SetLastError(vqDatabaseError::kNullPointer);
   uint64_t at = address == kDbCurrentPosition ? position_ : address;
+  if (!cache_.Read(file_, buffer, length, at)) return SetLastError(vqDatabaseError::kReadFile);
+  position_ = at + length;
+  return SetLastError(vqDatabaseError::kNoError);
+}
+
+vqDatabaseError vqDatabase::ReadFromFile(void* buffer, size_t length, uint64_t address) {
+  if (!IsOpen() || !readable_) return SetLastError(vqDatabaseError::kNotReady);
+  if (buffer == nullptr && length > 0) return SetLastError(vqDatabaseError::kNullPointer);
+  uint64_t at = address == kDbCurrentPosition ? position_ : address;
   vqDatabaseError result = ReadAt(buffer, length, at);
   if (result != vqDatabaseError::kNoError) return SetLastError(result);
+  cache_.Update(buffer, length, at);  // later cached reads agree with what the file gave
   position_ = at + length;
   return SetLastError(vqDatabaseError::kNoError);
 }
@@ -127,10 +141,16 @@ bool vqDatabase::IsValidBlockHeader(const BlockHeader& header) {
 }
 
 vqDatabaseError vqDatabase::ReadBlockHeader(BlockHeader* header, uint64_t address) {
+  return LoadBlockHeader(header, address, false);
+}
+
+vqDatabaseError vqDatabase::LoadBlockHeader(BlockHeader* header, uint64_t address,
+                                            bool fromFile) {
   if (!IsOpen() || !readable_) return SetLastError(vqDatabaseError::kNotReady);
   BlockHeader image;
-  vqDatabaseError result = ReadAt(&image, sizeof(image), address);
-  if (result != vqDatabaseError::kNoError) return SetLastError(result);
+  const bool read = fromFile ? ReadAt(&image, sizeof(image), address) == vqDatabaseError::kNoError
+                             : cache_.Read(file_, &image, sizeof(image), address);
+  if (!read) return SetLastError(vqDatabaseError::kReadFile);
   if (!IsValidBlockHeader(image)) return SetLastError(vqDatabaseError::kSynchronization);
   *header = image;
   return vqDatabaseError::kNoError;

@@ -52,8 +52,9 @@ class vqIndexedDatabase {
   [[nodiscard]] vqDatabaseError Close();
   // Flushes the data file, then every index (header first). Returns 0 or the first error.
   [[nodiscard]] vqDatabaseError Flush();
-  // Re-reads the data file's header and every index header (reloading what changed). Returns 0 or
-  // the first error (kNoDatabaseOpen when closed).
+  // Re-reads the data file's header and every index header (reloading what changed); every file's
+  // read cache is emptied, so later reads see what another writer changed. Returns 0 or the first
+  // error (kNoDatabaseOpen when closed).
   [[nodiscard]] vqDatabaseError Refresh();
 
   // The tree of entry `index`, or null when there is no such entry or tree.

@@ -102,8 +102,9 @@ TEST_P(BtreeWalk, StepsBetweenChangesMatchAMap) {
 
 INSTANTIATE_TEST_SUITE_P(Orders, BtreeWalk, ::testing::Values(5, 11));
 
-// A whole walk reads every page of the tree once, and nothing else; with reload each step starts
-// again from the root.
+// A whole walk reads every page of the tree at most once (pages that share a chunk of the file's
+// read cache come in one read), and a second walk reads nothing; with reload each step reads the
+// file again.
 TEST(BtreeWalkReads, AWholeWalkReadsEachPageOnce) {
   ScratchFolder dir;
   const std::string path = dir.File("reads.ihx");
@@ -123,9 +124,19 @@ TEST(BtreeWalkReads, AWholeWalkReadsEachPageOnce) {
       ASSERT_EQ(Name(walked), key.Name());
       ++walked;
     }
-    EXPECT_EQ(tree.PageCount(), reads.Count());
+    EXPECT_GT(reads.Count(), 0);
+    EXPECT_LE(reads.Count(), tree.PageCount());
   }
   EXPECT_EQ(600, walked);
+  {
+    CountReads reads;
+    walked = 0;
+    for (int more = tree.First(&key, false); more; more = tree.Next(&key, &work, false)) {
+      ++walked;
+    }
+    EXPECT_EQ(600, walked);
+    EXPECT_EQ(0, reads.Count());
+  }
   // A copy of the key returned (another object, the same bytes) steps on from the kept pages.
   key.Set(Name(100));
   ASSERT_EQ(1, tree.Find(&key, &work, false));
@@ -136,12 +147,12 @@ TEST(BtreeWalkReads, AWholeWalkReadsEachPageOnce) {
     EXPECT_EQ(Name(101), copy.Name());
     EXPECT_LE(reads.Count(), 1);
   }
-  // Reloading reads the header and searches from the root at every step.
+  // Reloading reads the file's header, and the tree's header and pages again from the file.
   {
     CountReads reads;
     ASSERT_EQ(1, tree.Next(&copy, &work, true));
     EXPECT_EQ(Name(102), copy.Name());
-    EXPECT_GE(reads.Count(), tree.Height() + 1);
+    EXPECT_GE(reads.Count(), 2);
   }
 }
 

@@ -1,0 +1,69 @@
+// vqReadCache: the stretches of one database file that its object has read, kept so that reading
+// them again costs no system call. A walk in key order reads records and pages scattered over the
+// file; from the cache most of them come from memory, and a stretch missing is read a whole chunk
+// at a time, which brings its neighbours in with it.
+//
+// Invariants:
+//   1. The file is seen as chunks of kChunkSize bytes at multiples of kChunkSize; chunk n lives
+//      only in slot n % kSlotCount (at most kSlotCount * kChunkSize bytes are held, allocated as
+//      the slots are first used).
+//   2. A slot holds the first `valid` bytes of its chunk exactly as one read from the file gave
+//      them (fewer than kChunkSize at the end of the file), patched by Update with bytes the
+//      file was later found to hold (a write that reached it, a read of the file itself). A read
+//      needing bytes past `valid` reads the chunk again.
+//   3. Forget empties every slot at once (a new generation; no slot of an older one is used).
+//      Its owner calls it whenever the file may hold what the cache does not: before a look at
+//      the file's header, on open and close, and after a write that failed.
+//   4. Reads longer than kMaxCachedRead go to the file directly and leave the cache as it was.
+//
+// Thread safety: none; the cache belongs to one database object, used by one thread at a time.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "support/platform/sys_file.h"
+
+class vqReadCache {
+ public:
+  static constexpr size_t kChunkSize = 16384;
+  static constexpr size_t kSlotCount = 256;  // 4 MiB at most
+  static constexpr size_t kMaxCachedRead = 2 * kChunkSize;
+
+  vqReadCache() = default;
+  vqReadCache(const vqReadCache&) = delete;
+  vqReadCache& operator=(const vqReadCache&) = delete;
+
+  // Copies the `length` bytes at `address` of `file` into `buffer`, from the slots where they are
+  // held and from the file (whole chunks, kept) where not. Returns true when all `length` bytes
+  // were had; false when the file ends before them or a read fails (the buffer's contents are
+  // then undefined, the slots hold only what was read whole).
+  // REQUIRES: `file` is open; `buffer` has room for `length` bytes.
+  [[nodiscard]] bool Read(SysFileCell* file, void* buffer, size_t length, uint64_t address);
+
+  // Records that the file holds `data` at `address` (just written there, or just read from the
+  // file itself): the slots holding any of those `length` bytes take them.
+  void Update(const void* data, size_t length, uint64_t address);
+
+  // Empties every slot (memory is kept for reuse).
+  void Forget() { ++generation_; }
+  // Empties every slot and gives the memory back.
+  void Release();
+
+ private:
+  struct Slot {
+    std::unique_ptr<uint8_t[]> bytes;
+    uint64_t chunk = 0;
+    uint64_t generation = 0;  // the slot holds chunk `chunk` only while this is generation_
+    size_t valid = 0;
+  };
+
+  // The slot holding chunk `chunk` with at least `needed` valid bytes, or null.
+  Slot* Held(uint64_t chunk, size_t needed);
+  // The slot of chunk `chunk`, emptied, with memory for a chunk; null when memory cannot be had.
+  Slot* SlotFor(uint64_t chunk);
+
+  std::unique_ptr<Slot[]> slots_;
+  uint64_t generation_ = 1;
+};

@@ -1,0 +1,151 @@
+// vqDatabase's read cache: reads give the bytes the file holds, across chunk edges and as the file
+// grows, with this object's own writes; a look at the header sees another writer's changes, even
+// a rewrite in place; a write cut short leaves nothing stale behind.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "db_test_helper.h"
+#include "support/database/database.h"
+#include "support/database/read_cache.h"
+#include "support/platform/positional_io.h"
+
+namespace {
+
+constexpr size_t kChunk = vqReadCache::kChunkSize;
+
+// Random writes, appends and reads through one object; every read must give what the file itself
+// holds (read apart from the database), whether it came from the cache or not.
+TEST(DatabaseReadCache, ReadsMatchTheFileAcrossChunkEdgesAndGrowth) {
+  ScratchFolder dir;
+  const std::string path = dir.File("cache.vqd");
+  std::mt19937 random(static_cast<unsigned>(::testing::UnitTest::GetInstance()->random_seed()));
+  vqDatabase db;
+  ASSERT_DB_OK(db.Create(path.c_str(), 100, 'E'));
+  // Blocks of uneven sizes, so that their edges fall anywhere in a chunk.
+  std::vector<std::pair<uint64_t, uint32_t>> blocks;
+  auto add = [&](uint32_t size) {
+    const uint64_t address = db.Allocate(size, kAllocFirstFit);
+    ASSERT_NE(0u, address);
+    blocks.emplace_back(address, size);
+  };
+  add(static_cast<uint32_t>(2 * kChunk + 777));
+  int reads = 0;
+  for (int round = 0; round < 400; ++round) {
+    const int action = static_cast<int>(random() % 8);
+    if (action == 0) {
+      add(static_cast<uint32_t>(100 + random() % (kChunk / 2)));  // the file grows
+      continue;
+    }
+    const auto& [address, size] = blocks[random() % blocks.size()];
+    // Lengths up to a little beyond the longest read the cache serves.
+    const size_t most = std::min<size_t>(size, vqReadCache::kMaxCachedRead + 50);
+    const size_t length = 1 + random() % most;
+    const uint64_t at = address + random() % (size - length + 1);
+    if (action < 3) {
+      std::vector<uint8_t> bytes(length);
+      for (uint8_t& b : bytes) b = static_cast<uint8_t>(random());
+      ASSERT_DB_OK(db.Write(bytes.data(), bytes.size(), at));
+      continue;
+    }
+    std::vector<uint8_t> got(length);
+    ASSERT_DB_OK(db.Read(got.data(), got.size(), at));
+    ASSERT_EQ(static_cast<int64_t>(at + length), db.Tell());
+    const std::vector<uint8_t> file = ReadBytes(path);
+    ASSERT_LE(at + length, file.size());
+    ASSERT_TRUE(std::equal(got.begin(), got.end(), file.begin() + static_cast<ptrdiff_t>(at)))
+        << "round " << round << ", " << length << " bytes at " << at;
+    ++reads;
+  }
+  EXPECT_GT(reads, 100);
+  // Past the end of the file a read fails, as it does without a cache.
+  const uint64_t end = db.FreeSpaceAddress();
+  uint8_t byte[2];
+  EXPECT_DB(vqDatabaseError::kReadFile, db.Read(byte, 2, end - 1));
+  EXPECT_DB(vqDatabaseError::kReadFile, db.Read(byte, 1, end + kChunk));
+}
+
+// Each way of looking at the header again makes a rewrite in place by another object seen,
+// although such a rewrite leaves the header exactly as it was.
+TEST(DatabaseReadCache, ALookAtTheHeaderSeesAnotherWritersRewriteInPlace) {
+  struct Look {
+    const char* name;
+    std::function<void(vqDatabase&)> run;
+  };
+  const Look looks[] = {
+      {"RefreshHeader", [](vqDatabase& db) { EXPECT_GE(db.RefreshHeader(), 0); }},
+      {"GetFreeSpace", [](vqDatabase& db) { EXPECT_NE(0u, db.GetFreeSpace()); }},
+      {"ReadFileHeader", [](vqDatabase& db) { ASSERT_DB_OK(db.ReadFileHeader()); }},
+      {"ReadCounters", [](vqDatabase& db) { ASSERT_DB_OK(db.ReadCounters()); }},
+      {"FindNextBlock", [](vqDatabase& db) { EXPECT_NE(0u, db.FindNextBlock(0)); }},
+  };
+  ScratchFolder dir;
+  const std::string path = dir.File("shared.vqd");
+  vqDatabase writer;
+  ASSERT_DB_OK(writer.Create(path.c_str(), 0, 'E'));
+  const uint64_t address = writer.Allocate(16, kAllocFirstFit);
+  ASSERT_NE(0u, address);
+  for (const Look& look : looks) {
+    SCOPED_TRACE(look.name);
+    ASSERT_DB_OK(writer.Write("old bytes, 16 b.", 16, address));
+    vqDatabase reader;
+    ASSERT_DB_OK(reader.Open(path.c_str(), false));
+    std::string got(16, '\0');
+    ASSERT_DB_OK(reader.Read(got.data(), 16, address));
+    ASSERT_EQ("old bytes, 16 b.", got);
+    const std::vector<uint8_t> before = ReadBytes(path);
+    ASSERT_DB_OK(writer.Write("new", 3, address + 4));
+    const std::vector<uint8_t> after = ReadBytes(path);
+    ASSERT_TRUE(std::equal(before.begin(), before.begin() + 86, after.begin()));  // same header
+    look.run(reader);
+    ASSERT_DB_OK(reader.Read(got.data(), 16, address));
+    EXPECT_EQ("old newes, 16 b.", got);
+    // The block header comes through the same cache.
+    ASSERT_TRUE(writer.DeleteBlock(address, false));
+    look.run(reader);
+    BlockHeader header;
+    ASSERT_DB_OK(reader.ReadBlockHeader(&header, address - reader.BlockHeaderSize()));
+    EXPECT_EQ(uint32_t{kDbStatusDeleted}, header.kind.Get());
+    ASSERT_EQ(address, writer.Allocate(16, kAllocFirstFit));
+  }
+}
+
+// A write that reached the file only in part (the disk filled up half-way) leaves the file's
+// bytes unknown to the object: the next read gives what the file holds, not what was cached.
+int gWriteCalls = 0;
+const PositionalIoCalls kThreeBytesThenFull = {
+    [](int fd, void* buffer, size_t length, int64_t offset) -> int64_t {
+      return PositionalIoRealCalls().pread(fd, buffer, length, offset);
+    },
+    [](int fd, const void* buffer, size_t length, int64_t offset) -> int64_t {
+      if (++gWriteCalls > 1) {
+        errno = ENOSPC;
+        return -1;
+      }
+      return PositionalIoRealCalls().pwrite(fd, buffer, length < 3 ? length : 3, offset);
+    }};
+
+TEST(DatabaseReadCache, AWriteCutShortLeavesNothingStale) {
+  ScratchFolder dir;
+  const std::string path = dir.File("cut.vqd");
+  vqDatabase db;
+  ASSERT_DB_OK(db.Create(path.c_str(), 0, 'E'));
+  const uint64_t address = db.Allocate(8, kAllocFirstFit);
+  ASSERT_DB_OK(db.Write("abcdefgh", 8, address));
+  std::string got(8, '\0');
+  ASSERT_DB_OK(db.Read(got.data(), 8, address));
+  gWriteCalls = 0;
+  PositionalIoSetCalls(&kThreeBytesThenFull);
+  const vqDatabaseError written = db.Write("12345678", 8, address);
+  PositionalIoSetCalls(nullptr);
+  EXPECT_DB(vqDatabaseError::kWriteFile, written);
+  ASSERT_DB_OK(db.Read(got.data(), 8, address));
+  EXPECT_EQ("123defgh", got);
+}
+
+}  // namespace
