@@ -55,7 +55,7 @@ int ReadBannerFile(AppGlobals& app, int lockFlag, const vqString& path, vqString
     if (file.ReadLine(line, sizeof line, '\n', true) != vqDiskFileError::kNone) {
       Report(app, lockFlag, Joined("Error reading banner file ", path.c_str()).c_str(),
              kDefaultWillBeSent);
-      file.Close();
+      (void)file.Close();  // already failed and reported
       return 0;
     }
     text << line << "\n";
@@ -66,7 +66,7 @@ int ReadBannerFile(AppGlobals& app, int lockFlag, const vqString& path, vqString
       break;
     }
   }
-  file.Close();
+  (void)file.Close();  // read in full: closing a file opened for reading loses nothing
   text << "\n";
   target = text;
   return 1;

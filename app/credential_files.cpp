@@ -208,6 +208,17 @@ int StoreChatRoomCredentials(AppGlobals& app, vqEntropySource entropy) {
   return result;
 }
 
+int RemoveCredentialFile(AppGlobals& app, const vqString& path) {
+  if (!FileExists(path.c_str())) return 1;
+  // RemoveFile's failure also covers a file that went between the two looks: only one that is
+  // still there is reported.
+  if (RemoveFile(path.c_str()) == 0 || !FileExists(path.c_str())) return 1;
+  vqString line("Cannot delete credential file ");
+  line << path;
+  Report(app, 0, line.c_str());
+  return 0;
+}
+
 void WipeStringPair(vqString& first, vqString& second) {
   first.Reset(true);
   first.Free();

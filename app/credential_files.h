@@ -16,7 +16,8 @@
 // never appears in one):
 // - a file that exists but is refused: "Cannot read credential file " + path, then the reason (the
 //   enciphered file's message, "Bad credential record" or "Session key longer than 128 bytes");
-// - a failed store: "Cannot write credential file " + path, then the enciphered file's message.
+// - a failed store: "Cannot write credential file " + path, then the enciphered file's message;
+// - a file that cannot be deleted: "Cannot delete credential file " + path.
 // A Remember flag that is off, a missing file or an empty value give 0 without a report.
 //
 // The shared texts (session key, SMTP and chatroom credentials) are read and written through
@@ -59,6 +60,12 @@ int StoreMailCredentials(AppGlobals& app, vqEntropySource entropy = EntropyCallb
 // sealed password and writes the chatroom file. When it cannot be opened the report is "Error
 // decrypting stored user password" with the cipher error's name, and the file is not touched.
 int StoreChatRoomCredentials(AppGlobals& app, vqEntropySource entropy = EntropyCallback);
+
+// Deletes the credential file at `path` when there is one (its Remember setting is off, or its
+// account was emptied): a file left behind would bring the secret back at the next start. 1 when
+// no file is left; 0 after the report when it is still there (a folder in its place, a folder
+// that may not be changed).
+int RemoveCredentialFile(AppGlobals& app, const vqString& path);
 
 // Wipes both texts' blocks (vqString::Reset with wipe) and frees them.
 void WipeStringPair(vqString& first, vqString& second);

@@ -6,29 +6,31 @@
 
 LogFile::LogFile(const char* path, int slots, const char* productName, ClockSource clock)
     : productName_(productName), clock_(clock) {
-  cache_.Allocate(slots < 1 ? 1u : static_cast<uint32_t>(slots));
+  // Without a pool every Write fails, and LogWrite tells the user.
+  (void)cache_.Allocate(slots < 1 ? 1u : static_cast<uint32_t>(slots));
   SetWriteOk(true);
   SetReadOk(true);
-  cache_.Attach(this);
+  (void)cache_.Attach(this);  // a new cache has no other device to flush first
   Open(path);
 }
 
 LogFile::~LogFile() {
-  // The cache must let go of this device before it is destroyed.
-  cache_.Free();
+  // The cache must let go of this device before it is destroyed. Pieces the file refuses now
+  // are lost: there is no one left to tell.
+  (void)cache_.Free();
   Close();
 }
 
 void LogFile::Close() {
   if (!file_.IsReady()) return;
-  cache_.Flush();
+  (void)cache_.Flush();  // refused pieces stay held (see the header)
   (void)file_.Flush();
   (void)file_.Close();
 }
 
 int LogFile::Open(const char* path) {
   if (file_.IsReady()) {
-    cache_.Flush();
+    (void)cache_.Flush();  // refused pieces stay held and go to the file opened next
     (void)file_.Close();
   }
   name_ = path;  // path may be name_ itself (a reopen): vqString copes

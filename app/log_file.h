@@ -71,11 +71,11 @@ class LogFile final : public vqBufferedStream {
 
   // ---- The cache's device ----
   // The log is never read back: nothing is loaded.
-  bool ReadBlock(uint8_t* buffer, uint32_t length, uint32_t key) override;
+  [[nodiscard]] bool ReadBlock(uint8_t* buffer, uint32_t length, uint32_t key) override;
   // A piece of key kLogWriteKey is appended at the file's position; true when all of it was
   // written. While the file is not open the write-ok flag is cleared (the cache then keeps its
   // pieces) and false returned. Other keys name nothing to write.
-  bool WriteBlock(const uint8_t* buffer, uint32_t length, uint32_t key) override;
+  [[nodiscard]] bool WriteBlock(const uint8_t* buffer, uint32_t length, uint32_t key) override;
 
  private:
   void WriteCreationLine();

@@ -43,7 +43,7 @@ bool StoreChatRoomEntries(AppGlobals& app, ChatRoomEntries& entries, bool rememb
   } else {
     app.rememberRoomUsername = 0;
     writer.WriteFlag(kKeyRememberRoomUsername, false);
-    if (FileExists(app.roomCredentialPath.c_str())) RemoveFile(app.roomCredentialPath.c_str());
+    RemoveCredentialFile(app, app.roomCredentialPath);  // reports a file left behind
   }
 
   app.SetShared(app.sessionServerText, entries.host);

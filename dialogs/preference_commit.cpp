@@ -134,8 +134,8 @@ class PreferenceCommit {
     // account back at the next start.
     if (app_.rememberMailUsername.load() != 0 && !accountEmpty) {
       if (accountChanged || !FileExists(path)) StoreMailCredentials(app_);
-    } else if (FileExists(path)) {
-      RemoveFile(path);
+    } else {
+      RemoveCredentialFile(app_, app_.mailCredentialPath);  // reports a file left behind
     }
   }
 
@@ -156,8 +156,8 @@ class PreferenceCommit {
     const char* path = app_.keyFilePath.c_str();
     if (app_.rememberEncryptionKey.load() != 0) {
       if (keyChanged || !FileExists(path)) StoreEncryptionKey(app_);
-    } else if (FileExists(path)) {
-      RemoveFile(path);
+    } else {
+      RemoveCredentialFile(app_, app_.keyFilePath);  // reports a file left behind
     }
   }
 

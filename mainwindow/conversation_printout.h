@@ -22,7 +22,7 @@
 
 class wxDC;
 class wxFont;
-struct PrintSettings;
+class PrintSettings;
 
 class ConversationPrintout : public wxPrintout {
  public:

@@ -5,23 +5,25 @@
 #include "support/files/name_compare.h"
 
 void ClearKeyData(DbKeyData* data) {
-  data->name.Assign(nullptr);
+  (void)data->name.Assign(nullptr);  // a null text empties the field: nothing is cut
   data->address = 0;
   data->tag = 0;
 }
 
 void AssignFieldName(vqFixedString* name, const vqByteBuffer& field) {
   if (field.Length() == 0 || field.Data() == nullptr) {
-    name->Assign(nullptr);
+    (void)name->Assign(nullptr);  // a null text empties the field: nothing is cut
     return;
   }
-  name->Assign(reinterpret_cast<const char*>(field.Data()), field.Length());
+  // A key holds at most the first 255 characters of its name field, as the key file stores it.
+  (void)name->Assign(reinterpret_cast<const char*>(field.Data()), field.Length());
 }
 
 DbKey::DbKey() : vqBtreeKey(reinterpret_cast<uint8_t*>(&data_)) {}
 
 DbKey::DbKey(const DbKeyData& value) : vqBtreeKey(reinterpret_cast<uint8_t*>(&data_)) {
-  if (&value.name != &data_.name) data_.name.Assign(value.name.c_str());
+  // A field's text always fits another field.
+  if (&value.name != &data_.name) (void)data_.name.Assign(value.name.c_str());
   data_.address = value.address;
   data_.tag = value.tag;
 }

@@ -149,7 +149,7 @@ int DbRecord::Delete() {
   if (!IndexFind(&key, &work, kNameIndex, false)) return 0;
   const uint64_t address = key.RecordAddress();
   vqFixedString name;
-  name.Assign(key.Name());
+  (void)name.Assign(key.Name());  // a key's name always fits the field
   if (!IndexDelete(&key, &work, kNameIndex, false)) return 0;
   SetAddress(address);
   // The key is gone; the block is freed only when it is the record the key named.

@@ -12,13 +12,14 @@ constexpr unsigned kMaxUtf8Sequence = 4;
 }  // namespace
 
 void AssignCutText(vqFixedString* field, const char* text) {
+  // Every Assign here is given a text that fits, so none is cut.
   if (text == nullptr) {
-    field->Assign(nullptr);
+    (void)field->Assign(nullptr);
     return;
   }
   const size_t length = strnlen(text, kFixedStringSize);
   if (length <= kFixedStringMaxLength) {
-    field->Assign(text);
+    (void)field->Assign(text);
     return;
   }
   // text[cut] is the first byte left out: moving back while it continues a character keeps
@@ -27,9 +28,9 @@ void AssignCutText(vqFixedString* field, const char* text) {
   for (unsigned i = 1; i < kMaxUtf8Sequence && cut > 0 && IsContinuationByte(text[cut]); ++i) --cut;
   if (IsContinuationByte(text[cut])) cut = kFixedStringMaxLength;  // not UTF-8 here
   if (cut == 0) {
-    field->Assign(nullptr);
+    (void)field->Assign(nullptr);
   } else {
-    field->Assign(text, cut);
+    (void)field->Assign(text, cut);
   }
 }
 

@@ -12,7 +12,8 @@ vqEncryptedFile::vqEncryptedFile(uint32_t slotCount) {
   SetReadOk(true);
   extension_ = ".enc";
   password_.MarkSecret();  // every block the pass phrase passes through is wiped
-  if (cache_.Allocate(slotCount == 0 ? 1 : slotCount) != nullptr) cache_.Attach(this);
+  // A new cache has no device to flush to first, so the attach cannot fail.
+  if (cache_.Allocate(slotCount == 0 ? 1 : slotCount) != nullptr) (void)cache_.Attach(this);
   stream_.Reset();
 }
 
@@ -20,9 +21,10 @@ vqEncryptedFile::~vqEncryptedFile() {
   stream_.Reset();
   password_.Reset(true);
   // No piece is held between calls; Free only detaches this object before it goes away.
-  cache_.Free();
-  output_.Close();
-  input_.Close();
+  (void)cache_.Free();
+  // Only an abandoned call leaves a file open here: its replacement file is discarded below.
+  (void)output_.Close();
+  (void)input_.Close();
   DiscardReplacementFile(tempName_.c_str());
 }
 
@@ -73,8 +75,9 @@ int vqEncryptedFile::FailCipher(vqEncryptedFileError code, vqCipherError cipherC
 }
 
 void vqEncryptedFile::Abandon() {
-  output_.Close();
-  input_.Close();
+  // Clean-up after a failure that is already recorded; the replacement file is discarded.
+  (void)output_.Close();
+  (void)input_.Close();
   DiscardReplacementFile(tempName_.c_str());
   tempName_.Reset(true);
   stream_.Reset();

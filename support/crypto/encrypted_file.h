@@ -82,8 +82,8 @@ class vqEncryptedFile : public vqBufferedStream {
   // ReadBlock, for key kEncryptedFileWriteKey only, reads `length` bytes at the input's current
   // position; false with kInputNotReady (read-ok cleared) or kReadFailed (read-ok cleared).
   // Called by the cache during the calls above; the owning thread.
-  bool ReadBlock(uint8_t* buffer, uint32_t length, uint32_t key) override;
-  bool WriteBlock(const uint8_t* buffer, uint32_t length, uint32_t key) override;
+  [[nodiscard]] bool ReadBlock(uint8_t* buffer, uint32_t length, uint32_t key) override;
+  [[nodiscard]] bool WriteBlock(const uint8_t* buffer, uint32_t length, uint32_t key) override;
 
   // Settings for the next calls, and the results of the last one. The owning thread.
   void SetOverwrite(bool overwrite) { overwrite_ = overwrite; }

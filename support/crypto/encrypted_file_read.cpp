@@ -80,7 +80,7 @@ int vqEncryptedFile::DecryptFromFile(const char* fileName, vqByteBuffer* output,
   if (code != vqCipherError::kOk) return FailCipher(vqEncryptedFileError::kMacMismatch, code);
 
   dataTotal_ += data.Length();
-  input_.Close();
+  (void)input_.Close();  // read in full: closing a file opened for reading loses nothing
   password_.Reset(true);
   *output = std::move(data);
   return 1;

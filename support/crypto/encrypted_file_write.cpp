@@ -108,7 +108,7 @@ bool vqEncryptedFile::WriteData(const vqByteBuffer& data) {
   slot->Data().Clear();
   if (slot->InUse()) {
     SetWriteOk(true);
-    cache_.Flush();
+    (void)cache_.Flush();  // the piece is empty now: the flush only releases the slot
   }
   if (ok) dataTotal_ += data.Length();
   return ok;

@@ -20,7 +20,8 @@ void vqBufferCache::LinkRing() {
 }
 
 vqCacheSlot* vqBufferCache::Allocate(uint32_t count) {
-  if (pool_ != nullptr) Free();
+  // As the header says, pieces the device refuses go with the old pool.
+  if (pool_ != nullptr) (void)Free();
   if (count == 0) return nullptr;
   pool_ = new (std::nothrow) vqCacheSlot[count];
   if (pool_ == nullptr) return nullptr;

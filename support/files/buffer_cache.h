@@ -35,40 +35,41 @@ class vqBufferCache {
   // Frees an existing pool first (as Free), then makes `count` empty slots linked into a ring
   // with the first as the front. Returns the pool; null when count is 0 or memory runs out (the
   // cache then has no pool).
-  vqCacheSlot* Allocate(uint32_t count);
+  [[nodiscard]] vqCacheSlot* Allocate(uint32_t count);
 
   // Flushes to the attached device and detaches it (see Detach), then frees the slots. Returns
   // true when every piece was written back (or there was no device); false when pieces were lost
   // because the device did not take them.
-  bool Free();
+  [[nodiscard]] bool Free();
 
   // Makes `device` the one pieces are written to. When another device is attached, its pieces
   // are flushed to it first; when that fails, nothing changes and false is returned (the pieces
   // stay for the old device). True on success.
-  bool Attach(vqBufferedStream* device);
+  [[nodiscard]] bool Attach(vqBufferedStream* device);
 
   // Flushes to the attached device, then detaches it. Pieces it did not take are dropped, so they
   // never reach another device. True when nothing was dropped.
-  bool Detach();
+  [[nodiscard]] bool Detach();
 
   // Writes back every held piece, least recently used first. True when the whole ring was written;
   // false when there is no pool or no device, the device's write-ok flag is clear, or the device
   // refused a piece (that piece and the ones after it stay held).
-  bool Flush();
+  [[nodiscard]] bool Flush();
 
   // Flush when a device is attached; true when nothing is attached.
-  bool FlushIfAttached();
+  [[nodiscard]] bool FlushIfAttached();
 
   // A slot that is not in use, searched from the least recently used one backwards; it is moved to
-  // the front (see invariant 2). When every slot is in use and the device may be written, the least recently used piece
-  // is written back and its slot moved to the front and returned. Null when there is no pool, no
-  // free slot and no writable device, or the write-back failed (the piece is kept).
-  vqCacheSlot* GetFreeSlot();
+  // the front (see invariant 2). When every slot is in use and the device may be written, the least
+  // recently used piece is written back and its slot moved to the front and returned. Null when
+  // there is no pool, no free slot and no writable device, or the write-back failed (the piece is
+  // kept).
+  [[nodiscard]] vqCacheSlot* GetFreeSlot();
 
   // A free slot (GetFreeSlot) given the two keys and loaded with `length` bytes from the device
   // (vqCacheSlot::Load); it is in use until written back. Null when no slot is free, no device is
   // attached, the device's read-ok flag is clear, or the load failed (the slot is released).
-  vqCacheSlot* Claim(uint32_t firstKey, uint32_t secondKey, uint32_t length);
+  [[nodiscard]] vqCacheSlot* Claim(uint32_t firstKey, uint32_t secondKey, uint32_t length);
 
   // Makes `slot` the most recently used. REQUIRES: slot belongs to this cache's pool.
   void MoveToFront(vqCacheSlot* slot);

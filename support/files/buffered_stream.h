@@ -13,13 +13,13 @@ class vqBufferedStream {
 
   // Fills buffer[0..length) with the piece named by `key` (the slot's second key). True on
   // success; false when the piece cannot be had (the device may then clear its read-ok flag).
-  virtual bool ReadBlock(uint8_t* buffer, uint32_t length, uint32_t key) = 0;
+  [[nodiscard]] virtual bool ReadBlock(uint8_t* buffer, uint32_t length, uint32_t key) = 0;
 
   // Writes buffer[0..length) out as the piece named by `key` (the slot's first key). True when
   // the bytes reached the device (or the key names nothing to write); false when they did not,
   // in which case the cache keeps the piece. A device whose file is not ready clears its
   // write-ok flag and returns false.
-  virtual bool WriteBlock(const uint8_t* buffer, uint32_t length, uint32_t key) = 0;
+  [[nodiscard]] virtual bool WriteBlock(const uint8_t* buffer, uint32_t length, uint32_t key) = 0;
 
   // The cache writes back only while WriteOk() holds and loads only while ReadOk() holds.
   bool WriteOk() const { return writeOk_; }

@@ -17,7 +17,7 @@ class vqCacheHandle {
   // The slot of this piece: the one kept from an earlier Get while it is still in use under both
   // (non-zero) keys; otherwise a newly claimed empty slot (vqBufferCache::Claim with length 0),
   // which is kept. Null when no slot can be claimed (see Claim) or there is no cache.
-  vqCacheSlot* Get();
+  [[nodiscard]] vqCacheSlot* Get();
 
   vqCacheSlot* Slot() const { return slot_; }
 

@@ -33,16 +33,16 @@ class vqCacheSlot {
   // non-zero length the device fills it (ReadBlock with the second key). True on success; false
   // when memory runs out or the device fails (the slot is then left in use: the caller releases
   // it). REQUIRES: the slot belongs to the caller's claim.
-  bool Load(vqBufferedStream& device, uint32_t length);
+  [[nodiscard]] bool Load(vqBufferedStream& device, uint32_t length);
 
   // Hands a non-empty piece to the device (WriteBlock with the first key) and releases the slot.
   // True on success; false when the device did not take it: the slot stays in use with its piece,
   // so nothing is lost and a later flush retries.
-  bool Write(vqBufferedStream& device);
+  [[nodiscard]] bool Write(vqBufferedStream& device);
 
   // Write, when the slot is in use and its first key is non-zero; true when there was nothing to
   // do.
-  bool WriteBack(vqBufferedStream& device);
+  [[nodiscard]] bool WriteBack(vqBufferedStream& device);
 
  private:
   friend class vqBufferCache;

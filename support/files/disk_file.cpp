@@ -15,7 +15,7 @@ vqDiskFile::vqDiskFile(const char* name, int access, int kind, int positionMode)
 }
 
 vqDiskFile::~vqDiskFile() {
-  if (cell_ != nullptr) Close();
+  if (cell_ != nullptr) (void)Close();  // nothing to tell here: callers that care close first
 }
 
 void vqDiskFile::ResetState() {
@@ -115,13 +115,14 @@ int64_t vqDiskFile::SeekTo(int64_t position) {
   if (position == -1) return Tell();
   int64_t current = Tell();
   if (current < 0) return -1;
-  // Forward moves go relative to the current position, backward ones from the start.
+  // Forward moves go relative to the current position, backward ones from the start. A failed
+  // move leaves the position where it was, and the Tell below reports it.
   if (position > current) {
-    Seek(position - current, kSysFileFromCurrent);
+    (void)Seek(position - current, kSysFileFromCurrent);
   } else if (position < current) {
-    Seek(position, kSysFileFromStart);
+    (void)Seek(position, kSysFileFromStart);
   } else {
-    Seek(0, kSysFileFromCurrent);
+    (void)Seek(0, kSysFileFromCurrent);
   }
   return Tell();
 }

@@ -79,17 +79,17 @@ class vqDiskFile {
   // Closes the file: all flags cleared, size 0, counts 0, no last operation, name emptied.
   // 0 (also when nothing is open). kCloseFailed: the system reported an error on close (data may
   // not have reached the file); the handle is released all the same.
-  virtual vqDiskFileError Close();
+  [[nodiscard]] virtual vqDiskFileError Close();
 
   // Moves to the start; then, when asked, flushes. kNotReady, kSeekFailed, kFlushFailed.
-  virtual vqDiskFileError Rewind(bool flush = false);
+  [[nodiscard]] virtual vqDiskFileError Rewind(bool flush = false);
 
   // When asked, flushes first; then moves to the kept size. kNotReady, kFlushFailed, kSeekFailed.
-  virtual vqDiskFileError SeekToEnd(bool flush = false);
+  [[nodiscard]] virtual vqDiskFileError SeekToEnd(bool flush = false);
 
   // When ready and writable, forces written data to the disk. 0 also when there is nothing to do.
   // kFlushFailed: the system reported an error.
-  virtual vqDiskFileError Flush();
+  [[nodiscard]] virtual vqDiskFileError Flush();
 
   // The current position; -1 with kNotReady as the last error when the file is not ready, -1 with
   // kSeekFailed when the system cannot tell it.
@@ -100,15 +100,15 @@ class vqDiskFile {
   // always terminated with a zero byte. With `strip`, every CR and LF stored is turned into a zero
   // byte. Returns 0 (also at the end of the file, where the line may be empty: test AtEnd), or the
   // read error (kNotReady, kReadFailed). kBufferOverflow: null buffer or size 0, nothing written.
-  virtual vqDiskFileError ReadLine(char* buffer, size_t size, char delimiter = '\n',
-                                   bool strip = false);
+  [[nodiscard]] virtual vqDiskFileError ReadLine(char* buffer, size_t size, char delimiter = '\n',
+                                                 bool strip = false);
 
   // Reads one byte at the current position into *byte. 0 also at the end of the file (then nothing
   // is stored and BytesRead() is 0). kNullPointer, kNotReady, kReadFailed.
-  virtual vqDiskFileError ReadByte(uint8_t* byte);
+  [[nodiscard]] virtual vqDiskFileError ReadByte(uint8_t* byte);
 
   // Writes one byte at the current position (as Write).
-  virtual vqDiskFileError WriteByte(uint8_t byte);
+  [[nodiscard]] virtual vqDiskFileError WriteByte(uint8_t byte);
 
   // Reads `length` bytes at `position` (from the start) or, for -1, at the current position.
   // 0: all read. kEndOfFile: fewer, and the position is now at or past the kept size. kReadFailed:
@@ -125,11 +125,11 @@ class vqDiskFile {
 
   // Moves by `offset` from origin 0 (start), 1 (current) or 2 (end). kNotReady; kSeekFailed for
   // another origin or when the system refuses (a position below 0); the position is then unchanged.
-  virtual vqDiskFileError Seek(int64_t offset, int origin);
+  [[nodiscard]] virtual vqDiskFileError Seek(int64_t offset, int origin);
 
   // Moves to the absolute `position` (-1: stays) and returns the new position, or -1 when the file
   // is not ready or the system cannot tell it; a failed move leaves the position and returns it.
-  virtual int64_t SeekTo(int64_t position);
+  [[nodiscard]] virtual int64_t SeekTo(int64_t position);
 
   // True when the current position is at or past the kept size, and when the file is not ready (so
   // that a reading loop ends).

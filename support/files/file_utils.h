@@ -35,26 +35,28 @@ void ToBackslashes(char* path);
 // - otherwise exists 1 and returns 0; for a folder the rights come from its permission bits; for
 //   anything else canRead and canWrite are confirmed by opening it for reading and for update,
 //   so a FIFO or device reads as neither readable nor writable. isExecutable: see GetFileRights.
-int GetFileAccess(const char* path, char* exists, char* canWrite, char* canRead,
-                  char* isExecutable);
+[[nodiscard]] int GetFileAccess(const char* path, char* exists, char* canWrite, char* canRead,
+                                char* isExecutable);
 // The same without the executable flag.
-int GetFileAccess(const char* path, char* exists, char* canWrite, char* canRead);
+[[nodiscard]] int GetFileAccess(const char* path, char* exists, char* canWrite, char* canRead);
 
 // The rights the permission bits give the calling process: canRead, canWrite, and isExecutable
 // for an entry that is not a folder and may be executed. Returns 0; -1 with all outputs 0 when the
 // path is null or not found. Null outputs are skipped.
-int GetFileRights(const char* path, char* canRead, char* canWrite, char* isExecutable);
+[[nodiscard]] int GetFileRights(const char* path, char* canRead, char* canWrite,
+                                char* isExecutable);
 
 // Attribute flags: readOnly = the calling process may not write it; system = neither a regular
 // file nor a folder (FIFO, device, socket); hidden = its base name begins with '.'; archive is
 // always 0 (no such attribute here). Returns 0; -1 with all outputs 0 when nothing is found.
-int GetFileAttributeFlags(const char* path, char* readOnly, char* system, char* hidden,
-                          char* archive);
+[[nodiscard]] int GetFileAttributeFlags(const char* path, char* readOnly, char* system,
+                                        char* hidden, char* archive);
 
 // The last access, last write and creation times (seconds since 1970; the creation time is the
 // last status change where the file system keeps no birth time). Returns 0; -1 with all outputs 0
 // when the path is null or nothing is found.
-int GetFileTimes(const char* path, int64_t* accessTime, int64_t* writeTime, int64_t* createTime);
+[[nodiscard]] int GetFileTimes(const char* path, int64_t* accessTime, int64_t* writeTime,
+                               int64_t* createTime);
 
 // The size in bytes of the regular file `path`; -1 when it is missing, not a regular file or its
 // status cannot be read.
@@ -63,15 +65,16 @@ int64_t GetFileSize64(const char* path);
 // Byte counts of the file system holding `root`: freeBytes = what this process can still use
 // (without space reserved for the administrator), totalBytes = its size, usedBytes = the space
 // files take. Returns 0; -1 with all outputs 0 on failure.
-int GetDiskSpace(const char* root, int64_t* freeBytes, int64_t* totalBytes, int64_t* usedBytes);
+[[nodiscard]] int GetDiskSpace(const char* root, int64_t* freeBytes, int64_t* totalBytes,
+                               int64_t* usedBytes);
 
 // Creates every missing folder of `path` (mode 0700), absolute or relative, walking its '/'
 // separators; repeated and trailing separators are ignored. The caller's text is not changed.
 // Returns 0 when the path is a folder at the end (it existed or every creation succeeded); 1 when
 // the path is null or empty, a folder cannot be created, or a component (or the path itself) is
 // something other than a folder. On failure the folders made so far are left in place.
-int MakeDirectoryPath(const char* path);
+[[nodiscard]] int MakeDirectoryPath(const char* path);
 
 // Removes the file `path` (a symbolic link itself, not its target); a folder is never removed.
 // Returns 0 when an entry was removed; 1 when it is missing, is a folder or cannot be removed.
-int RemoveFile(const char* path);
+[[nodiscard]] int RemoveFile(const char* path);

@@ -19,9 +19,9 @@ class vqFixedString {
   // the text there), at most 255 characters, and zero-fills the rest of the field. Returns true
   // when the whole text fitted (fewer than 256 characters); false when it was cut to 255. A null
   // text empties the field and returns true. `text` may point into this field.
-  bool Assign(const char* text, unsigned length);
+  [[nodiscard]] bool Assign(const char* text, unsigned length);
   // The same for the whole zero-terminated text.
-  bool Assign(const char* text) { return Assign(text, 0); }
+  [[nodiscard]] bool Assign(const char* text) { return Assign(text, 0); }
 
   // The text; always terminated within the field.
   const char* c_str() const { return text_; }

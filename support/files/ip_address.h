@@ -23,7 +23,7 @@ class vqIpAddress {
   // 10.1.0.3). Only digits and '.' are allowed; only the first 255 characters are read. Returns
   // true and stores the octets; false for a null text, another character, a part of 256 or more
   // (however many digits it has) or a fifth part, and the address is then left as it was.
-  bool Parse(const char* text);
+  [[nodiscard]] bool Parse(const char* text);
 
   // Octet i (0 = first of the dotted text). REQUIRES: i < 4.
   uint8_t Octet(unsigned i) const { return octets_[i]; }

@@ -40,7 +40,7 @@ class vqProfile : public vqList {
   ~vqProfile() override;
 
   // Sets the file name and loads the file (Load's result).
-  int Open(const char* fileName);
+  [[nodiscard]] int Open(const char* fileName);
   // Sets the file name without loading: the profile can then write settings. Null empties it.
   void SetFileName(const char* fileName);
   const vqString& FileName() const { return fileName_; }
@@ -48,16 +48,16 @@ class vqProfile : public vqList {
   // Replaces the entries with those of the file. 1 on success; 0 when the file cannot be opened or
   // read, is larger than kProfileMaxFileBytes (entries unchanged then), or memory runs out while
   // entries are made (the entries read so far stay).
-  int Load();
+  [[nodiscard]] int Load();
   // Clear, then Load.
-  int Reload();
+  [[nodiscard]] int Reload();
 
   // Turns one line of text into a key and a value entry, or none when it is blank, a comment or has
   // no separator. 1; 0 when an entry cannot be made (no entry is left for the line then).
-  int ParseLine(const char* line);
+  [[nodiscard]] int ParseLine(const char* line);
 
   // Appends an entry holding a copy of `text`. The node, or null when memory runs out.
-  vqListNode* AddEntry(const vqString& text);
+  [[nodiscard]] vqListNode* AddEntry(const vqString& text);
 
   // The first key entry from `start` (null: the first entry; otherwise a key entry of this
   // profile) whose text equals `text` case-sensitively, respectively contains it. Null when none.
@@ -84,25 +84,25 @@ class vqProfile : public vqList {
   // "a # b", " #x"), the new file would be larger than kProfileMaxFileBytes (Load would refuse
   // it), or the new file cannot be written in full. A value SetText reports as written is the
   // value GetText gives after the file is read again.
-  int SetText(const vqString& key, const vqString& value);
-  int SetText(const char* key, const vqString& value);
-  int SetText(const char* key, const char* value);
+  [[nodiscard]] int SetText(const vqString& key, const vqString& value);
+  [[nodiscard]] int SetText(const char* key, const vqString& value);
+  [[nodiscard]] int SetText(const char* key, const char* value);
   // SetText with the number in signed decimal.
-  int SetNumber(const vqString& key, int value);
-  int SetNumber(const char* key, int value);
+  [[nodiscard]] int SetNumber(const vqString& key, int value);
+  [[nodiscard]] int SetNumber(const char* key, int value);
 
   // SetText for many keys in one pass: the file is read once, every line of each key rewritten
   // (or the key added at the end, in the given order), and the result put in place once, so the
   // settings land together or not at all. Returns 1 when all were written (entries reloaded); 0
   // with the file unchanged when any key or value would be refused by SetText, a key is given
   // twice, `count` is 0, or the file cannot be read or replaced.
-  int SetTexts(const vqProfileSetting* settings, size_t count);
+  [[nodiscard]] int SetTexts(const vqProfileSetting* settings, size_t count);
 
   // Only the rewriting half of SetText: the number of lines rewritten; 0 when none matched or on
   // failure. Entries reloaded when lines changed. Key case is folded (ASCII) when !caseSensitive.
-  int RewriteSetting(const vqString& key, const vqString& value, bool caseSensitive);
+  [[nodiscard]] int RewriteSetting(const vqString& key, const vqString& value, bool caseSensitive);
   // Only the adding half of SetText: 1 when the line was added, 0 on failure. Entries unchanged.
-  int AppendSetting(const vqString& key, const vqString& value);
+  [[nodiscard]] int AppendSetting(const vqString& key, const vqString& value);
 
   // Text between key and value; an empty separator is refused (the old one stays).
   void SetSeparator(const char* separator);
@@ -119,7 +119,7 @@ class vqProfile : public vqList {
  private:
   enum class Write { kRewriteOnly, kAppendOnly, kRewriteOrAppend };
   // Parses line[0..length) (cut at its first CR, LF or zero byte); ParseLine's result.
-  int ParseBytes(const char* line, uint32_t length);
+  [[nodiscard]] int ParseBytes(const char* line, uint32_t length);
   // The key the line would give, and the offset of the separator in it; false when the line is
   // no setting.
   bool LineKey(const char* line, uint32_t length, vqString* key, uint32_t* separatorAt) const;
@@ -127,12 +127,13 @@ class vqProfile : public vqList {
   bool Writable(const vqString& key, const vqString& value) const;
   // The one pass behind SetText, RewriteSetting and AppendSetting. Returns the lines rewritten, 1
   // for an added line, 0 when nothing was written.
-  int WriteSetting(const vqString& key, const vqString& value, bool caseSensitive, Write mode);
+  [[nodiscard]] int WriteSetting(const vqString& key, const vqString& value, bool caseSensitive,
+                                 Write mode);
   vqListNode* Find(const char* text, vqListNode* start, bool exact) const;
   // Appends a rewritten setting line (the original line's key part, the separator, `value` and the
   // line's own end) to `out`.
-  bool AppendRewrittenLine(vqString* out, const char* line, uint32_t lineLength,
-                           uint32_t separatorAt, const vqString& value) const;
+  [[nodiscard]] bool AppendRewrittenLine(vqString* out, const char* line, uint32_t lineLength,
+                                         uint32_t separatorAt, const vqString& value) const;
 
   vqString fileName_;
   vqString separator_;

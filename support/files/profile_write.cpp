@@ -134,7 +134,9 @@ int vqProfile::WriteSetting(const vqString& key, const vqString& value, bool cas
     return 0;
   }
   if (changed == 0) return 1;
-  Reload();
+  // The file holds the new settings, which is what the result reports; entries that cannot be
+  // read again show as missing until the next load.
+  (void)Reload();
   return changed;
 }
 
@@ -236,6 +238,6 @@ int vqProfile::SetTexts(const vqProfileSetting* settings, size_t count) {
                            out.Length())) {
     return 0;
   }
-  Reload();
+  (void)Reload();  // as in WriteSetting: the file holds the settings either way
   return 1;
 }

@@ -3,6 +3,7 @@
 #include "dialogs/preference_commit.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -156,6 +157,43 @@ TEST_F(PreferenceCommitTest, RememberFlagsStoreAndRemoveTheCredentialFiles) {
   ASSERT_EQ(Commit(values), 1);
   EXPECT_FALSE(FileExists(keyFile.c_str()));
   EXPECT_NE(Ini().find("RememberEncryptionKey=FALSE\r\n"), std::string::npos);  // rewritten
+}
+
+TEST_F(PreferenceCommitTest, ACredentialFileThatCannotBeDeletedIsReportedAndTheCommitGoesOn) {
+  // A folder where each file should be: it is never deleted, as a file in a locked folder would
+  // not be, and would bring the stored secret back at the next start.
+  const std::string mailFile = Text(app_->mailCredentialPath);
+  const std::string keyFile = Text(app_->keyFilePath);
+  ASSERT_EQ(MakeDirectoryPath(mailFile.c_str()), 0);
+  ASSERT_EQ(MakeDirectoryPath(keyFile.c_str()), 0);
+  app_->rememberMailUsername = 1;
+  app_->rememberEncryptionKey = 1;
+
+  PreferenceValues values = Shown();
+  values.rememberMail = 0;
+  values.rememberKey = 0;
+  values.returnAddress = "me@example.test";
+  ASSERT_EQ(Commit(values), 1);
+  EXPECT_EQ(Text(app_->returnAddress), "me@example.test");
+  EXPECT_EQ(app_->rememberMailUsername.load(), 0);
+  EXPECT_EQ(app_->rememberEncryptionKey.load(), 0);
+  for (const std::string& path : {mailFile, keyFile}) {
+    EXPECT_EQ(windows_.CountContaining(RecordingWindows::Kind::kStatusLine,
+                                       "Cannot delete credential file " + path),
+              1u)
+        << path;
+  }
+
+  // Files that can go go without a word.
+  ASSERT_EQ(rmdir(mailFile.c_str()), 0);
+  ASSERT_EQ(rmdir(keyFile.c_str()), 0);
+  WriteWhole(mailFile, "stale");
+  WriteWhole(keyFile, "stale");
+  windows_.Clear();
+  ASSERT_EQ(Commit(Shown()), 1);
+  EXPECT_FALSE(FileExists(mailFile.c_str()));
+  EXPECT_FALSE(FileExists(keyFile.c_str()));
+  EXPECT_EQ(windows_.CountContaining(RecordingWindows::Kind::kStatusLine, "Cannot delete"), 0u);
 }
 
 TEST_F(PreferenceCommitTest, TheBannerIsWrittenToItsFileAndReadsBack) {

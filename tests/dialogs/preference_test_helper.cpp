@@ -28,17 +28,17 @@ PreferenceTest::PreferenceTest() : app_(std::make_unique<AppGlobals>()) {
   AppGlobals& app = *app_;
   app.SetDefaults();
   app.appDataFolder = scratch_.File("appdata").c_str();
-  MakeDirectoryPath(app.appDataFolder.c_str());
+  EXPECT_EQ(MakeDirectoryPath(app.appDataFolder.c_str()), 0);
   SetCredentialPaths(app);
   app.iniPath = scratch_.File("appdata/quorin.ini").c_str();
   WriteWhole(IniPath(), "");
   app.SetBaseFolder(vqString(scratch_.File("home").c_str()));
-  MakeDirectoryPath(app.baseFolder.c_str());
+  EXPECT_EQ(MakeDirectoryPath(app.baseFolder.c_str()), 0);
   CreateFolders(app);
   app.BuildFilePaths();
   app.windows = &windows_;
   app.statusOutputEnabled = 1;
-  MakeDirectoryPath(scratch_.File("user").c_str());
+  EXPECT_EQ(MakeDirectoryPath(scratch_.File("user").c_str()), 0);
   environment_.Set("HOME", scratch_.File("user"));
 }
 

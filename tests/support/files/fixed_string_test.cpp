@@ -51,7 +51,7 @@ TEST(FixedStringTest, ExplicitLengthsTable) {
   };
   for (const Case& c : cases) {
     vqFixedString field;
-    field.Assign("previous contents");
+    ASSERT_TRUE(field.Assign("previous contents"));
     EXPECT_EQ(field.Assign(c.text, c.length), c.fits) << c.name;
     EXPECT_EQ(std::string(field.c_str()), c.stored) << c.name;
     EXPECT_TRUE(AllZeroFrom(field, c.stored.size())) << c.name;
@@ -60,7 +60,7 @@ TEST(FixedStringTest, ExplicitLengthsTable) {
 
 TEST(FixedStringTest, AssignFromItsOwnText) {
   vqFixedString field;
-  field.Assign("abcdef");
+  ASSERT_TRUE(field.Assign("abcdef"));
   EXPECT_TRUE(field.Assign(field.c_str() + 2));
   EXPECT_STREQ(field.c_str(), "cdef");
   EXPECT_TRUE(AllZeroFrom(field, 4));
