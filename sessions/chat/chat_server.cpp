@@ -52,6 +52,12 @@ int SppcServerThread::OpenListenSocket(int port, int backlog, const char* host) 
   return -1;
 }
 
+// A client that did not get in turns the light off, unless another partner's session is live:
+// its light stays as it is.
+void SppcServerThread::ShowFailedClientLight() {
+  if (app_.connected.load() == 0) ShowConnectionLight(app_, 0, kWorkerLock);
+}
+
 int SppcServerThread::Run(vqThreadRecord*) {
   app_.connected = 0;
   app_.connectedClients = 0;
@@ -61,7 +67,7 @@ int SppcServerThread::Run(vqThreadRecord*) {
     if (failed) {
       SayLine(app_, "Error connecting chat client\n");
       SayLine(app_, "The chat session was not started\n");
-      ShowConnectionLight(app_, 0, kWorkerLock);
+      ShowFailedClientLight();
       failed = false;
     }
     handshake_.Reset();
@@ -167,7 +173,7 @@ SppcServerThread::RequestOutcome SppcServerThread::ReadRequest(int64_t deadlineM
     ReportPeer(app_, kWorkerLock, &handshake_, report, CipherErrorName(code));
     SayLine(app_, shown);
     SayLine(app_, "The chat session was not started\n");
-    ShowConnectionLight(app_, 0, kWorkerLock);
+    ShowFailedClientLight();
     return RequestOutcome::kRefused;
   }
   if (header.Validate() != kHeaderValid) {

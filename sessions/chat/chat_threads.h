@@ -67,6 +67,8 @@ class SppcServerThread : public vqThread, public SessionSocket {
   // ended (it is waited for a moment once `connected` is clear: it is then past its last step).
   bool SessionLive();
   void RefuseBusy(const vqString& shownName);
+  // The light after a client that did not get in: off, unless a session is live.
+  void ShowFailedClientLight();
   // Hands the handshake's connection to AppGlobals::chatPeer and starts the session on it.
   ClientOutcome OpenSession(const vqString& shownName);
   // Sends the welcome and starts the receive thread on AppGlobals::chatPeer: 1 started, 0 not

@@ -123,7 +123,7 @@ def driver_hosts(run, gui):
 
 
 def run_driver(run):
-    gui = Instance(run, "G", "Gina", harness.free_port_pair())
+    gui = Instance(run, "G", "Gina", harness.free_port_pair(), position=(640, 520))
     run.instances.append(gui)
     gui.start()
     gui_hosts(run, gui)

@@ -20,7 +20,7 @@ RECORDING_OPENER = """#!/bin/sh
 
 
 class Instance:
-    def __init__(self, run, name, screen_name, port, extra_keys=None):
+    def __init__(self, run, name, screen_name, port, extra_keys=None, position=None):
         self.run = run
         self.name = name
         self.screen_name = screen_name
@@ -46,6 +46,11 @@ class Instance:
             "RememberProgramSettings": "TRUE",
             "RememberFrameSize": "TRUE",
         }
+        if position is not None:
+            # Side by side, not on top of each other: with no window manager a covered window's
+            # scrolled text can show stale pixels in the screenshots.
+            keys.update(MainFrameXPosition=str(position[0]), MainFrameYPosition=str(position[1]),
+                        MainFrameWidth="550", MainFrameHeight="475")
         keys.update(extra_keys or {})
         with open(self.ini, "w") as f:
             for key, value in keys.items():
@@ -126,6 +131,19 @@ class Instance:
                 text = harness.copy_text(window)
             return text if wanted in text else None
         return wait_for(f"{self.name}'s event window to show {wanted!r}", probe)
+
+    def stats_text(self):
+        """Stats: the statistics copied by keyboard from the dialog's text, then its Close."""
+        self.press("stats")
+        dialog = self.find("Online Stats$")
+        text = harness.copy_text(dialog)
+        if not text:  # the focus is on a button: back to the text
+            harness.keys(dialog, "ISO_Left_Tab")
+            text = harness.copy_text(dialog)
+        self.run.evidence.screenshot(f"{self.name.lower()}-stats")
+        harness.keys(dialog, "Tab", "space")  # Close follows the text
+        self.gone("Online Stats$")
+        return text
 
     def close_events(self):
         """Closes the event window by its Cancel once a wait has ended (after event_text, the

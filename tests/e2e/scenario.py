@@ -73,6 +73,16 @@ def chat(run, a, b):
     run.evidence.screenshot("chatted")
 
 
+def stats(run, a, b):
+    run.step("4. statistics on both sides")
+    expect(b.stats_text(), ["You are configured as a chat client",
+                            "You are connected to a chat server", "Chat session started at: "],
+           "B's statistics")
+    expect(a.stats_text(), ["You are configured as chat server", f"Port Number: {a.port}",
+                            "1 chat client is connected", "Chat session started at: "],
+           "A's statistics")
+
+
 def random_file(folder, name, size):
     path = os.path.join(folder, name)
     with open(path, "wb") as f:
@@ -103,6 +113,7 @@ def files(run, a, b):
     b.send_file(sent_by_b)
     b.gone("^Send A File$")
     received(b, a, sent_by_b, 1, launched=True)
+    expect(a.stats_text(), ["Your previous file transfer was successful"], "A's statistics")
     run.evidence.screenshot("b-sent-a-file")
 
     sent_by_a = random_file(a.folder, "from-alice.bin", 1 << 20)
@@ -303,14 +314,16 @@ def run_all(run):
         "MailServerPortNumber": str(mail.port),
         "ReturnEmailAddress": "alice@example.invalid",
     })
-    b = Instance(run, "B", "Bob", port)
-    c = Instance(run, "C", "Carol", harness.free_port_pair())
+    # A keeps the built-in place and size: its close must write them.
+    b = Instance(run, "B", "Bob", port, position=(640, 0))
+    c = Instance(run, "C", "Carol", harness.free_port_pair(), position=(0, 520))
     run.instances += [a, b, c]
     a.start()
     b.start()
     run.evidence.screenshot("started")
     host_and_connect(run, a, b)
     chat(run, a, b)
+    stats(run, a, b)
     files(run, a, b)
     refusals(run, a, b, c)
     harness.end(c.proc)

@@ -103,6 +103,29 @@ TEST(ChatRefusalTest, AClientWithAnotherKeyFailsTheAuthentication) {
   EXPECT_TRUE(line.Open());
 }
 
+TEST(ChatRefusalTest, AFailedClientLeavesTheLightOfALiveSessionAlone) {
+  ChatLine line;
+  ASSERT_TRUE(line.Host());
+  ASSERT_TRUE(line.Open());
+  ChatSide carol("carol");
+  carol.app.SetShared(carol.app.sessionKey, kOtherKey);
+
+  EXPECT_EQ(line.Connect(carol), -1);
+  EXPECT_TRUE(line.host.WaitForReport("SPPC auth failed"));
+  // The busy answer to carol's next try comes after the server has dealt with the failure.
+  carol.app.SetShared(carol.app.sessionKey, kTestKey);
+  EXPECT_EQ(line.Connect(carol), -1);
+  EXPECT_TRUE(line.host.WaitForConversation("Session in progress carol connection refused\n"));
+
+  EXPECT_EQ(line.host.ConversationCount("The chat session was not started"), 1u);
+  const std::vector<int> lights = line.host.Lights();
+  ASSERT_FALSE(lights.empty());
+  EXPECT_NE(lights.back(), 0) << "bob's session is live: its light stays on";
+  EXPECT_TRUE(line.host.SessionRunning());
+  EXPECT_EQ(SendChatText(line.client.app, 0, vqString("still here")), ChatSendResult::kSent);
+  EXPECT_TRUE(line.host.WaitForConversation("bob Says>\nstill here\n\n"));
+}
+
 // A client that passes the authentication and then sends something else than a good request.
 TEST(ChatRefusalTest, TheHostRefusesABadRequestAndServesTheNextClient) {
   struct Case {
