@@ -21,6 +21,7 @@
 #include "app/credential_files.h"
 #include "app/sealed_string.h"
 #include "cancel_inside_wait.h"
+#include "credential_frame_test.h"
 #include "dialogs/chat_room_connect_panel.h"
 #include "dialogs/event_window.h"
 #include "mainwindow/main_frame.h"
@@ -38,27 +39,18 @@ constexpr const char* kNotConnected = "The chatroom client was not connected";
 
 std::string Text(const vqString& text) { return std::string(text.c_str(), text.Length()); }
 
-class ChatRoomPanelTest : public GuiTest {
+class ChatRoomPanelTest : public CredentialFrameTest {
  protected:
   void SetUp() override {
     server_.AddAccount("alice", kAlicePassword);
     server_.AddAccount("bob", "bob's password");
   }
-  void TearDown() override {
-    RemoveMessageBoxHandler();
-    GuiTest::TearDown();
-  }
 
-  // A frame whose application-data folder (configuration and credential files) is the scratch
-  // folder, with the message box routed to the windows.
   MainFrame* OpenFrame(const std::function<void(AppGlobals&)>& adjust = nullptr) {
-    MainFrame* frame = OpenScratchFrame([&](AppGlobals& app) {
-      app.appDataFolder = vqString(Scratch().Path().c_str());
-      SetCredentialPaths(app);
+    MainFrame* frame = OpenCredentialFrame([&](AppGlobals& app) {
       app.sessionTimeout = 10;
       if (adjust) adjust(app);
     });
-    InstallMessageBoxHandler(FrameDispatcher());
     panel_ = frame->GetChatRoomPanel();
     return frame;
   }

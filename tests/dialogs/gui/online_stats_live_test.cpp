@@ -13,6 +13,7 @@
 #include "app/app_globals.h"
 #include "app/credential_files.h"
 #include "cancel_inside_wait.h"
+#include "credential_frame_test.h"
 #include "dialogs/chat_room_connect_panel.h"
 #include "dialogs/online_stats_dialog.h"
 #include "mainwindow/chat_panel.h"
@@ -30,23 +31,14 @@ constexpr int kLogOnSeconds = 20;  // each wait of the log-on: generous on a loa
 
 std::string Utf8(const wxString& text) { return text.utf8_string(); }
 
-class OnlineStatsLiveTest : public GuiTest {
+class OnlineStatsLiveTest : public CredentialFrameTest {
  protected:
-  void TearDown() override {
-    RemoveMessageBoxHandler();
-    GuiTest::TearDown();
-  }
-
-  // A frame with file sharing off (a fixed transfer part), its configuration and credential
-  // files in the scratch folder; `adjust` may change more.
+  // A frame with file sharing off (a fixed transfer part); `adjust` may change more.
   MainFrame* OpenFrame(const std::function<void(AppGlobals&)>& adjust = nullptr) {
-    MainFrame* frame = OpenScratchFrame([&](AppGlobals& app) {
-      app.appDataFolder = vqString(Scratch().Path().c_str());
-      SetCredentialPaths(app);
+    MainFrame* frame = OpenCredentialFrame([&](AppGlobals& app) {
       app.allowUploads = 0;
       if (adjust) adjust(app);
     });
-    InstallMessageBoxHandler(FrameDispatcher());
     stats_ = frame->GetStatsDialog();
     return frame;
   }
