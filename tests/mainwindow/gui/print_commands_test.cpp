@@ -23,9 +23,13 @@ class PrintCommandsTest : public GuiTest {
     GuiTest::TearDown();
   }
   static wxPreviewFrame* OpenPreview() {
-    for (wxWindow* window : wxTopLevelWindows)
-      if (auto* frame = wxDynamicCast(window, wxPreviewFrame))
-        if (!frame->IsBeingDeleted()) return frame;
+    // Told apart by class information first: wxDynamicCast's compile-time check casts every
+    // window to the preview type, which the undefined-behaviour checker rightly refuses.
+    for (wxWindow* window : wxTopLevelWindows) {
+      if (window->IsKindOf(wxCLASSINFO(wxPreviewFrame)) && !window->IsBeingDeleted()) {
+        return static_cast<wxPreviewFrame*>(window);
+      }
+    }
     return nullptr;
   }
 };
