@@ -34,13 +34,13 @@ const SealSettings& Settings() {
 
 void CheckBlock(const uint8_t* data, size_t size) {
   vqByteBuffer buffer;
-  buffer.Assign(data, static_cast<uint32_t>(size));
+  if (buffer.Assign(data, static_cast<uint32_t>(size)) == 0) return;
   vqCipherError code;
   if (UnsealBlockWith(Settings(), &buffer, kMaxControlHeaderPlain, &code) == SealStatus::kOk) {
     FuzzCheck(buffer.Length() <= kMaxControlHeaderPlain);
   }
 
-  buffer.Assign(data, static_cast<uint32_t>(size));
+  if (buffer.Assign(data, static_cast<uint32_t>(size)) == 0) return;
   ControlHeader header;
   std::memset(static_cast<void*>(&header), 0xA5, sizeof header);
   ControlHeader before = header;

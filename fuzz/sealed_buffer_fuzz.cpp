@@ -35,10 +35,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (int i = 0; i < 4; ++i) {
     size_t want = data[1 + i] % 80;
     if (want > size - at) want = size - at;
-    fields[i]->Assign(data + at, static_cast<uint32_t>(want));
+    if (fields[i]->Assign(data + at, static_cast<uint32_t>(want)) == 0) return 0;
     at += want;
   }
-  record.ciphertext.Assign(data + at, static_cast<uint32_t>(size - at));
+  if (record.ciphertext.Assign(data + at, static_cast<uint32_t>(size - at)) == 0) return 0;
   std::vector<uint8_t> before(data + at, data + size);
   if (OpenSealedRecord(&record) != vqCipherError::kOk) {
     if (record.ciphertext.Length() != before.size() ||

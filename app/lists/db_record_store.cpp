@@ -28,7 +28,8 @@ uint8_t* Put64(uint8_t* at, int64_t value) {
 // The name a stored field 0 carries (read no further than its length).
 void StoredName(const StoredRecordView& view, vqFixedString* name) {
   vqByteBuffer field;
-  if (view.FieldLength(0) > 0) field.Assign(view.FieldData(0), view.FieldLength(0));
+  // Short of memory the name stays empty, and the caller's comparison refuses it.
+  if (view.FieldLength(0) > 0) (void)field.Assign(view.FieldData(0), view.FieldLength(0));
   AssignFieldName(name, field);
 }
 

@@ -134,7 +134,8 @@ vqCipherError EncryptBuffer(vqByteBuffer* buffer, const uint8_t* password, size_
     uint32_t length = n;
     vqCipherError e = EncryptBuffer(buffer->Data(), buffer->Capacity(), &length, password,
                                     passwordLength, mode, entropy);
-    if (e == vqCipherError::kOk) buffer->Resize(length, true, true);  // within the block: no copy
+    // Within the block: no copy, nothing that can fail.
+    if (e == vqCipherError::kOk) (void)buffer->Resize(length, true, true);
     return e;
   }
   // Seal into a new block, then wipe the old one before it is released: it held the plain data.
@@ -157,7 +158,10 @@ vqCipherError DecryptBuffer(vqByteBuffer* buffer, const uint8_t* password,
                             size_t passwordLength) {
   uint32_t length = buffer->Length();
   vqCipherError e = DecryptBuffer(buffer->Data(), &length, password, passwordLength);
-  if (e == vqCipherError::kOk && length != buffer->Length()) buffer->Resize(length, true, true);
+  // The plain text is shorter than the sealed one: the block is kept and nothing can fail.
+  if (e == vqCipherError::kOk && length != buffer->Length()) {
+    (void)buffer->Resize(length, true, true);
+  }
   return e;
 }
 

@@ -114,7 +114,7 @@ class vqProfile : public vqList {
 
  protected:
   // A profile entry node: owns a copy of the vqString that `payload` points to.
-  vqListNode* CreateNode(void* payload) override;
+  [[nodiscard]] vqListNode* CreateNode(void* payload) override;
 
  private:
   enum class Write { kRewriteOnly, kAppendOnly, kRewriteOrAppend };

@@ -16,11 +16,11 @@ uint8_t* NewBlock(uint32_t length) {
 }  // namespace
 
 vqByteBuffer::vqByteBuffer(const void* data, uint32_t length) {
-  if (data != nullptr) Assign(data, length);
+  if (data != nullptr) (void)Assign(data, length);  // empty when memory runs out (see the header)
 }
 
 vqByteBuffer::vqByteBuffer(const vqByteBuffer& other) {
-  if (other.data_ != nullptr) Assign(other.data_, other.length_);
+  if (other.data_ != nullptr) (void)Assign(other.data_, other.length_);  // empty when memory runs out
 }
 
 vqByteBuffer::vqByteBuffer(vqByteBuffer&& other) noexcept
@@ -38,7 +38,7 @@ vqByteBuffer& vqByteBuffer::operator=(const vqByteBuffer& other) {
     length_ = 0;
     return *this;
   }
-  Assign(other.data_, other.length_);
+  (void)Assign(other.data_, other.length_);  // left as it was when memory runs out (see the header)
   return *this;
 }
 

@@ -43,17 +43,17 @@ class vqByteBuffer {
   // A block with capacity >= length is kept with its bytes; otherwise it is replaced by a new
   // block of exactly length bytes whose content is not kept. Sets the length. Returns the data
   // pointer (non-null, also for length 0); null when memory runs out.
-  uint8_t* Allocate(uint32_t length);
+  [[nodiscard]] uint8_t* Allocate(uint32_t length);
   // With reuse and a block whose capacity >= length only the length changes; otherwise a new block
   // of exactly length bytes replaces the old one, and with keep the first min(old length, length)
   // bytes are copied into it. Returns the data pointer (non-null, also for length 0); null when
   // memory runs out (the old block then stays).
-  uint8_t* Resize(uint32_t length, bool keep, bool reuse);
+  [[nodiscard]] uint8_t* Resize(uint32_t length, bool keep, bool reuse);
   // Resize(length, keep, true); true on success.
-  bool Resize(uint32_t length, bool keep);
+  [[nodiscard]] bool Resize(uint32_t length, bool keep);
   // Replaces the content with data[0..length). data may lie inside this buffer's own block.
   // 1 on success; 0 when memory runs out or data is null with a length above 0 (unchanged).
-  int Assign(const void* data, uint32_t length);
+  [[nodiscard]] int Assign(const void* data, uint32_t length);
   // Removes count bytes from position (cut at the length) and moves the tail down. Returns the
   // number removed; 0 when position >= length or count is 0.
   uint32_t Erase(uint32_t position, uint32_t count);
@@ -62,7 +62,7 @@ class vqByteBuffer {
   // Writes byte over count bytes from position, or from position to the end of the capacity
   // when count is 0. Returns 1; 0 (nothing written) when the buffer has no block or length 0, or
   // the range does not lie inside the capacity.
-  int Fill(uint8_t byte, uint32_t position, uint32_t count);
+  [[nodiscard]] int Fill(uint8_t byte, uint32_t position, uint32_t count);
 
  private:
   uint8_t* data_ = nullptr;

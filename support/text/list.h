@@ -48,13 +48,13 @@ class vqList {
 
   // Makes a node through CreateNode and appends it. Returns the node; null (list unchanged) when
   // none could be made.
-  virtual vqListNode* Add(void* payload);
+  [[nodiscard]] virtual vqListNode* Add(void* payload);
   // Destroys the node through its own virtual destructor and returns the payload it carried
   // (which must not be used when the node owned it); null for a null node. The node must already
   // be unlinked.
   virtual void* DestroyNode(vqListNode* node);
   // A new node carrying payload, unlinked; null when memory runs out.
-  virtual vqListNode* CreateNode(void* payload);
+  [[nodiscard]] virtual vqListNode* CreateNode(void* payload);
 
   // Links node after position: into an empty list as its only node; after the last node as the
   // new last; elsewhere between position and its successor. A null position appends; a null node

@@ -165,7 +165,7 @@ char* Int64ToText(char* buffer, int64_t value, unsigned base) {
   if (base == 10 && value < 0) {
     // Negate in unsigned arithmetic so INT64_MIN has a magnitude too.
     buffer[0] = '-';
-    UInt64ToText(buffer + 1, 0u - static_cast<uint64_t>(value), 10);
+    (void)UInt64ToText(buffer + 1, 0u - static_cast<uint64_t>(value), 10);  // base 10: no failure
     return buffer;
   }
   return UInt64ToText(buffer, static_cast<uint64_t>(value), base);

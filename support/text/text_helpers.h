@@ -51,8 +51,8 @@ int FindBytesNoCase(const void* text, size_t textBytes, const void* pattern, siz
 // starts after the next delimiter). An empty or null text gives count 0.
 // Returns 0 on success; 1 when a 256th field would begin (count 255, the rows filled so far stay).
 // `count` is always written. REQUIRES: fields has kSplitMaxFields rows.
-int SplitFields(const char* text, char fields[kSplitMaxFields][kSplitFieldSize], int* count,
-                char delimiter);
+[[nodiscard]] int SplitFields(const char* text, char fields[kSplitMaxFields][kSplitFieldSize],
+                              int* count, char delimiter);
 
 // 1 when any of data[0..length) is a zero byte, else 0 (also for null data).
 int ContainsNul(const void* data, size_t length);
@@ -66,10 +66,10 @@ int64_t TextToInt64(const char* text);
 // Writes the digits of value in base 2..36 ('0'..'9', then 'A'..'Z'), most significant first,
 // zero-terminated, into buffer and returns buffer. Zero gives "0". Returns null (buffer untouched)
 // for a null buffer or a base outside 2..36. REQUIRES: buffer holds kInt64TextSize bytes.
-char* UInt64ToText(char* buffer, uint64_t value, unsigned base);
+[[nodiscard]] char* UInt64ToText(char* buffer, uint64_t value, unsigned base);
 
 // As UInt64ToText; in base 10 a negative value gives '-' and its magnitude (INT64_MIN included);
 // in other bases a negative value shows its two's-complement bits as an unsigned number.
-char* Int64ToText(char* buffer, int64_t value, unsigned base);
+[[nodiscard]] char* Int64ToText(char* buffer, int64_t value, unsigned base);
 
 #endif  // QUORIN_SUPPORT_TEXT_TEXT_HELPERS_H

@@ -40,10 +40,10 @@ size_t FormatQuotient2(char* out, size_t size, uint64_t value, double unit) {
 
 // value / unit, a point, and the first three of the remainder's `digits` digits (truncated).
 size_t FormatQuotient3(char* out, uint64_t value, uint64_t unit, size_t digits) {
-  UInt64ToText(out, value / unit, 10);
+  (void)UInt64ToText(out, value / unit, 10);  // base 10 fails never, here and below
   size_t n = std::strlen(out);
   char remainder[kInt64TextSize];
-  UInt64ToText(remainder, value % unit, 10);
+  (void)UInt64ToText(remainder, value % unit, 10);
   size_t r = std::strlen(remainder);
   out[n++] = '.';
   // Leading zeros up to the unit's digit count, then keep only the first three digits.
@@ -142,7 +142,7 @@ uint32_t vqString::AppendGrouped(uint32_t value) {
 
 uint32_t vqString::AppendGrouped(uint64_t value) {
   char digits[kInt64TextSize];
-  UInt64ToText(digits, value, 10);
+  (void)UInt64ToText(digits, value, 10);  // base 10: no failure
   size_t d = std::strlen(digits);
   char grouped[kInt64TextSize + 32];
   size_t n = 0;
@@ -166,7 +166,7 @@ struct ShortCount {
 ShortCount MakeShortCount(uint64_t v, bool is64) {
   ShortCount c{};
   if (v <= 1000) {
-    UInt64ToText(c.text, v, 10);
+    (void)UInt64ToText(c.text, v, 10);  // base 10: no failure
     c.length = std::strlen(c.text);
     c.unit = 0;
     return c;

@@ -54,7 +54,7 @@ int LiveSession::SendBody(char letter, const std::string& body) {
 
 bool LiveSession::SendFrame(const Bytes& payload) {
   vqByteBuffer buffer;
-  buffer.Assign(payload.data(), static_cast<uint32_t>(payload.size()));
+  if (buffer.Assign(payload.data(), static_cast<uint32_t>(payload.size())) == 0) return false;
   return SendFramedMessage(partner.app, 0, partner.socket, partner.Peer(), "test", buffer) == 1;
 }
 

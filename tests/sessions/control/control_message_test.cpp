@@ -145,7 +145,7 @@ TEST(ControlMessageTest, UnsealingFailuresNameTheirCause) {
     out.Build("untouched", 'C', 9, FixedEntropy);
     const ControlHeader before = out;
     vqByteBuffer buffer;
-    buffer.Assign(c.block.data(), static_cast<uint32_t>(c.block.size()));
+    ASSERT_EQ(buffer.Assign(c.block.data(), static_cast<uint32_t>(c.block.size())), 1);
     vqCipherError code = vqCipherError::kNoMemory;
     EXPECT_EQ(DecryptControlHeader(side.app, 1, &out, &buffer, &code), 0);
     EXPECT_NE(std::find(c.codes.begin(), c.codes.end(), code), c.codes.end());
@@ -218,7 +218,7 @@ class WaitingReceiver : public vqThread {
     vqByteBuffer buffer;
     result = ReceiveFramedMessage(side_.app, 1, side_.socket, side_.Peer(), "SPPC TK", &buffer,
                                   nullptr, 1);
-    buffer.Assign("late", 4);
+    EXPECT_EQ(buffer.Assign("late", 4), 1);
     frameSent = SendFramedMessage(side_.app, 1, side_.socket, side_.Peer(), "SPPC TK", buffer);
     rawSent = SendRawData(side_.app, 1, side_.socket, side_.Peer(), "SPPC TK", buffer);
     rawReceived = ReceiveRawData(side_.app, 1, side_.socket, side_.Peer(), "SPPC TK", 4, &buffer);

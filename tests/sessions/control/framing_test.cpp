@@ -20,7 +20,7 @@ double SecondsSince(Clock::time_point start) {
 
 vqByteBuffer BufferOf(const Bytes& bytes) {
   vqByteBuffer buffer;
-  buffer.Assign(bytes.data(), static_cast<uint32_t>(bytes.size()));
+  EXPECT_EQ(buffer.Assign(bytes.data(), static_cast<uint32_t>(bytes.size())), 1);
   return buffer;
 }
 

@@ -22,7 +22,7 @@ Bytes RandomBytes(size_t length, unsigned seed) {
 
 vqByteBuffer BufferOf(const Bytes& bytes) {
   vqByteBuffer buffer;
-  buffer.Assign(bytes.data(), static_cast<uint32_t>(bytes.size()));
+  EXPECT_EQ(buffer.Assign(bytes.data(), static_cast<uint32_t>(bytes.size())), 1);
   return buffer;
 }
 

@@ -113,19 +113,19 @@ TEST(List, DerivedNodesAreMadeAndDestroyedVirtually) {
   std::vector<std::string> log;
   {
     OwningList list(&log);
-    list.Add(new std::string("first"));
-    list.Add(new std::string("second"));
-    list.Add(new std::string("third"));
+    ASSERT_NE(list.Add(new std::string("first")), nullptr);
+    ASSERT_NE(list.Add(new std::string("second")), nullptr);
+    ASSERT_NE(list.Add(new std::string("third")), nullptr);
     EXPECT_EQ(list.created, 3);
     // RemoveLast hands back the payload pointer of a node that owned it: compare, don't read.
     void* third = list.Last()->Payload();
     EXPECT_EQ(list.RemoveLast(), third);
     EXPECT_EQ(log, (std::vector<std::string>{"third"}));
-    list.Add(new std::string("fourth"));
+    ASSERT_NE(list.Add(new std::string("fourth")), nullptr);
     list.Clear();
     EXPECT_EQ(log, (std::vector<std::string>{"third", "fourth", "second", "first"}));
     EXPECT_TRUE(list.IsEmpty());
-    list.Add(new std::string("left over"));
+    ASSERT_NE(list.Add(new std::string("left over")), nullptr);
   }
   // Destruction clears what is left, through the node's own destructor.
   EXPECT_EQ(log.back(), "left over");
