@@ -209,22 +209,25 @@ void BM_Quorin_Find(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
+// One walk in key order reading each record; stops the run unless it saw `expected` records.
+void WalkRecords(OurStore& store, int64_t expected) {
+  vqBtree* tree = store.db.GetIndex(0);
+  BenchKey key;
+  BenchKey work;
+  int64_t seen = 0;
+  for (int more = tree->First(&key, false); more; more = tree->Next(&key, &work, false)) {
+    BenchRecord record(&store.db, "");
+    if (!record.ReadAt(key.Address())) std::abort();
+    ++seen;
+  }
+  if (seen != expected) std::abort();
+}
+
 void BM_Quorin_Walk(benchmark::State& state) {
   const std::vector<std::string> names = Names(static_cast<int>(state.range(0)));
   OurStore store(false);
   store.Insert(names);
-  vqBtree* tree = store.db.GetIndex(0);
-  for (auto _ : state) {
-    BenchKey key;
-    BenchKey work;
-    int64_t seen = 0;
-    for (int more = tree->First(&key, false); more; more = tree->Next(&key, &work, false)) {
-      BenchRecord record(&store.db, "");
-      if (!record.ReadAt(key.Address())) std::abort();
-      ++seen;
-    }
-    if (seen != state.range(0)) std::abort();
-  }
+  for (auto _ : state) WalkRecords(store, state.range(0));
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
@@ -234,18 +237,9 @@ void BM_Quorin_WalkAfterRefresh(benchmark::State& state) {
   const std::vector<std::string> names = Names(static_cast<int>(state.range(0)));
   OurStore store(false);
   store.Insert(names);
-  vqBtree* tree = store.db.GetIndex(0);
   for (auto _ : state) {
     if (store.db.Refresh() != vqDatabaseError::kNoError) std::abort();
-    BenchKey key;
-    BenchKey work;
-    int64_t seen = 0;
-    for (int more = tree->First(&key, false); more; more = tree->Next(&key, &work, false)) {
-      BenchRecord record(&store.db, "");
-      if (!record.ReadAt(key.Address())) std::abort();
-      ++seen;
-    }
-    if (seen != state.range(0)) std::abort();
+    WalkRecords(store, state.range(0));
   }
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
