@@ -38,12 +38,12 @@ void ConversationStream::DropOwn(uint64_t id) { ThreadLines<ThreadLine>().erase(
 void ConversationStream::Clear() { Own().text.Reset(); }
 
 ConversationStream& ConversationStream::operator<<(const char* text) {
-  if (text != nullptr) Own().text.Append(text);
+  Own().text << text;  // null appends nothing
   return *this;
 }
 
 ConversationStream& ConversationStream::operator<<(const vqString& text) {
-  Own().text.Append(text);
+  Own().text << text;
   return *this;
 }
 

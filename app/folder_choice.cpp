@@ -52,7 +52,9 @@ vqString DocumentsFromUserDirs(const vqString& configHome, const vqString& home)
     if (static_cast<size_t>(end - line) > keyLength &&
         std::strncmp(line, kDocumentsKey, keyLength) == 0) {
       vqString value;
-      value.Assign(line + keyLength, static_cast<uint32_t>(end - line - keyLength));
+      if (value.Assign(line + keyLength, static_cast<uint32_t>(end - line - keyLength)) == 0) {
+        return vqString();  // out of memory: the default folder, never a part of the path
+      }
       value.TrimRight();
       if (value.Length() >= 2 && value.c_str()[0] == '"' &&
           value.c_str()[value.Length() - 1] == '"') {

@@ -138,7 +138,8 @@ std::vector<vqString> SplitProgramWords(const char* value) {
       if (*p == '"') {
         quoted = !quoted;
       } else {
-        word.AppendChar(*p);
+        // A word cut short would name another program: none at all when memory runs out.
+        if (word.AppendChar(*p) == 0) return {};
       }
     }
     words.push_back(std::move(word));

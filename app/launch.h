@@ -33,5 +33,5 @@ void Launch(AppGlobals& app, const vqString& document, const vqString& applicati
 
 // The words of a configured program value: split at blanks (spaces and tabs); double quotes group
 // a word, blanks included, and are removed ("" alone is an empty word); nothing else is special.
-// An unclosed quote runs to the end of the value.
+// An unclosed quote runs to the end of the value. No words when memory runs out.
 std::vector<vqString> SplitProgramWords(const char* value);

@@ -12,5 +12,5 @@ void CutScreenName(vqString& name) {
   // A UTF-8 character has at most three continuation bytes.
   for (int step = 0; step < 3 && isContinuation(cut); ++step) --cut;
   if (isContinuation(cut)) cut = kMaxScreenNameLength;
-  name.SetLength(cut, true);
+  name.Delete(cut, name.Length() - cut);
 }

@@ -61,9 +61,7 @@ vqString StripSurroundingQuotes(const vqString& path) {
     ++begin;
     --end;
   }
-  vqString bare;
-  if (end > begin) bare.Assign(text + begin, end - begin);  // length 0 would mean "to the end"
-  return bare;
+  return StringOfBytes(text + begin, end - begin);
 }
 
 void PlayWaveFile(AppGlobals& app, const vqString& path) {

@@ -34,12 +34,10 @@ vqString Joined(const vqString& folder, const char* name) {
 // Everything before the last '/' of `path`; "/" for a file in the root; empty when there is no
 // '/' at all.
 vqString FolderOf(const vqString& path) {
-  vqString folder;
   const char* last = std::strrchr(path.c_str(), '/');
-  if (last == nullptr) return folder;
+  if (last == nullptr) return vqString();
   const uint32_t length = static_cast<uint32_t>(last - path.c_str());
-  folder.Assign(path.c_str(), length == 0 ? 1 : length);
-  return folder;
+  return StringOfBytes(path.c_str(), length == 0 ? 1 : length);
 }
 
 std::unique_ptr<AppGlobals> NewAppGlobals() {

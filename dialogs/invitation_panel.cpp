@@ -170,7 +170,7 @@ const RecipientEntry* InvitationPanel::SelectedEntry() const {
 void InvitationPanel::Refuse(const char* text) {
   // The refusal's text and its two blank parts, as every refusal of the program shows them.
   vqString message(text);
-  message.Append("  ");
+  message << "  ";
   ShowProgramMessageBox(ToolkitText(message), this);
 }
 

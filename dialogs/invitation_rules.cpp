@@ -32,15 +32,6 @@ RecipientChoice ChooseRecipient(const vqString& addressField, const vqString& ni
   return choice;
 }
 
-namespace {
-
-// Append treats a length of 0 as "up to the terminator": an empty piece must not be handed on.
-void AppendPiece(vqString& target, const char* piece, uint32_t length) {
-  if (length > 0) target.Append(piece, length);
-}
-
-}  // namespace
-
 vqString InvitationBody(const vqString& message) {
   vqString body("\r\n");
   const char* text = message.c_str();
@@ -48,11 +39,10 @@ vqString InvitationBody(const vqString& message) {
   uint32_t start = 0;
   for (uint32_t i = 0; i < length; ++i) {
     if (text[i] != '\n' || (i > 0 && text[i - 1] == '\r')) continue;
-    AppendPiece(body, text + start, i - start);
-    body.Append("\r\n");
+    body << StringOfBytes(text + start, i - start) << "\r\n";
     start = i + 1;
   }
-  AppendPiece(body, text + start, length - start);
+  body << StringOfBytes(text + start, length - start);
   return body;
 }
 

@@ -51,7 +51,7 @@ void InvitationPanel::SendInvitation(AppGlobals& app) {
   }
 
   vqString subject("Quorin Invitation from ");
-  subject.Append(app.CopyShared(app.screenName));
+  subject << app.CopyShared(app.screenName);
   app.SetShared(app.inviteSubject, subject);
   app.SetShared(app.inviteBody, InvitationBody(FieldValue(messageText_)));
 
@@ -75,7 +75,7 @@ void InvitationPanel::SendInvitation(AppGlobals& app) {
 void InvitationPanel::WatchMailRun(AppGlobals& app, EventWindow& events) {
   events.PrepareWait(app.sessionTimeout.load());
   vqString connecting("Connecting to mail server ");
-  connecting.Append(app.CopyShared(app.mailServer));
+  connecting << app.CopyShared(app.mailServer);
   events.AppendText(ToolkitText(connecting));
   Report(app, kGuiLock, connecting.c_str());
 

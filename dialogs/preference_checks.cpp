@@ -34,8 +34,9 @@ bool ExpandFolder(const vqString& text, const EnvironmentView& environment, vqSt
     vqString home;
     if (GetEnvString(environment, kHomeVariable, home) == 0) return false;
     StripTrailingSeparator(home);
-    *folder = home;
-    folder->Append(raw + 1);
+    *folder = home;  // emptied when memory runs out: then not absolute
+    // A folder cut back to $HOME would be taken for the one typed.
+    if (raw[1] != '\0' && folder->Append(raw + 1) == 0) return false;
   } else {
     *folder = text;
   }

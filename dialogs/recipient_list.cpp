@@ -13,12 +13,9 @@ namespace {
 vqString FieldText(const DbRecord& record, uint32_t field) {
   const uint8_t* bytes = record.Field(field);
   const uint32_t length = record.FieldLength(field);
-  vqString text;
-  if (bytes == nullptr || length == 0) return text;
+  if (bytes == nullptr || length == 0) return vqString();
   const char* chars = reinterpret_cast<const char*>(bytes);
-  const uint32_t textLength = static_cast<uint32_t>(strnlen(chars, length));
-  if (textLength > 0) text.Assign(chars, textLength);
-  return text;
+  return StringOfBytes(chars, static_cast<uint32_t>(strnlen(chars, length)));
 }
 
 RecipientEntry EntryOf(const DbRecord& record) {
@@ -37,9 +34,8 @@ bool ReadStored(RecipientRecord& record, RecipientEntry* stored) {
 }  // namespace
 
 vqString RecipientList::Line(const RecipientEntry& entry) {
-  vqString line(entry.nickname);
-  line.Append(" - ");
-  line.Append(entry.address);
+  vqString line;
+  line << entry.nickname << " - " << entry.address;
   return line;
 }
 

@@ -43,8 +43,7 @@ std::vector<Ipv4Octets> AddressesOf(const vqHostEntry* entry) {
 
 vqString ScreenNameOfEntry(const wxString& entry) {
   const std::string bytes = TextBytes(entry);
-  vqString name;
-  name.Assign(bytes.data(), static_cast<uint32_t>(bytes.size()));
+  vqString name = StringOfBytes(bytes.data(), static_cast<uint32_t>(bytes.size()));
   CutScreenName(name);
   return name;
 }

@@ -12,9 +12,10 @@
 
 namespace {
 
+// a + b; empty when memory runs out, as a file name cut short would name another file.
 vqString Joined(const vqString& a, const vqString& b) {
-  vqString text(a);
-  text.Append(b);
+  vqString text;
+  if (text.Assign(a.c_str()) == 0 || (!b.IsEmpty() && text.Append(b) == 0)) text.Reset();
   return text;
 }
 
@@ -45,7 +46,7 @@ void StoredListFileNames(const AppGlobals& app, const vqString& path, vqString* 
   }
   for (uint32_t i = base.Length(); i > nameStart + 1; --i) {
     if (text[i - 1] == '.') {
-      base.SetLength(i - 1, true);
+      base.Delete(i - 1, base.Length() - (i - 1));
       break;
     }
   }

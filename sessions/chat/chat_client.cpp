@@ -25,8 +25,7 @@ constexpr int kWorkerLock = 1;
 // The banner as the conversation shows it: carriage returns removed, after an empty line and
 // closed by one, with a line end of its own when it has none.
 vqString BannerLines(const vqByteBuffer& plain) {
-  vqString banner;
-  if (plain.Length() > 0) banner.Assign(reinterpret_cast<const char*>(plain.Data()), plain.Length());
+  vqString banner = StringOfBytes(plain.Data(), plain.Length());
   banner.RemoveAll('\r');
   vqString lines;
   lines << "\n" << banner;

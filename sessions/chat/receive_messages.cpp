@@ -26,9 +26,7 @@ constexpr uint32_t kLastPrintableKey = 126;
 
 // The text of a plain body (up to its first NUL, as the conversation shows it).
 vqString TextOf(const vqByteBuffer& body) {
-  vqString text;
-  if (body.Length() > 0) text.Assign(reinterpret_cast<const char*>(body.Data()), body.Length());
-  return text;
+  return StringOfBytes(body.Data(), body.Length());
 }
 
 // The echo of one typed key in the status window, or "" for none.

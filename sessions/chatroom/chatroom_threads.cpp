@@ -2,6 +2,8 @@
 // receive thread, which runs the chatroom session like a chat session.
 #include "sessions/chatroom/chatroom_threads.h"
 
+#include <cstring>
+
 #include "app/app_globals.h"
 #include "app/report.h"
 #include "app/window_services.h"
@@ -30,14 +32,8 @@ bool Quiet() { return CurrentThreadCancelRequested(); }
 // The room user name as a screen name: at most kMaxScreenNameLength bytes.
 vqString RoomScreenName(AppGlobals& app) {
   const vqString user = app.CopyShared(app.roomUserName);
-  vqString name;
-  name.Assign(user.c_str(), 0);
-  if (name.Length() > static_cast<uint32_t>(kMaxScreenNameLength)) {
-    vqString cut;
-    cut.Assign(name.c_str(), kMaxScreenNameLength);
-    return cut;
-  }
-  return name;
+  const size_t length = strnlen(user.c_str(), kMaxScreenNameLength);  // to the first NUL
+  return StringOfBytes(user.c_str(), static_cast<uint32_t>(length));
 }
 
 }  // namespace

@@ -69,7 +69,7 @@ int ReadWelcomeMessage(AppGlobals& app, int lockFlag, vqSocket& socket, PeerSess
     Report(app, lockFlag, "Error receiving SPPCR WM bad WM decrypt");
     return -1;
   }
-  if (body.Length() > 0) text->Assign(reinterpret_cast<const char*>(body.Data()), body.Length());
+  *text = StringOfBytes(body.Data(), body.Length());
   return letter == 'W' ? 1 : 0;
 }
 

@@ -185,9 +185,12 @@ class Acceptor {
       return FailWithNotice("CSCR auth failed bad client username", Letter('B'), cipher);
     }
     vqString opened;
-    if (name.ciphertext.Length() > 0) {
-      opened.Assign(reinterpret_cast<const char*>(name.ciphertext.Data()),
-                    name.ciphertext.Length());
+    if (name.ciphertext.Length() > 0 &&
+        opened.Assign(reinterpret_cast<const char*>(name.ciphertext.Data()),
+                      name.ciphertext.Length()) == 0) {
+      // An empty name is not the name the client sent: never checked as one.
+      return FailWithNotice("CSCR auth failed bad client username", Letter('B'),
+                            vqCipherError::kNoMemory);
     }
     // The name goes into report lines and the log: its control characters are shown as '?'.
     peer_.SetUserName(PrintableName(opened).c_str());

@@ -15,9 +15,10 @@ bool IsDottedAddress(const vqString& text) {
 }  // namespace
 
 vqString BracketAddress(const vqString& address) {
-  vqString bracketed(address);
-  if (bracketed.IsEmpty() || bracketed.c_str()[0] != '<') bracketed.Insert(0, "<", 1);
-  if (bracketed.c_str()[bracketed.Length() - 1] != '>') bracketed.Append(">");
+  vqString bracketed;
+  if (address.IsEmpty() || address.c_str()[0] != '<') bracketed << "<";
+  bracketed << address;
+  if (bracketed.c_str()[bracketed.Length() - 1] != '>') bracketed << ">";
   return bracketed;
 }
 
@@ -52,9 +53,7 @@ std::vector<vqString> ReplyLines(const char* reply) {
     if (end == nullptr) end = next;
     if (end > start && end[-1] == '\r') --end;
     if (end > start) {
-      vqString line;
-      line.Assign(start, static_cast<uint32_t>(end - start));
-      lines.push_back(PrintableName(line));
+      lines.push_back(PrintableName(StringOfBytes(start, static_cast<uint32_t>(end - start))));
     }
     start = next;
   }

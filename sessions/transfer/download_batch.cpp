@@ -30,8 +30,10 @@ ReceivedFile::~ReceivedFile() {
 bool ReceivedFile::Create(const vqString& folder, const vqString& baseName) {
   // The suffix must fit in a name of the file system's length.
   constexpr uint32_t kRoom = kMaxReceivedNameLength - (kReplacementNameExtra - 1);
+  const uint32_t kept = baseName.Length() < kRoom ? baseName.Length() : kRoom;
   vqString shortName;
-  shortName.Assign(baseName.c_str(), baseName.Length() < kRoom ? baseName.Length() : kRoom);
+  // A name lost to a lack of memory would make the folder itself the target.
+  if (shortName.Assign(baseName.c_str(), kept) == 0) return false;
   const vqString target = PathIn(folder, shortName);
   std::vector<char> name(target.Length() + kReplacementNameExtra, '\0');
   SysFileCell* cell = CreateReplacementFile(target.c_str(), name.data(), name.size());

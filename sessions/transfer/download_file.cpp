@@ -32,15 +32,13 @@ int RefuseDownload(AppGlobals& app, int lockFlag, vqSocket& socket, PeerSession&
 vqString DownloadsFolderOf(AppGlobals& app) {
   vqString folder = app.CopyShared(app.downloadsFolder);
   while (folder.Length() > 1 && folder.c_str()[folder.Length() - 1] == '/') {
-    folder.SetLength(folder.Length() - 1, true);
+    folder.Delete(folder.Length() - 1, 1);
   }
   return folder;
 }
 
 vqString FromView(std::string_view text) {
-  vqString result;
-  if (!text.empty()) result.Assign(text.data(), static_cast<uint32_t>(text.size()));
-  return result;
+  return StringOfBytes(text.data(), static_cast<uint32_t>(text.size()));
 }
 
 // True when the file at `path` holds `size` bytes last written at `writeTime` (known).

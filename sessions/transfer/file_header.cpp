@@ -29,9 +29,7 @@ bool IsSeparator(char c) { return c == '/' || c == '\\'; }
 bool IsAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
 vqString FromView(std::string_view text) {
-  vqString result;
-  if (!text.empty()) result.Assign(text.data(), static_cast<uint32_t>(text.size()));
-  return result;
+  return StringOfBytes(text.data(), static_cast<uint32_t>(text.size()));
 }
 
 }  // namespace

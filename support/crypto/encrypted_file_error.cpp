@@ -57,10 +57,8 @@ void FormatEncryptedFileMessage(vqEncryptedFileError code, const char* detail,
   const char* rest = detail != nullptr ? detail : "";
   if (code == vqEncryptedFileError::kOutputNotReady ||
       code == vqEncryptedFileError::kInputNotReady) {
-    message->Append(rest);
-    message->Append(text);
+    *message << rest << text;
   } else {
-    message->Append(text);
-    message->Append(rest);
+    *message << text << rest;
   }
 }

@@ -17,9 +17,7 @@ std::atomic<vqMessageHandler> gHandler{WriteToStandardError};
 
 void vqMessageBox::Show(const char* message, const char* text1, const char* text2) {
   vqString text;
-  if (message != nullptr) text.Append(message);
-  if (text1 != nullptr) text.Append(text1);
-  if (text2 != nullptr) text.Append(text2);
+  text << message << text1 << text2;  // a null piece appends nothing
   const vqMessageHandler handler = gHandler.load();
   handler(text.c_str());
 }

@@ -24,8 +24,7 @@ const char* vqTimeStamp::Format(const char* format) {
   char text[kTimeTextSize];
   text[0] = '\0';
   if (valid_) FormatTimeText(text, sizeof text, format, &local_);
-  text_ << vqClear;
-  text_.Append(text);
+  text_ << vqClear << text;
   return text_.c_str();
 }
 

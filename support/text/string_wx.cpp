@@ -10,8 +10,8 @@ vqString& vqString::operator=(const wxString& text) {
   InitFormat();
   if (utf8.length() == 0) {
     Reset(false);
-  } else {
-    Assign(utf8.data(), static_cast<uint32_t>(utf8.length()));
+  } else if (Assign(utf8.data(), static_cast<uint32_t>(utf8.length())) == 0) {
+    Reset(false);  // cannot report: emptied rather than left holding its old text
   }
   return *this;
 }

@@ -38,7 +38,8 @@ void vqStringBase::Init() {
 }
 
 vqString::vqString(const char* text) {
-  if (text != nullptr) Assign(text);
+  // A constructor cannot report: the string stays empty when memory runs out.
+  if (text != nullptr) (void)Assign(text);
 }
 
 void vqString::TakeFrom(vqString& other) {
@@ -53,7 +54,7 @@ void vqString::TakeFrom(vqString& other) {
 vqString::vqString(const vqString& other) : vqStringBase() {
   CopyFormat(other);
   secret_ = other.secret_;
-  if (other.length_ > 0) Assign(other.text_, other.length_);
+  if (other.length_ > 0) (void)Assign(other.text_, other.length_);  // empty when memory runs out
 }
 
 vqString::vqString(vqString&& other) noexcept : vqStringBase() {
@@ -116,8 +117,9 @@ vqString& vqString::operator=(const char* text) {
     Reset(false);
   } else {
     // Assign directly rather than Reset first: Reset would zero the first byte of a text that
-    // lies in this string's own block.
-    Assign(text);
+    // lies in this string's own block. The operator cannot report: when memory runs out the
+    // string is emptied rather than left holding its old text.
+    if (Assign(text) == 0) Reset(false);
   }
   return *this;
 }
@@ -127,7 +129,7 @@ vqString& vqString::operator=(const vqString& other) {
   if (other.secret_) secret_ = true;
   Reset(false);
   CopyFormat(other);
-  if (other.length_ > 0) Assign(other.text_, other.length_);
+  if (other.length_ > 0) (void)Assign(other.text_, other.length_);  // empty when memory runs out
   return *this;
 }
 
@@ -238,7 +240,7 @@ uint32_t vqString::Overwrite(uint32_t position, const vqString& other, uint32_t 
 uint32_t vqString::Delete(uint32_t position, uint32_t count) {
   if (position >= length_ || count == 0) return 0;
   if (count > length_ - position) count = length_ - position;
-  Splice(position, count, nullptr, 0);  // never grows, cannot fail
+  (void)Splice(position, count, nullptr, 0);  // never grows, cannot fail
   return count;
 }
 
@@ -268,6 +270,12 @@ uint32_t vqString::SetLength(uint32_t count, bool keep) {
     std::memset(text_, 0, static_cast<size_t>(capacity_) + 1);
   }
   return count;
+}
+
+vqString StringOfBytes(const void* bytes, uint32_t length) {
+  vqString text;
+  if (bytes != nullptr && length > 0) (void)text.Assign(static_cast<const char*>(bytes), length);
+  return text;
 }
 
 vqString& vqClear(vqString& s) {

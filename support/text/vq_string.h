@@ -110,15 +110,18 @@ class vqString final : public vqStringBase {
   bool IsSecret() const { return secret_; }
   // Replaces the content with text[0..length) (length 0 = up to the terminator); the format is
   // kept. 1 on success; 0 for a null text or when memory runs out (string unchanged).
-  int Assign(const char* text, uint32_t length = 0);
-  // Format defaults, then Assign(text). A null text empties the string.
+  [[nodiscard]] int Assign(const char* text, uint32_t length = 0);
+  // Format defaults, then Assign(text). A null text empties the string, and so does memory
+  // running out (an operator cannot report it: use Assign where that matters).
   vqString& operator=(const char* text);
-  // Nothing on self-assignment; else copies mode, flag, width, fill and the text.
+  // Nothing on self-assignment; else copies mode, flag, width, fill and the text (the text is
+  // left empty when memory runs out).
   vqString& operator=(const vqString& other);
   // Takes other's block and format; other is left empty with default format.
   vqString& operator=(vqString&& other) noexcept;
-  // Format defaults, then the UTF-8 bytes of the text. Defined in string_wx.cpp (link
-  // quorin_text_wx). REQUIRES: a thread that may use wxString (any thread for a local copy).
+  // Format defaults, then the UTF-8 bytes of the text (empty when memory runs out). Defined in
+  // string_wx.cpp (link quorin_text_wx). REQUIRES: a thread that may use wxString (any thread
+  // for a local copy).
   vqString& operator=(const wxString& text);
 
   // --- Reading --------------------------------------------------------------------------------
@@ -141,18 +144,18 @@ class vqString final : public vqStringBase {
 
   // --- Editing: each returns the bytes written or removed, 0 when nothing was done -----------
   // Appends text[0..length) (0 = up to the terminator); 0 for a null text.
-  uint32_t Append(const char* text, uint32_t length = 0);
+  [[nodiscard]] uint32_t Append(const char* text, uint32_t length = 0);
   // Appends the first count characters of other (0 = all; larger counts are clamped).
-  uint32_t Append(const vqString& other, uint32_t count = 0);
+  [[nodiscard]] uint32_t Append(const vqString& other, uint32_t count = 0);
   // Appends one byte as it is (a zero byte too).
-  uint32_t AppendChar(char c);
+  [[nodiscard]] uint32_t AppendChar(char c);
   // Inserts text[0..length) at position (past the end = append); a length of 0 inserts nothing.
-  uint32_t Insert(uint32_t position, const char* text, uint32_t length);
+  [[nodiscard]] uint32_t Insert(uint32_t position, const char* text, uint32_t length);
   // Inserts the first count characters of other (0 = all; clamped) at position.
-  uint32_t Insert(uint32_t position, const vqString& other, uint32_t count = 0);
+  [[nodiscard]] uint32_t Insert(uint32_t position, const vqString& other, uint32_t count = 0);
   // Writes the first count characters of other (0 = all; clamped) over this string from position
   // (past the end = the end), lengthening it where they run past its end.
-  uint32_t Overwrite(uint32_t position, const vqString& other, uint32_t count = 0);
+  [[nodiscard]] uint32_t Overwrite(uint32_t position, const vqString& other, uint32_t count = 0);
   // Removes count characters from position (cut at the end); 0 when position >= Length() or
   // count is 0. Never shrinks the block.
   uint32_t Delete(uint32_t position, uint32_t count);
@@ -161,7 +164,7 @@ class vqString final : public vqStringBase {
   // large enough is kept: with keep only the terminator is written after count characters, without
   // keep the whole block is zero-filled. Callers write the characters beyond the old length.
   // Returns the new length; 0 when memory runs out or count > kMaxStringLength (unchanged).
-  uint32_t SetLength(uint32_t count, bool keep);
+  [[nodiscard]] uint32_t SetLength(uint32_t count, bool keep);
 
   // --- Searching and cutting (positions in bytes; -1 = not found) -----------------------------
   // First occurrence of the zero-terminated text at or after start. -1 for a null or empty
@@ -204,6 +207,8 @@ class vqString final : public vqStringBase {
   int Compare(const vqString& other, int caseSensitive = 1) const;
 
   // --- Streaming in: each appends and returns the string --------------------------------------
+  // A stream cannot report a failure: when memory runs out the piece is not appended at all.
+  // Use Append, AppendChar and the Append* numbers where a lost piece matters.
   // Text is appended as it is (no width).
   vqString& operator<<(const char* text);
   vqString& operator<<(const vqString& text);
@@ -223,14 +228,14 @@ class vqString final : public vqStringBase {
 
   // Decimal digits with "," before every group of three counted from the right (1,234,567).
   // Return the bytes appended (0 when memory runs out).
-  uint32_t AppendGrouped(uint32_t value);
-  uint32_t AppendGrouped(uint64_t value);
+  [[nodiscard]] uint32_t AppendGrouped(uint32_t value);
+  [[nodiscard]] uint32_t AppendGrouped(uint64_t value);
   // Short decimal count: up to 1000 plain digits; then K (10^3), M (10^6), G (10^9) and, for the
   // 64-bit form, T (10^12) with at most two (K, M; rounded) or three (G, T; truncated) decimals,
   // trailing zeros and a bare point removed (1500 -> 1.5K, 10000 -> 10K). Padded with the fill
   // character to the width. Return the bytes appended (0 when memory runs out).
-  uint32_t AppendByteCount(uint32_t value);
-  uint32_t AppendByteCount(uint64_t value);
+  [[nodiscard]] uint32_t AppendByteCount(uint32_t value);
+  [[nodiscard]] uint32_t AppendByteCount(uint64_t value);
 
  private:
   // Takes other's block and format, leaving other empty with default format (the moves).
@@ -238,7 +243,7 @@ class vqString final : public vqStringBase {
   // Replaces [position, position + removeCount) with source[0..sourceLength): the one growth
   // step every edit goes through. source may lie in this string's block. Returns false (string
   // unchanged) when the result is too long or memory runs out.
-  bool Splice(uint32_t position, uint32_t removeCount, const char* source, uint32_t sourceLength);
+  [[nodiscard]] bool Splice(uint32_t position, uint32_t removeCount, const char* source, uint32_t sourceLength);
   // True when p points into this string's block.
   bool Aliases(const char* p) const;
   // Capacity of the block an edit that needs `needed` characters grows to (invariant 4).
@@ -256,6 +261,11 @@ class vqString final : public vqStringBase {
 
 // Manipulator: `s << vqClear` performs s.Reset(false) (length 0, format defaults, block kept).
 vqString& vqClear(vqString& s);
+
+// A string of bytes[0..length) as they are (Assign takes a length of 0 as "to the terminator");
+// empty for length 0 and when memory runs out. For texts whose loss only shortens what is shown:
+// where an empty result would be taken for a real value, call Assign and check it.
+vqString StringOfBytes(const void* bytes, uint32_t length);
 
 // Case-insensitive (ASCII) compare; 0 = equal.
 int CompareNoCase(const vqString& a, const char* b);

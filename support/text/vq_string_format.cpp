@@ -9,13 +9,17 @@
 
 namespace {
 
-// Appends `count` copies of c to s; false when memory runs out.
+// Appends `count` copies of c to s; false (s as it was) when memory runs out.
 bool AppendRepeated(vqString& s, char c, uint32_t count) {
   char run[64];
   std::memset(run, c, sizeof(run));
+  const uint32_t before = s.Length();
   while (count > 0) {
     uint32_t n = count < sizeof(run) ? count : static_cast<uint32_t>(sizeof(run));
-    if (s.Append(run, n) != n) return false;
+    if (s.Append(run, n) != n) {
+      s.Delete(before, s.Length() - before);
+      return false;
+    }
     count -= n;
   }
   return true;
@@ -58,17 +62,21 @@ size_t FormatQuotient3(char* out, uint64_t value, uint64_t unit, size_t digits) 
 }  // namespace
 
 vqString& vqString::AppendPadded(const char* digits) {
+  const uint32_t before = length_;
+  bool appended = true;
   size_t n = std::strlen(digits);
   if (width_ > 0 && n < static_cast<size_t>(width_)) {
     uint32_t pad = static_cast<uint32_t>(width_ - n);
     // A sign stays in front of zero padding: -5 in width 4 is -005, not 00-5.
     if (digits[0] == '-' && fill_ == '0') {
-      AppendChar('-');
+      appended = AppendChar('-') != 0;
       ++digits;
     }
-    AppendRepeated(*this, static_cast<char>(fill_), pad);
+    appended = appended && AppendRepeated(*this, static_cast<char>(fill_), pad);
   }
-  Append(digits);
+  appended = appended && Append(digits) != 0;  // digits are never empty
+  // A stream cannot report: when memory runs out the number is not appended at all.
+  if (!appended) Delete(before, length_ - before);
   return *this;
 }
 
@@ -91,17 +99,18 @@ vqString& vqString::AppendUnsigned(uint64_t value, bool is64) {
     case kFormatOctal:
       return AppendPadded(UInt64ToText(digits, value, 8));
     case kFormatByteCount:
+      // A stream cannot report; both append all or nothing.
       if (is64) {
-        AppendByteCount(value);
+        (void)AppendByteCount(value);
       } else {
-        AppendByteCount(static_cast<uint32_t>(value));
+        (void)AppendByteCount(static_cast<uint32_t>(value));
       }
       return *this;
     case kFormatGrouped:
       if (is64) {
-        AppendGrouped(value);
+        (void)AppendGrouped(value);
       } else {
-        AppendGrouped(static_cast<uint32_t>(value));
+        (void)AppendGrouped(static_cast<uint32_t>(value));
       }
       return *this;
     default:
@@ -109,19 +118,24 @@ vqString& vqString::AppendUnsigned(uint64_t value, bool is64) {
   }
 }
 
+// The streams cannot report a failure: when memory runs out the piece is not appended.
 vqString& vqString::operator<<(const char* text) {
-  Append(text);
+  (void)Append(text);
   return *this;
 }
 
 vqString& vqString::operator<<(const vqString& text) {
-  Append(text);
+  (void)Append(text);
   return *this;
 }
 
 vqString& vqString::operator<<(char c) {
-  if (width_ > 1) AppendRepeated(*this, static_cast<char>(fill_), static_cast<uint32_t>(width_ - 1));
-  AppendChar(c);
+  const uint32_t before = length_;
+  bool appended = true;
+  if (width_ > 1) {
+    appended = AppendRepeated(*this, static_cast<char>(fill_), static_cast<uint32_t>(width_ - 1));
+  }
+  if (!appended || AppendChar(c) == 0) Delete(before, length_ - before);
   return *this;
 }
 
@@ -208,8 +222,12 @@ static uint32_t AppendShortCount(vqString& s, uint64_t value, bool is64) {
   if (field > c.length) {
     if (!AppendRepeated(s, s.Fill(), static_cast<uint32_t>(field - c.length))) return 0;
   }
-  s.Append(c.text, static_cast<uint32_t>(c.length));
-  if (c.unit != 0) s.AppendChar(c.unit);
+  bool appended = s.Append(c.text, static_cast<uint32_t>(c.length)) != 0;  // never empty
+  if (appended && c.unit != 0) appended = s.AppendChar(c.unit) != 0;
+  if (!appended) {
+    s.Delete(before, s.Length() - before);  // all or nothing
+    return 0;
+  }
   return s.Length() - before;
 }
 

@@ -37,8 +37,7 @@ Bytes EncipheredFile(const std::string& path, const vqString& passPhrase, const 
 }
 
 void SealRoomPassword(AppGlobals& app, const std::string& password) {
-  vqString text;
-  text.Assign(password.data(), static_cast<uint32_t>(password.size()));
+  vqString text = StringOfBytes(password.data(), static_cast<uint32_t>(password.size()));
   vqByteBuffer blob;
   ASSERT_EQ(SealString(&text, &blob), vqCipherError::kOk);
   app.SetShared(app.roomPassword, std::move(blob));

@@ -234,8 +234,7 @@ TEST(PrintableNameTest, ControlBytesBecomeQuestionMarks) {
       {"J\xc3\xbcrgen \xe2\x82\xac", "J\xc3\xbcrgen \xe2\x82\xac"},  // UTF-8 kept
   };
   for (const Case& c : cases) {
-    vqString in;
-    in.Append(c.in.data(), static_cast<uint32_t>(c.in.size()));
+    const vqString in = StringOfBytes(c.in.data(), static_cast<uint32_t>(c.in.size()));
     const vqString out = PrintableName(in);
     EXPECT_EQ(std::string(out.c_str(), out.Length()), c.out);
   }

@@ -14,9 +14,7 @@
 namespace {
 
 vqString Text(const Bytes& bytes) {
-  vqString text;
-  text.Assign(reinterpret_cast<const char*>(bytes.data()), static_cast<uint32_t>(bytes.size()));
-  return text;
+  return StringOfBytes(bytes.data(), static_cast<uint32_t>(bytes.size()));
 }
 
 Bytes FromBuffer(const vqByteBuffer& buffer) {

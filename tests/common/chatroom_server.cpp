@@ -22,9 +22,7 @@ constexpr uint32_t kUpSize = 1781;
 constexpr uint32_t kWelcomeFrameGuess = 300;  // a sealed header's frame, for the mid-frame close
 
 vqString TextOf(const std::string& text) {
-  vqString made;
-  made.Assign(text.c_str(), static_cast<uint32_t>(text.size()));
-  return made;
+  return StringOfBytes(text.data(), static_cast<uint32_t>(text.size()));
 }
 
 std::string StringOf(const vqString& text) { return std::string(text.c_str(), text.Length()); }

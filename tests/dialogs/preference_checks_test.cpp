@@ -136,7 +136,7 @@ TEST_F(PreferenceChecksTest, EachValueIsCheckedAgainstItsLimitsAndTheRunningServ
       {"same folder with a trailing separator while hosting",
        [](auto& app, auto& v) {
          app.hosting = 1;
-         v.profileFolder.Append("/");
+         v.profileFolder << "/";
        },
        ""},
       {"relative folder", [](auto&, auto& v) { SetText(v.profileFolder, "rel/dir"); },

@@ -61,7 +61,7 @@ TEST_F(PreferenceValuesTest, WhatIsShownIsUnmodifiedAndEachFieldChangedAloneIsMo
       {"remember key", [](auto& v) { v.rememberKey = !v.rememberKey; }},
       {"password emptied", [](auto& v) { v.mailPassword = ""; }},
       {"password retyped", [](auto& v) { v.mailPassword = "stored password"; }},
-      {"trailing blank in a name", [](auto& v) { v.screenName.Append(" "); }},
+      {"trailing blank in a name", [](auto& v) { v.screenName << " "; }},
   };
   AppGlobals& app = *app_;
   app.mailServer = "mail.example.test";

@@ -264,9 +264,8 @@ TEST_F(ProfileTest, RefusesSettingsThatWouldNotReadBack) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.key + "/" + c.value);
-    vqString key, value;
-    key.Append(c.key.data(), static_cast<uint32_t>(c.key.size()));
-    value.Append(c.value.data(), static_cast<uint32_t>(c.value.size()));
+    const vqString key = StringOfBytes(c.key.data(), static_cast<uint32_t>(c.key.size()));
+    const vqString value = StringOfBytes(c.value.data(), static_cast<uint32_t>(c.value.size()));
     EXPECT_EQ(0, profile.SetText(key, value));
     EXPECT_EQ(before, ReadWhole(path));
   }

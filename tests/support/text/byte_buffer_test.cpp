@@ -198,7 +198,7 @@ TEST(ByteBuffer, WipeOnExitWipesTheWholeBlock) {
     WipeOnExit wipeBuffer(&buffer);
     WipeOnExit wipeText(&text);
     buffer.Clear();
-    text.Assign("short");
+    EXPECT_EQ(text.Assign("short"), 1);
   }
   ASSERT_EQ(buffer.Capacity(), 16u);
   EXPECT_EQ(std::count(buffer.Data(), buffer.Data() + 16, 0), 16);

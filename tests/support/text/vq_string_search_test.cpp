@@ -188,7 +188,7 @@ TEST(VqStringCompare, OrderAndEquality) {
   EXPECT_FALSE(a != Make("abc"));
   // Bytes after an embedded zero count.
   vqString withNul;
-  withNul.Assign("ab\0c", 4);
+  ASSERT_EQ(withNul.Assign("ab\0c", 4), 1);
   EXPECT_TRUE(withNul != Make("ab"));
 }
 

@@ -39,13 +39,13 @@ TEST(VqStringLifetime, ShorterAssignKeepsCapacityAndTerminates) {
 
 TEST(VqStringLifetime, FirstBlockIsExactAndResetKeepsTheBlock) {
   vqString s;
-  s.Append("abc");
-  s.Append("de");
+  EXPECT_EQ(s.Append("abc"), 3u);
+  EXPECT_EQ(s.Append("de"), 2u);
   EXPECT_EQ(s.Capacity(), 5u);
   s << vqClear;
   EXPECT_TRUE(s.IsEmpty());
   EXPECT_EQ(s.Capacity(), 5u);
-  s.Append("xyz");  // fits: no new block
+  EXPECT_EQ(s.Append("xyz"), 3u);  // fits: no new block
   EXPECT_EQ(s.Capacity(), 5u);
   s.Reset(true);
   for (uint32_t i = 0; i <= s.Capacity(); ++i) EXPECT_EQ(s.c_str()[i], '\0') << i;
@@ -124,7 +124,7 @@ TEST(VqStringLifetime, AssignmentFromTextResetsFormatButAssignKeepsIt) {
   s.SetFormatMode(kFormatHex);
   s.SetWidth(4);
   s.SetFill('0');
-  s.Assign("x");
+  EXPECT_EQ(s.Assign("x"), 1);
   EXPECT_EQ(s.FormatMode(), kFormatHex);
   EXPECT_EQ(s.Width(), 4);
   s = "y";
@@ -152,7 +152,7 @@ TEST(VqStringLifetime, CopyIsDeepAndCarriesTheFormat) {
     EXPECT_EQ(copy->Width(), 3);
     EXPECT_EQ(copy->Fill(), '*');
   }
-  a.Append(" world");
+  EXPECT_EQ(a.Append(" world"), 6u);
   EXPECT_EQ(Str(b), "hello");
   c = c;  // self-assignment leaves it whole
   EXPECT_EQ(Str(c), "hello");
@@ -176,42 +176,54 @@ TEST(VqStringLifetime, MoveTakesTheBlockAndLeavesSourceEmpty) {
   c = std::move(b);
   EXPECT_EQ(c.c_str(), block);
   EXPECT_TRUE(b.IsEmpty());  // NOLINT(bugprone-use-after-move)
-  a.Append("reused");  // a moved-from string is usable
+  EXPECT_EQ(a.Append("reused"), 6u);  // a moved-from string is usable
   EXPECT_EQ(Str(a), "reused");
 }
 
 // Each case edits a string with a piece of itself; under ASan a growth step that frees the old
 // block before reading the argument shows up as a use-after-free.
+TEST(VqStringLifetime, StringOfBytesTakesEveryByteAndNothingForLengthZero) {
+  EXPECT_TRUE(StringOfBytes(nullptr, 4).IsEmpty());
+  EXPECT_TRUE(StringOfBytes("abc", 0).IsEmpty());  // not "to the terminator"
+  EXPECT_EQ(Str(StringOfBytes("abcdef", 2)), "ab");
+  EXPECT_EQ(Str(StringOfBytes("a\0b", 3)), std::string("a\0b", 3));
+}
+
 TEST(VqStringAliasing, EditsWithTheirOwnTextWork) {
   struct Case {
     const char* name;
-    void (*edit)(vqString&);
+    bool (*edit)(vqString&);  // false when the edit reports that it did nothing
     const char* expected;
   };
   const Case cases[] = {
-      {"Append self", [](vqString& s) { s.Append(s); }, "abcdef" "abcdef"},
-      {"Append own c_str", [](vqString& s) { s.Append(s.c_str()); }, "abcdefabcdef"},
-      {"Append own tail, count", [](vqString& s) { s.Append(s.TextAt(4), 2); }, "abcdefef"},
-      {"Insert self at 0", [](vqString& s) { s.Insert(0, s); }, "abcdefabcdef"},
-      {"Insert self in middle", [](vqString& s) { s.Insert(3, s, 2); }, "abcabdef"},
-      {"Insert own text", [](vqString& s) { s.Insert(1, s.TextAt(3), 3); }, "adefbcdef"},
-      {"Assign own tail", [](vqString& s) { s.Assign(s.TextAt(2)); }, "cdef"},
-      {"operator= own c_str", [](vqString& s) { s = s.c_str(); }, "abcdef"},
-      {"operator= own tail", [](vqString& s) { s = s.TextAt(3); }, "def"},
-      {"Overwrite self shifted", [](vqString& s) { s.Overwrite(2, s); }, "ababcdef"},
+      {"Append self", [](vqString& s) { return s.Append(s) != 0; }, "abcdef" "abcdef"},
+      {"Append own c_str", [](vqString& s) { return s.Append(s.c_str()) != 0; }, "abcdefabcdef"},
+      {"Append own tail, count", [](vqString& s) { return s.Append(s.TextAt(4), 2) != 0; },
+       "abcdefef"},
+      {"Insert self at 0", [](vqString& s) { return s.Insert(0, s) != 0; }, "abcdefabcdef"},
+      {"Insert self in middle", [](vqString& s) { return s.Insert(3, s, 2) != 0; }, "abcabdef"},
+      {"Insert own text", [](vqString& s) { return s.Insert(1, s.TextAt(3), 3) != 0; },
+       "adefbcdef"},
+      {"Assign own tail", [](vqString& s) { return s.Assign(s.TextAt(2)) != 0; }, "cdef"},
+      {"operator= own c_str", [](vqString& s) { s = s.c_str(); return true; }, "abcdef"},
+      {"operator= own tail", [](vqString& s) { s = s.TextAt(3); return true; }, "def"},
+      {"Overwrite self shifted", [](vqString& s) { return s.Overwrite(2, s) != 0; }, "ababcdef"},
       {"ReplaceAll replacement from self",
-       [](vqString& s) { s.ReplaceAll("c", s.TextAt(3)); }, "abdefdef"},
-      {"ReplaceAll find from self", [](vqString& s) { s.ReplaceAll(s.TextAt(4), "X"); }, "abcdX"},
-      {"RemoveAll text from self", [](vqString& s) { s.RemoveAll(s.TextAt(4)); }, "abcd"},
+       [](vqString& s) { return s.ReplaceAll("c", s.TextAt(3)) != 0; }, "abdefdef"},
+      {"ReplaceAll find from self", [](vqString& s) { return s.ReplaceAll(s.TextAt(4), "X") != 0; },
+       "abcdX"},
+      {"RemoveAll text from self", [](vqString& s) { return s.RemoveAll(s.TextAt(4)) != 0; },
+       "abcd"},
   };
   for (const Case& c : cases) {
     for (bool roomy : {false, true}) {
       vqString s;
       if (roomy) {
-        s.Assign("0123456789012345678901234567890");  // in-place path: the block has room
+        // in-place path: the block has room
+        ASSERT_EQ(s.Assign("0123456789012345678901234567890"), 1);
       }
-      s.Assign("abcdef");
-      c.edit(s);
+      ASSERT_EQ(s.Assign("abcdef"), 1);
+      EXPECT_TRUE(c.edit(s)) << c.name;
       EXPECT_EQ(Str(s), c.expected) << c.name << (roomy ? " (in place)" : " (growing)");
       EXPECT_EQ(s.c_str()[s.Length()], '\0') << c.name;
     }
