@@ -161,6 +161,9 @@ class vqBtree {
   [[nodiscard]] bool Reload(bool reload);
   [[nodiscard]] vqDatabaseError Rebalance(vqBtreePage* parent, int slot, vqBtreePage* child,
                                           vqBtreeKey* work);
+  // Runs Insert's or Delete's core on the pages as the file holds them, then Change.
+  int RunChange(vqDatabaseError (vqBtree::*core)(vqBtreeKey*, vqBtreeKey*), vqBtreeKey* key,
+                vqBtreeKey* work, bool flush);
   // Ends a change whose core returned `code`: writes the header when the tree changed (invariant
   // 4) unless the change was cut short after its mark (invariant 6).
   int Change(vqDatabaseError code, const vqBtreeHeader& before, bool flush);

@@ -2,24 +2,15 @@
 #include "support/database/btree.h"
 
 int vqBtree::Insert(vqBtreeKey* key, vqBtreeKey* work, bool flush) {
-  if (file_ == nullptr) {
-    Fail(vqDatabaseError::kNullPointer);
-    return 0;
-  }
-  if (damaged_) {
-    Fail(vqDatabaseError::kBadIndexFile);
-    return 0;
-  }
-  const vqBtreeHeader before = header_;
-  marked_ = writing_ = false;
-  // A change decides on the pages as the file holds them now: it reads the file itself.
-  changing_ = true;
-  const vqDatabaseError code = InsertCore(key, work);
-  changing_ = false;
-  return Change(code, before, flush);
+  return RunChange(&vqBtree::InsertCore, key, work, flush);
 }
 
 int vqBtree::Delete(vqBtreeKey* key, vqBtreeKey* work, bool flush) {
+  return RunChange(&vqBtree::DeleteCore, key, work, flush);
+}
+
+int vqBtree::RunChange(vqDatabaseError (vqBtree::*core)(vqBtreeKey*, vqBtreeKey*),
+                       vqBtreeKey* key, vqBtreeKey* work, bool flush) {
   if (file_ == nullptr) {
     Fail(vqDatabaseError::kNullPointer);
     return 0;
@@ -32,7 +23,7 @@ int vqBtree::Delete(vqBtreeKey* key, vqBtreeKey* work, bool flush) {
   marked_ = writing_ = false;
   // A change decides on the pages as the file holds them now: it reads the file itself.
   changing_ = true;
-  const vqDatabaseError code = DeleteCore(key, work);
+  const vqDatabaseError code = (this->*core)(key, work);
   changing_ = false;
   return Change(code, before, flush);
 }

@@ -3,14 +3,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <algorithm>
-#include <cerrno>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "app/app_globals.h"
-#include "support/platform/sys_file_calls.h"
+#include "tests/common/faulty_system.h"
 #include "tests/common/recording_windows.h"
 #include "tests/common/scratch_folder.h"
 
@@ -185,46 +183,28 @@ TEST_F(BannerTest, AWriteThatCannotBeginLeavesNothingAndReports) {
   EXPECT_EQ(ReadWhole(notAFolder), "");
 }
 
-// Fails every write after the first `allowed` bytes, as a full disk does.
-struct FullDisk {
-  static inline size_t allowed = 0;
-  static int64_t Write(int fd, const void* buffer, size_t length) {
-    if (allowed == 0) {
-      errno = ENOSPC;
-      return -1;
-    }
-    const size_t now = std::min(length, allowed);
-    allowed -= now;
-    return SysFileRealCalls().write(fd, buffer, now);
-  }
-  static int Fsync(int) {
-    errno = EIO;
-    return -1;
-  }
-};
-
 // A write that fails part way keeps the old banner file whole (it used to be deleted, so the next
 // start sent the default).
 TEST_F(BannerTest, AFailedWriteLeavesTheOldFileWhole) {
   const std::string old = "Old banner\n";
   struct Case {
     const char* name;
-    SysFileCalls calls;
+    int64_t writeBudget;  // bytes written before the disk is full; -1 = no limit
+    bool failFsync;
   };
-  SysFileCalls shortWrite = SysFileRealCalls();
-  shortWrite.write = FullDisk::Write;
-  SysFileCalls failedSync = SysFileRealCalls();
-  failedSync.fsync = FullDisk::Fsync;
-  const Case cases[] = {{"disk full mid-write", shortWrite}, {"sync fails", failedSync}};
+  const Case cases[] = {{"disk full mid-write", 5, false}, {"sync fails", -1, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     windows_.Clear();
     WriteWhole(Path(), old);
     app_.SetShared(app_.bannerText, "A new banner that is longer than the space left\n");
-    FullDisk::allowed = 5;
-    SysFileSetCalls(&c.calls);
-    const int result = WriteBanner(app_);
-    SysFileSetCalls(nullptr);
+    int result = 0;
+    {
+      FaultySystem faults;
+      FaultySystem::writeBudget = c.writeBudget;
+      FaultySystem::failFsync = c.failFsync;
+      result = WriteBanner(app_);
+    }
     EXPECT_EQ(result, 0);
     EXPECT_EQ(ReadWhole(Path()), old);
     EXPECT_EQ(folder_.Names(), Strings{"warning.txt"});

@@ -148,20 +148,19 @@ void ScriptedPeer::Drain() {
 // ---- The two sides ----
 
 CscrOutcome ScriptedPeer::Connect(const CscrScript& script) {
-  script_ = &script;
-  CscrOutcome outcome;
-  outcome_ = &outcome;
-  CscrOutcome result = ConnectSteps(script);
-  outcome_ = nullptr;
-  script_ = nullptr;
-  return result;
+  return RunScript(script, &ScriptedPeer::ConnectSteps);
 }
 
 CscrOutcome ScriptedPeer::Accept(const CscrScript& script) {
+  return RunScript(script, &ScriptedPeer::AcceptSteps);
+}
+
+CscrOutcome ScriptedPeer::RunScript(const CscrScript& script,
+                                    CscrOutcome (ScriptedPeer::*steps)(const CscrScript&)) {
   script_ = &script;
   CscrOutcome outcome;
   outcome_ = &outcome;
-  CscrOutcome result = AcceptSteps(script);
+  CscrOutcome result = (this->*steps)(script);
   outcome_ = nullptr;
   script_ = nullptr;
   return result;

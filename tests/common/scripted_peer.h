@@ -127,6 +127,9 @@ class ScriptedPeer {
   // A certificate block, cut as the script says.
   Bytes CertBlock(const RefCertificate& certificate) const;
 
+  // Runs one side's steps with the script and a scratch outcome in place for the helpers.
+  CscrOutcome RunScript(const CscrScript& script,
+                        CscrOutcome (ScriptedPeer::*steps)(const CscrScript&));
   CscrOutcome ConnectSteps(const CscrScript& script);
   CscrOutcome AcceptSteps(const CscrScript& script);
 

@@ -1,14 +1,12 @@
 #include "mainwindow/session_file.h"
 
-#include <errno.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
-#include "support/platform/sys_file_calls.h"
+#include "tests/common/faulty_system.h"
 #include "tests/common/scratch_folder.h"
 
 namespace {
@@ -70,20 +68,6 @@ TEST(SessionFileTest, APathThatCannotBeWrittenFails) {
   EXPECT_FALSE(WriteSessionFile(nullptr, "x", 1));
 }
 
-// A full disk midway through the write.
-struct FullDisk {
-  static inline size_t allowed = 0;
-  static int64_t Write(int fd, const void* buffer, size_t length) {
-    if (allowed == 0) {
-      errno = ENOSPC;
-      return -1;
-    }
-    const size_t now = std::min(length, allowed);
-    allowed -= now;
-    return SysFileRealCalls().write(fd, buffer, now);
-  }
-};
-
 // Saving used to truncate the old file first, so a failed save lost both versions.
 TEST(SessionFileTest, AFailedWriteLeavesTheOldFileAndNoTemporaryFile) {
   ScratchFolder folder;
@@ -93,12 +77,12 @@ TEST(SessionFileTest, AFailedWriteLeavesTheOldFileAndNoTemporaryFile) {
   for (bool existed : {true, false}) {
     SCOPED_TRACE(existed ? "replacing" : "new file");
     if (existed) WriteWhole(path, old);
-    SysFileCalls calls = SysFileRealCalls();
-    calls.write = FullDisk::Write;
-    FullDisk::allowed = 100;
-    SysFileSetCalls(&calls);
-    const bool written = Write(path, longer);
-    SysFileSetCalls(nullptr);
+    bool written = true;
+    {
+      FaultySystem fullDisk;
+      FaultySystem::writeBudget = 100;  // a full disk midway through the write
+      written = Write(path, longer);
+    }
     EXPECT_FALSE(written);
     if (existed) {
       EXPECT_EQ(ReadWhole(path), old);

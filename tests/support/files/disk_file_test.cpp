@@ -6,11 +6,11 @@
 #include <filesystem>
 #include <string>
 
-#include "disk_file_test_helper.h"
+#include "tests/common/faulty_system.h"
+#include "tests/common/scratch_folder.h"
 
 namespace {
 
-using disk_file_testing::FaultySystem;
 
 // Prints the error's text beside its number when an expectation fails.
 #define EXPECT_DISK(expected, actual)                                                        \

@@ -9,11 +9,11 @@
 #include <utility>
 #include <vector>
 
-#include "disk_file_test_helper.h"
+#include "tests/common/faulty_system.h"
+#include "tests/common/scratch_folder.h"
 
 namespace {
 
-using disk_file_testing::FaultySystem;
 
 // Every (key, value) pair of the profile, in file order.
 std::vector<std::pair<std::string, std::string>> Pairs(const vqProfile& profile) {

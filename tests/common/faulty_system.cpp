@@ -1,8 +1,6 @@
-#include "disk_file_test_helper.h"
+#include "tests/common/faulty_system.h"
 
 #include <cerrno>
-
-namespace disk_file_testing {
 
 namespace {
 
@@ -57,5 +55,3 @@ FaultySystem::~FaultySystem() {
   failFsync = false;
   failClose = false;
 }
-
-}  // namespace disk_file_testing

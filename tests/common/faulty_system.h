@@ -1,15 +1,11 @@
-// Shared by the disk file, cache and profile tests: a fake system-call table that makes writes,
-// fsync or close fail on demand. Scratch folders and whole-file helpers come from tests/common.
+// Test helper: a fake system-call table for the file layer that makes writes, fsync or close fail
+// on demand, as a full disk or a failing device does.
+// Not thread-safe: one at a time, configured on the test's own thread.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
-#include <string>
 
 #include "support/platform/sys_file_calls.h"
-#include "tests/common/scratch_folder.h"
-
-namespace disk_file_testing {
 
 // While alive, the low-level file layer meets the faults configured in its fields: a write budget
 // (bytes accepted before ENOSPC; -1 = no limit), a failing fsync and a failing close.
@@ -27,5 +23,3 @@ class FaultySystem {
  private:
   const SysFileCalls* previous_;
 };
-
-}  // namespace disk_file_testing
