@@ -30,7 +30,7 @@ class PageSetupDialogTest : public GuiTest {
     saved_ = *gPrintSettings;
     recordedMessages.clear();
     previousHandler_ = vqMessageBox::SetHandler(RecordMessage);
-    frame_ = OpenScratchFrame([this, ini](AppGlobals& app) {
+    frame_ = OpenScratchFrame([ini](AppGlobals& app) {
       app.statusOutputEnabled = 1;
       app.printDocumentName = "Conversation";
       if (ini != nullptr) {

@@ -237,8 +237,6 @@ struct WalkDamage {
   size_t bytes;         // 8 (a link) or 16 (a key's name)
 };
 
-constexpr size_t kSlot = TestKey::kSize + 8;
-
 uint64_t NameBytes(const char* name) {
   uint64_t value = 0;
   for (int i = 7; i >= 0; --i) value = (value << 8) | static_cast<uint8_t>(name[i]);

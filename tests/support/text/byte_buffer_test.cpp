@@ -43,7 +43,8 @@ TEST(ByteBuffer, CopyIsDeepMoveTakesTheBlock) {
   assigned = copy;  // fits: the block is reused
   EXPECT_EQ(assigned.Data(), oldBlock);
   EXPECT_EQ(Bytes(assigned), "abcdef");
-  assigned = assigned;
+  const vqByteBuffer& same = assigned;  // through a reference: self-assignment on purpose
+  assigned = same;
   EXPECT_EQ(Bytes(assigned), "abcdef");
 
   const uint8_t* block = copy.Data();

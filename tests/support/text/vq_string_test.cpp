@@ -154,7 +154,8 @@ TEST(VqStringLifetime, CopyIsDeepAndCarriesTheFormat) {
   }
   EXPECT_EQ(a.Append(" world"), 6u);
   EXPECT_EQ(Str(b), "hello");
-  c = c;  // self-assignment leaves it whole
+  const vqString& same = c;
+  c = same;  // self-assignment leaves it whole
   EXPECT_EQ(Str(c), "hello");
   vqString empty;
   vqString emptyCopy(empty);
