@@ -37,10 +37,6 @@ vqString DownloadsFolderOf(AppGlobals& app) {
   return folder;
 }
 
-vqString FromView(std::string_view text) {
-  return StringOfBytes(text.data(), static_cast<uint32_t>(text.size()));
-}
-
 // True when the file at `path` holds `size` bytes last written at `writeTime` (known).
 bool IsCurrentCopy(const vqString& path, uint64_t size, int64_t writeTime) {
   vqPathStatus status;
@@ -70,7 +66,7 @@ int DownloadOneFile(AppGlobals& app, int lockFlag, vqSocket& socket, PeerSession
       break;
   }
   const vqString folder = DownloadsFolderOf(app);
-  const vqString sentName = FromView(fields.name);
+  const vqString sentName = StringOfView(fields.name);
   vqString baseName;
   if (!ReceivedBaseName(fields.name, &baseName)) {
     return RefuseDownload(app, lockFlag, socket, peer, sentName, "Bad file name", kSppftBadName);

@@ -28,11 +28,11 @@ bool IsSeparator(char c) { return c == '/' || c == '\\'; }
 
 bool IsAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
-vqString FromView(std::string_view text) {
+}  // namespace
+
+vqString StringOfView(std::string_view text) {
   return StringOfBytes(text.data(), static_cast<uint32_t>(text.size()));
 }
-
-}  // namespace
 
 vqString BuildFileHeader(const vqString& baseName, int64_t size, int64_t writeTime) {
   vqString text;
@@ -99,7 +99,7 @@ bool ReceivedBaseName(std::string_view name, vqString* base) {
     const unsigned char byte = static_cast<unsigned char>(c);
     if (byte < 0x20 || byte == 0x7F) return false;
   }
-  *base = FromView(last);
+  *base = StringOfView(last);
   return !base->IsEmpty();
 }
 
@@ -108,14 +108,14 @@ vqString NumberedName(const vqString& base, unsigned number) {
   const std::string_view name(base.c_str(), base.Length());
   const size_t dot = name.rfind('.');
   const size_t split = (dot == std::string_view::npos || dot == 0) ? name.size() : dot;
-  vqString result = FromView(name.substr(0, split));
+  vqString result = StringOfView(name.substr(0, split));
   result << number;
-  result << FromView(name.substr(split));
+  result << StringOfView(name.substr(split));
   return result;
 }
 
 vqString LocalBaseName(const vqString& path) {
   const std::string_view text(path.c_str(), path.Length());
   const size_t slash = text.rfind('/');
-  return FromView(slash == std::string_view::npos ? text : text.substr(slash + 1));
+  return StringOfView(slash == std::string_view::npos ? text : text.substr(slash + 1));
 }

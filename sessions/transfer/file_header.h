@@ -38,6 +38,9 @@ FileHeaderKind SplitFileHeader(std::string_view text, FileHeaderFields* fields);
 // false (and `*size` 0) otherwise, also for an empty text.
 bool ParseFileSize(std::string_view text, uint64_t* size);
 
+// The bytes of a header field (or of a part of one) as a string; empty when memory runs out.
+vqString StringOfView(std::string_view text);
+
 // A time stamp: a decimal with an optional '-'. Anything else, an empty text or a value beyond
 // 64 bits gives 0, which means unknown.
 int64_t ParseFileTime(std::string_view text);

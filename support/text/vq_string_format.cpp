@@ -2,6 +2,7 @@
 // locale-free: digits come from our own conversions and std::to_chars, never from printf.
 #include <charconv>
 #include <climits>
+#include <cstdint>
 #include <cstring>
 
 #include "support/text/text_helpers.h"
@@ -9,20 +10,26 @@
 
 namespace {
 
-// Appends `count` copies of c to s; false (s as it was) when memory runs out.
-bool AppendRepeated(vqString& s, char c, uint32_t count) {
-  char run[64];
-  std::memset(run, c, sizeof(run));
-  const uint32_t before = s.Length();
-  while (count > 0) {
-    uint32_t n = count < sizeof(run) ? count : static_cast<uint32_t>(sizeof(run));
-    if (s.Append(run, n) != n) {
-      s.Delete(before, s.Length() - before);
-      return false;
-    }
-    count -= n;
+// Appends text[0..length) (length > 0, at most kInt64TextSize + 8) padded on the left with `fill`
+// to `width` characters, in one edit: when memory runs out nothing is appended. With signFirst a
+// leading '-' stays in front of the fill (-5 in width 4 with '0' is -005, not 00-5). Returns the
+// bytes appended, 0 on failure.
+uint32_t AppendField(vqString& s, const char* text, size_t length, int width, char fill,
+                     bool signFirst) {
+  char field[INT8_MAX + kInt64TextSize + 8];  // the widest field a width can ask for
+  size_t n = 0;
+  const size_t pad =
+      width > 0 && length < static_cast<size_t>(width) ? static_cast<size_t>(width) - length : 0;
+  if (signFirst && pad > 0 && text[0] == '-') {
+    field[n++] = '-';
+    ++text;
+    --length;
   }
-  return true;
+  std::memset(field + n, fill, pad);
+  n += pad;
+  std::memcpy(field + n, text, length);
+  n += length;
+  return s.Append(field, static_cast<uint32_t>(n));
 }
 
 // Removes trailing '0' after a decimal point, then a bare point. Returns the new length.
@@ -62,21 +69,9 @@ size_t FormatQuotient3(char* out, uint64_t value, uint64_t unit, size_t digits) 
 }  // namespace
 
 vqString& vqString::AppendPadded(const char* digits) {
-  const uint32_t before = length_;
-  bool appended = true;
-  size_t n = std::strlen(digits);
-  if (width_ > 0 && n < static_cast<size_t>(width_)) {
-    uint32_t pad = static_cast<uint32_t>(width_ - n);
-    // A sign stays in front of zero padding: -5 in width 4 is -005, not 00-5.
-    if (digits[0] == '-' && fill_ == '0') {
-      appended = AppendChar('-') != 0;
-      ++digits;
-    }
-    appended = appended && AppendRepeated(*this, static_cast<char>(fill_), pad);
-  }
-  appended = appended && Append(digits) != 0;  // digits are never empty
   // A stream cannot report: when memory runs out the number is not appended at all.
-  if (!appended) Delete(before, length_ - before);
+  (void)AppendField(*this, digits, std::strlen(digits), width_, static_cast<char>(fill_),
+                    fill_ == '0');
   return *this;
 }
 
@@ -130,12 +125,7 @@ vqString& vqString::operator<<(const vqString& text) {
 }
 
 vqString& vqString::operator<<(char c) {
-  const uint32_t before = length_;
-  bool appended = true;
-  if (width_ > 1) {
-    appended = AppendRepeated(*this, static_cast<char>(fill_), static_cast<uint32_t>(width_ - 1));
-  }
-  if (!appended || AppendChar(c) == 0) Delete(before, length_ - before);
+  (void)AppendField(*this, &c, 1, width_, static_cast<char>(fill_), false);
   return *this;
 }
 
@@ -214,21 +204,9 @@ ShortCount MakeShortCount(uint64_t v, bool is64) {
 
 static uint32_t AppendShortCount(vqString& s, uint64_t value, bool is64) {
   ShortCount c = MakeShortCount(value, is64);
-  int width = s.Width();
-  // Without a unit the digits fill the whole width; with one, width - 1 (the letter is the rest).
-  size_t field = c.unit != 0 ? static_cast<size_t>(width > 0 ? width - 1 : 0)
-                             : static_cast<size_t>(width > 0 ? width : 0);
-  uint32_t before = s.Length();
-  if (field > c.length) {
-    if (!AppendRepeated(s, s.Fill(), static_cast<uint32_t>(field - c.length))) return 0;
-  }
-  bool appended = s.Append(c.text, static_cast<uint32_t>(c.length)) != 0;  // never empty
-  if (appended && c.unit != 0) appended = s.AppendChar(c.unit) != 0;
-  if (!appended) {
-    s.Delete(before, s.Length() - before);  // all or nothing
-    return 0;
-  }
-  return s.Length() - before;
+  // The digits and the unit letter together fill the width.
+  if (c.unit != 0) c.text[c.length++] = c.unit;
+  return AppendField(s, c.text, c.length, s.Width(), s.Fill(), false);
 }
 
 uint32_t vqString::AppendByteCount(uint32_t value) { return AppendShortCount(*this, value, false); }

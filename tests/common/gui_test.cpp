@@ -15,6 +15,7 @@
 #include "app/folders.h"
 #include "mainwindow/gui_dispatcher.h"
 #include "mainwindow/main_frame.h"
+#include "mainwindow/program_message_box.h"
 #include "mainwindow/start_main_frame.h"
 #include "tests/common/screen_grab.h"
 
@@ -114,7 +115,16 @@ class AnswerNo : public wxModalDialogHook {
 
 }  // namespace
 
+void GuiTest::RouteMessageBoxes() {
+  InstallMessageBoxHandler(dispatcher_);
+  routed_ = true;
+}
+
 void GuiTest::TearDown() {
+  if (routed_) {
+    RemoveMessageBoxHandler();
+    routed_ = false;
+  }
   if (gMainFrame != nullptr) {
     AnswerNo answers;
     EXPECT_TRUE(CloseFrame(gMainFrame));

@@ -63,6 +63,9 @@ class GuiTest : public ::testing::Test {
   bool CloseFrame(MainFrame* frame);
   // The dispatcher of the last frame opened; it outlives the frame.
   const std::shared_ptr<GuiDispatcher>& FrameDispatcher() const { return dispatcher_; }
+  // Routes the program's message boxes through the last frame opened, as the program does.
+  // TearDown routes them back before it closes the frame, also after a failed assertion.
+  void RouteMessageBoxes();
   const ScratchFolder& Scratch() const { return scratch_; }
 
   void TearDown() override;
@@ -70,4 +73,5 @@ class GuiTest : public ::testing::Test {
  private:
   ScratchFolder scratch_;
   std::shared_ptr<GuiDispatcher> dispatcher_;
+  bool routed_ = false;
 };

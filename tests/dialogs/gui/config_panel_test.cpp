@@ -19,7 +19,6 @@
 #include "app/app_globals.h"
 #include "dialogs/config_panel_ids.h"
 #include "mainwindow/main_frame.h"
-#include "mainwindow/program_message_box.h"
 #include "tests/common/gui_test.h"
 
 namespace {
@@ -53,7 +52,7 @@ class ConfigPanelTest : public GuiTest {
     frame_ = OpenScratchFrame(adjust);
     ConfigPanel* panel = frame_->GetConfigPanel();
     EXPECT_NE(panel, nullptr);
-    InstallMessageBoxHandler(FrameDispatcher());
+    RouteMessageBoxes();
     return panel;
   }
   // Shown without a modal run, as the handler tests drive it, with `page` in front. With
@@ -69,11 +68,6 @@ class ConfigPanelTest : public GuiTest {
   static void Press(ConfigPanel* panel, int id) { SendCommand(panel, id, wxEVT_BUTTON); }
   std::string Ini() const { return ReadWhole(Scratch().File("quorin.ini")); }
   AppGlobals& App() { return frame_->App(); }
-
-  void TearDown() override {
-    RemoveMessageBoxHandler();
-    GuiTest::TearDown();
-  }
 
   MainFrame* frame_ = nullptr;
 };

@@ -27,7 +27,6 @@
 #include "dialogs/event_window.h"
 #include "mainwindow/main_frame.h"
 #include "mainwindow/main_status_bar.h"
-#include "mainwindow/program_message_box.h"
 #include "sessions/control/session_objects.h"
 #include "tests/common/scratch_folder.h"
 #include "tests/common/file_bytes.h"
@@ -53,13 +52,8 @@ class ConnectPanelTest : public GuiTest {
     panel = frame->GetConnectPanel();
     events = frame->GetEventWindow();
     // Refusals reach the program's message box, as the program routes them.
-    InstallMessageBoxHandler(FrameDispatcher());
+    RouteMessageBoxes();
     return frame;
-  }
-
-  void TearDown() override {
-    RemoveMessageBoxHandler();
-    GuiTest::TearDown();
   }
 
   // Shows the panel and waits until it is on the screen, as it is before the user can type.

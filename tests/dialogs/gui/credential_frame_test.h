@@ -7,16 +7,10 @@
 #include "app/app_globals.h"
 #include "app/credential_files.h"
 #include "mainwindow/main_frame.h"
-#include "mainwindow/program_message_box.h"
 #include "tests/common/gui_test.h"
 
 class CredentialFrameTest : public GuiTest {
  protected:
-  void TearDown() override {
-    RemoveMessageBoxHandler();
-    GuiTest::TearDown();
-  }
-
   // Opens the frame with its application-data folder (configuration and credential files) in the
   // scratch folder; `adjust` may change more of the state before the frame is built.
   MainFrame* OpenCredentialFrame(const std::function<void(AppGlobals&)>& adjust) {
@@ -25,7 +19,7 @@ class CredentialFrameTest : public GuiTest {
       SetCredentialPaths(app);
       adjust(app);
     });
-    InstallMessageBoxHandler(FrameDispatcher());
+    RouteMessageBoxes();
     return frame;
   }
 };

@@ -15,7 +15,6 @@
 #include "mainwindow/font_codes.h"
 #include "mainwindow/main_frame.h"
 #include "mainwindow/main_status_bar.h"
-#include "mainwindow/program_message_box.h"
 #include "sessions/chat/chat_senders.h"
 #include "sessions/chat/server_stop.h"
 #include "sessions/control/session_objects.h"
@@ -194,7 +193,7 @@ TEST_F(ChatHostTest, CancelKeepsTheBuiltInNameAndARunningSessionRefusesHost) {
   EXPECT_EQ(app.hosting.load(), 1);
   EXPECT_TRUE(ServerRunHeld(app));
 
-  InstallMessageBoxHandler(FrameDispatcher());
+  RouteMessageBoxes();
   const std::string conversation = Conversation(frame);
   const std::string reports = Reports(frame);
   wxTEST_DIALOG(PressHost(frame),
@@ -213,7 +212,6 @@ TEST_F(ChatHostTest, CancelKeepsTheBuiltInNameAndARunningSessionRefusesHost) {
   EXPECT_EQ(Conversation(frame), conversation);
   EXPECT_EQ(Reports(frame).find("Initializing", reports.size()), std::string::npos);
   app.connected = 0;
-  RemoveMessageBoxHandler();
 }
 
 TEST_F(ChatHostTest, APortHeldByAnotherListenerLeavesTheLineClosed) {

@@ -15,7 +15,6 @@
 #include "mainwindow/chat_panel.h"
 #include "mainwindow/font_codes.h"
 #include "mainwindow/main_frame.h"
-#include "mainwindow/program_message_box.h"
 #include "mainwindow/service_stops.h"
 #include "sessions/control/session_objects.h"
 #include "sessions/control/thread_runs.h"
@@ -173,12 +172,11 @@ TEST_F(ChatSendTest, ALineLongerThanThePartnerTakesIsKeptAndTheSessionGoesOn) {
 
 TEST_F(ChatSendTest, WithoutASessionSendShowsTheBoxAndKeepsTheText) {
   MainFrame* frame = OpenScratchFrame();
-  InstallMessageBoxHandler(FrameDispatcher());
+  RouteMessageBoxes();
   frame->GetChatPanel()->Input()->SetValue("hello");
   wxTEST_DIALOG(PressSend(frame),
                 ExpectMessageBox("You are not connected to any chat services\n  "));
   EXPECT_EQ(Input(frame), "hello");
-  RemoveMessageBoxHandler();
 }
 
 // The chat server's end clears `connected`: after a Yes to the hosting question the session ends

@@ -18,7 +18,6 @@
 #include "mainwindow/chat_panel.h"
 #include "mainwindow/main_frame.h"
 #include "mainwindow/main_splitter.h"
-#include "mainwindow/program_message_box.h"
 #include "mainwindow/service_stops.h"
 #include "support/net/socket.h"
 #include "tests/common/gui_test.h"
@@ -36,12 +35,8 @@ class FrameCloseSessionTest : public GuiTest {
       app.rememberFrameSize = rememberFrameSize;
     });
     frame->GetChatPanel()->SetListenHost(kLoopback);
-    InstallMessageBoxHandler(FrameDispatcher());
+    RouteMessageBoxes();
     return frame;
-  }
-  void TearDown() override {
-    GuiTest::TearDown();
-    RemoveMessageBoxHandler();
   }
   std::string Ini() const { return ReadWhole(Scratch().File("quorin.ini")); }
   static bool Holds(const std::string& ini, const std::string& key, int value) {

@@ -13,7 +13,6 @@
 #include "mainwindow/frame_ids.h"
 #include "mainwindow/main_frame.h"
 #include "mainwindow/main_status_bar.h"
-#include "mainwindow/program_message_box.h"
 #include "mainwindow/socket_info.h"
 #include "mainwindow/status_window.h"
 #include "support/platform/socket_facts.h"
@@ -72,12 +71,11 @@ class FrameCommandsTest : public GuiTest {
   void SetUp() override { workingFolder_ = ReadWorkingFolder(); }
   MainFrame* Open() {
     MainFrame* frame = OpenScratchFrame();
-    InstallMessageBoxHandler(FrameDispatcher());
+    RouteMessageBoxes();
     return frame;
   }
   void TearDown() override {
     GuiTest::TearDown();
-    RemoveMessageBoxHandler();
     ChangeWorkingFolder(workingFolder_.c_str());
   }
   static std::string StatusText(MainFrame* frame) {

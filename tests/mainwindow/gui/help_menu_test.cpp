@@ -13,7 +13,6 @@
 #include "app/launch.h"
 #include "mainwindow/frame_ids.h"
 #include "mainwindow/main_frame.h"
-#include "mainwindow/program_message_box.h"
 #include "support/files/file_utils.h"
 #include "support/platform/child_process.h"
 #include "tests/common/gui_test.h"
@@ -66,7 +65,6 @@ class HelpMenuTest : public GuiTest {
   void TearDown() override {
     // Every program a command started has been reaped before the next test.
     EXPECT_TRUE(PumpUntil([&] { return ChildProcessesOutstanding() <= baseline_; }));
-    RemoveMessageBoxHandler();
     GuiTest::TearDown();
   }
 
@@ -77,7 +75,7 @@ class HelpMenuTest : public GuiTest {
       app.helpFile = vqString(helpFile.c_str());
       if (adjust) adjust(app);
     });
-    InstallMessageBoxHandler(FrameDispatcher());
+    RouteMessageBoxes();
     return frame;
   }
 

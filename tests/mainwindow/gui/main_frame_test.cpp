@@ -13,7 +13,6 @@
 #include "mainwindow/frame_ids.h"
 #include "mainwindow/gui_dispatcher.h"
 #include "mainwindow/main_splitter.h"
-#include "mainwindow/program_message_box.h"
 #include "support/files/message_box.h"
 #include "tests/common/gui_test.h"
 
@@ -217,7 +216,7 @@ TEST_F(MainFrameTest, MinimisingIsSeenFromAnyThread) {
 
 TEST_F(MainFrameTest, WorkersMessagesAndStatusTextAppearOnlyOnTheGuiThreadInOrder) {
   MainFrame* frame = OpenScratchFrame();
-  InstallMessageBoxHandler(FrameDispatcher());
+  RouteMessageBoxes();
   std::thread worker([frame] {
     frame->ShowMessage("first from a worker");
     vqMessageBox::Show("second", " from ", "a worker");
@@ -233,7 +232,6 @@ TEST_F(MainFrameTest, WorkersMessagesAndStatusTextAppearOnlyOnTheGuiThreadInOrde
   // On the GUI thread the box is shown at once.
   wxTEST_DIALOG(frame->ShowMessage("from the GUI thread"),
                 ExpectMessageBox("from the GUI thread"));
-  RemoveMessageBoxHandler();
 }
 
 }  // namespace

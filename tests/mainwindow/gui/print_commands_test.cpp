@@ -10,7 +10,6 @@
 #include "mainwindow/frame_ids.h"
 #include "mainwindow/main_frame.h"
 #include "mainwindow/print_data.h"
-#include "mainwindow/program_message_box.h"
 #include "tests/common/gui_test.h"
 
 namespace {
@@ -18,7 +17,6 @@ namespace {
 class PrintCommandsTest : public GuiTest {
  protected:
   void TearDown() override {
-    RemoveMessageBoxHandler();
     ProgramPrintData().SetPaperId(wxPAPER_LETTER);
     GuiTest::TearDown();
   }
@@ -36,7 +34,7 @@ class PrintCommandsTest : public GuiTest {
 
 TEST_F(PrintCommandsTest, UnsupportedPaperStopsBothCommands) {
   MainFrame* frame = OpenScratchFrame();
-  InstallMessageBoxHandler(FrameDispatcher());
+  RouteMessageBoxes();
   ProgramPrintData().SetPaperId(wxPAPER_B5);
   for (int id : {ID_PRINT, ID_PREVIEW}) {
     SCOPED_TRACE(id);

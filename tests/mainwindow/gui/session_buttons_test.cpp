@@ -11,7 +11,6 @@
 #include "dialogs/invitation_panel.h"
 #include "mainwindow/chat_panel.h"
 #include "mainwindow/main_frame.h"
-#include "mainwindow/program_message_box.h"
 #include "mainwindow/service_stops.h"
 #include "sessions/chat/server_stop.h"
 #include "tests/common/gui_test.h"
@@ -29,12 +28,8 @@ class SessionButtonsTest : public GuiTest {
       if (port != 0) PrepareHosting(app, port);
     });
     frame->GetChatPanel()->SetListenHost(kLoopback);
-    InstallMessageBoxHandler(FrameDispatcher());
+    RouteMessageBoxes();
     return frame;
-  }
-  void TearDown() override {
-    GuiTest::TearDown();
-    RemoveMessageBoxHandler();
   }
   static void Press(wxButton* button) {
     ASSERT_NE(button, nullptr);

@@ -20,7 +20,6 @@
 #include "mainwindow/chat_panel.h"
 #include "mainwindow/frame_ids.h"
 #include "mainwindow/main_frame.h"
-#include "mainwindow/program_message_box.h"
 #include "mainwindow/service_stops.h"
 #include "tests/common/gui_test.h"
 #include "tests/mainwindow/gui/host_line_helper.h"
@@ -38,12 +37,8 @@ class SessionWindowsTest : public GuiTest {
       app.sessionTimeout = 20;
       app.enableAudio = 0;
     });
-    InstallMessageBoxHandler(FrameDispatcher());
+    RouteMessageBoxes();
     return frame;
-  }
-  void TearDown() override {
-    GuiTest::TearDown();
-    RemoveMessageBoxHandler();
   }
   static void Press(wxButton* button) {
     ASSERT_NE(button, nullptr);

@@ -26,9 +26,9 @@ constexpr size_t kHeadroom = 32u << 20;   // what the child may still map
 constexpr size_t kLargeText = 64u << 20;  // more than the headroom
 // A string this long grows to half again its size, more than the headroom too.
 constexpr uint32_t kFullText = 40u << 20;
-// The widest padding: 126 fill characters, appended in pieces of 64.
+// The widest padding: 126 fill characters.
 constexpr int kWidest = 127;
-constexpr uint32_t kSpare = 64;  // room for the first piece only
+constexpr uint32_t kSpare = 64;  // room for part of the padding only
 
 // Limits the address space to what the process maps now plus kHeadroom; false when unknown.
 bool LimitAddressSpace() {
@@ -73,7 +73,7 @@ void EditsUnderTheLimit() {
   s << large.c_str();
   Check(Str(s) == "abc", "a streamed text is appended whole or not at all");
 
-  // The first piece of padding fits the block, the second needs a larger one that is refused.
+  // Part of the padding would fit the block; the whole needs a larger one, which is refused.
   full.SetWidth(kWidest);
   const uint32_t before = full.Length();
   full << 7;
