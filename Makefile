@@ -8,7 +8,7 @@
 # Helpers: deps, build, test-asan, test-tsan, bench, fuzz-build, fuzz, clean.
 
 # Every Debian package the build, the tests, the benchmarks and the program need.
-PACKAGES := cmake g++ make pkg-config libwxgtk3.2-dev zlib1g-dev \
+PACKAGES := cmake g++ make ninja-build mold pkg-config libwxgtk3.2-dev zlib1g-dev \
             libgtest-dev libgmock-dev libbenchmark-dev libssl-dev libsqlite3-dev \
             xvfb xauth xdg-utils clang libclang-rt-14-dev python3-aiosmtpd locales-all valgrind
 # Used by the tests only: the end-to-end run types on the virtual display and reads its clipboard.
@@ -50,9 +50,11 @@ install-packages:
 	  $(SUDO) env DEBIAN_FRONTEND=noninteractive apt-get install -y -q $$missing; \
 	fi
 
-# configure DIR [extra cmake args]
+# configure DIR [extra cmake args]: a new build folder gets Ninja; one made before keeps the
+# generator it was made with.
 define configure
-	cmake -S . -B $(1) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) $(2) >/dev/null
+	cmake -S . -B $(1) $(if $(wildcard $(1)/CMakeCache.txt),,-G Ninja) \
+	  -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) $(2) >/dev/null
 endef
 
 build: deps
@@ -83,7 +85,7 @@ test-asan: deps
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 $(XVFB_RUN) ctest --output-on-failure -j $(JOBS)
 
 test-tsan: deps
-	$(call configure,build-tsan,-DQUORIN_SANITIZE=thread)
+	$(call configure,build-tsan,-DQUORIN_SANITIZE=thread -DQUORIN_TEST_LABELS='$(TSAN_LABELS)')
 	cmake --build build-tsan -j $(JOBS)
 	cd build-tsan && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
 	  ctest --output-on-failure -j $(JOBS) -L '$(TSAN_LABELS)'
