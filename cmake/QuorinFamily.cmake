@@ -115,7 +115,8 @@ set(QUORIN_GUI_TEST_TIMEOUT 120)
 # one program, NAME_tests, whose main (tests/common/gui_test_main.cpp) starts the toolkit only to
 # run tests, so CTest lists them without a display. Its cases carry the label "gui", run one at
 # a time on the display (`make test` starts a virtual one), and see the X11 backend without the
-# accessibility bridge.
+# accessibility bridge. Their cost puts them first in a CTest run, so that their one-at-a-time
+# chain runs beside the other tests instead of after them.
 function(quorin_gui_test_folder name)
   cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp")
@@ -129,7 +130,7 @@ function(quorin_gui_test_folder name)
                         GTest::gtest GTest::gmock Threads::Threads)
   gtest_discover_tests(${target}
                        PROPERTIES LABELS gui TIMEOUT ${QUORIN_GUI_TEST_TIMEOUT}
-                                  RESOURCE_LOCK display
+                                  RESOURCE_LOCK display COST 100
                                   ENVIRONMENT "GDK_BACKEND=x11;NO_AT_BRIDGE=1"
                        DISCOVERY_TIMEOUT 120)
 endfunction()
