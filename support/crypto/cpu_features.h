@@ -13,6 +13,11 @@ bool CryptoUseAesInstructions();
 // forced. Any thread may call it.
 bool CryptoUseShaInstructions();
 
+// True when the processor has SSSE3's byte shuffle, which the portable (bit-sliced) AES uses where
+// it can. Not affected by CryptoForcePortable: the portable path is the one for processors without
+// the AES instructions, and most of those have it. Any thread may call it.
+bool CryptoUseByteShuffle();
+
 // Forces the portable paths on (true) or lets the processor's instructions be used (false).
 // Meant for tests and benchmarks; the switch is process-wide, so call it only while no other
 // thread is inside a crypto function.
