@@ -62,20 +62,55 @@ void Transpose(Plane x[kPlanes]) {
   for (int a = 0; a < 4; ++a) SwapMove(x[a], x[a + 4], 0x0F0F0F0F0F0F0F0FULL, 4);
 }
 
+// ShiftRows and the row rotations of MixColumns move whole bytes within each plane. Where the
+// processor has a byte shuffle (SSSE3, NEON) each is one instruction. Elsewhere a byte shuffle
+// would be emulated byte by byte, so moves of the four 32-bit columns, masks and shifts do it; the
+// shifts take row 0 as the low byte of a column, so big-endian processors keep the shuffles.
+#if defined(__SSSE3__) || defined(__ARM_NEON) || __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+
+// Row r of column c takes the byte of column c + r.
 Plane ShiftRows(Plane p) {
   return __builtin_shufflevector(p, p, 0, 5, 10, 15, 4, 9, 14, 3, 8, 13, 2, 7, 12, 1, 6, 11);
 }
 
-// ShiftRows, then every row takes the bytes of the row below it in the same column (the last row
-// those of the first).
-Plane ShiftRowsAndRotate(Plane p) {
-  return __builtin_shufflevector(p, p, 5, 10, 15, 0, 9, 14, 3, 4, 13, 2, 7, 8, 1, 6, 11, 12);
+// Every row takes the bytes of the row below it in the same column (the last row those of the
+// first); RotateTwoRows those two rows below.
+Plane RotateOneRow(Plane p) {
+  return __builtin_shufflevector(p, p, 1, 2, 3, 0, 5, 6, 7, 4, 9, 10, 11, 8, 13, 14, 15, 12);
 }
 
-// Every row takes the bytes two rows below it in the same column.
 Plane RotateTwoRows(Plane p) {
   return __builtin_shufflevector(p, p, 2, 3, 0, 1, 6, 7, 4, 5, 10, 11, 8, 9, 14, 15, 12, 13);
 }
+
+#else
+
+typedef uint32_t PlaneColumns __attribute__((vector_size(16)));
+
+// The bytes of row r in every column.
+constexpr Plane kRow0 = {255, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0};
+constexpr Plane kRow1 = {0, 255, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0};
+constexpr Plane kRow2 = {0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255, 0};
+constexpr Plane kRow3 = {0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255};
+
+Plane ShiftRows(Plane p) {
+  const PlaneColumns c = (PlaneColumns)p;
+  return (p & kRow0) | ((Plane)__builtin_shufflevector(c, c, 1, 2, 3, 0) & kRow1) |
+         ((Plane)__builtin_shufflevector(c, c, 2, 3, 0, 1) & kRow2) |
+         ((Plane)__builtin_shufflevector(c, c, 3, 0, 1, 2) & kRow3);
+}
+
+Plane RotateOneRow(Plane p) {
+  const PlaneColumns c = (PlaneColumns)p;
+  return (Plane)((c >> 8) | (c << 24));
+}
+
+Plane RotateTwoRows(Plane p) {
+  const PlaneColumns c = (PlaneColumns)p;
+  return (Plane)((c >> 16) | (c << 16));
+}
+
+#endif
 
 // ShiftRows and MixColumns in one pass. MixColumns gives a byte 2a ^ 3b ^ c ^ d, where a is the
 // byte and b, c, d the bytes one, two and three rows below it in its column (cyclically); that is
@@ -84,8 +119,9 @@ void ShiftRowsMixColumns(Plane s[kPlanes]) {
   Plane below[kPlanes], t[kPlanes];
 #pragma GCC unroll 8
   for (int i = 0; i < kPlanes; ++i) {
-    below[i] = ShiftRowsAndRotate(s[i]);
-    t[i] = ShiftRows(s[i]) ^ below[i];
+    const Plane shifted = ShiftRows(s[i]);
+    below[i] = RotateOneRow(shifted);
+    t[i] = shifted ^ below[i];
   }
   // Doubling moves bit i up to bit i + 1; bit 7 comes back as 0x1B (bits 0, 1, 3 and 4).
   s[0] = below[0] ^ RotateTwoRows(t[0]) ^ t[7];
