@@ -46,7 +46,7 @@ struct BitslicedVariant {
   void (*ctrXorBlocks)(const vqAesSchedule&, uint64_t, uint64_t, uint8_t*, size_t);
 };
 
-const BitslicedVariant kVariants[] = {
+const BitslicedVariant kAesBitslicedVariants[] = {
     {"Generic", false, aes_bitsliced_generic::EncryptBlocks, aes_bitsliced_generic::CtrXorBlocks},
     {"Ssse3", true, aes_bitsliced_ssse3::EncryptBlocks, aes_bitsliced_ssse3::CtrXorBlocks},
 };
@@ -60,12 +60,12 @@ class AesBitslicedTest : public testing::TestWithParam<BitslicedVariant> {
   }
 };
 
-INSTANTIATE_TEST_SUITE_P(Variants, AesBitslicedTest, testing::ValuesIn(kVariants),
+INSTANTIATE_TEST_SUITE_P(Variants, AesBitslicedTest, testing::ValuesIn(kAesBitslicedVariants),
                          [](const testing::TestParamInfo<BitslicedVariant>& info) {
                            return std::string(info.param.name);
                          });
 
-vqAesSchedule ScheduleFor(const Bytes& key) {
+vqAesSchedule BitslicedScheduleFor(const Bytes& key) {
   vqAesSchedule schedule;
   EXPECT_EQ(AesSetEncryptKey(key.data(), static_cast<int>(key.size()), &schedule), 1);
   return schedule;
@@ -86,7 +86,7 @@ TEST_P(AesBitslicedTest, PublishedVectorsInEveryBatchPosition) {
   const Bytes plaintext = FromHex("00112233445566778899aabbccddeeff");
   for (const auto& c : cases) {
     SCOPED_TRACE(c.key);
-    const vqAesSchedule schedule = ScheduleFor(FromHex(c.key));
+    const vqAesSchedule schedule = BitslicedScheduleFor(FromHex(c.key));
     Bytes in;
     for (int k = 0; k < 17; ++k) in.insert(in.end(), plaintext.begin(), plaintext.end());
     Bytes out(in.size());
@@ -106,7 +106,7 @@ TEST_P(AesBitslicedTest, CounterBlocksMatchOpenSsl) {
   std::mt19937 rng(17);
   for (size_t keyLength : {16u, 24u, 32u}) {
     const Bytes key = RandomBytesFrom(rng, keyLength);
-    const vqAesSchedule schedule = ScheduleFor(key);
+    const vqAesSchedule schedule = BitslicedScheduleFor(key);
     for (uint64_t start : {uint64_t{0}, ~uint64_t{0} - 5}) {
       const uint64_t high = start == 0 ? 0 : 0x0123456789abcdefULL;
       for (size_t blocks = 0; blocks <= 20; ++blocks) {
