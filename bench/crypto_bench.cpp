@@ -73,7 +73,8 @@ void OursAesCtr(benchmark::State& state) {
 
 void OpensslAesCtr(benchmark::State& state) {
   const int mode = static_cast<int>(state.range(0));
-  EVP_CIPHER* cipher = EVP_CIPHER_fetch(nullptr, mode == 1 ? "AES-128-CTR" : "AES-256-CTR", nullptr);
+  EVP_CIPHER* cipher =
+      EVP_CIPHER_fetch(nullptr, mode == 1 ? "AES-128-CTR" : "AES-256-CTR", nullptr);
   EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
   const std::vector<uint8_t> key = Filled(CipherKeyLength(mode), 7);
   const uint8_t iv[16] = {};
@@ -278,7 +279,8 @@ class RateReporter : public benchmark::ConsoleReporter {
       if (ratios.empty()) continue;
       const bool derivation = rest.rfind("pbkdf2", 0) == 0;
       char line[200];
-      std::snprintf(line, sizeof line, "  %-22s ours %9.1f %-5s OpenSSL %9.1f %-5s ratio %.2f (%.2f-%.2f)\n",
+      std::snprintf(line, sizeof line,
+                    "  %-22s ours %9.1f %-5s OpenSSL %9.1f %-5s ratio %.2f (%.2f-%.2f)\n",
                     rest.c_str(), Scaled(Median(oursRates), derivation),
                     derivation ? "/s" : "MB/s", Scaled(Median(refRates), derivation),
                     derivation ? "/s" : "MB/s", Median(ratios),

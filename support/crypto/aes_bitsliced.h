@@ -2,11 +2,11 @@
 // bit-sliced form, with no table lookup and no branch that depends on the key or the data.
 //
 // Layout. The eight blocks become eight planes of 16 bytes: plane i holds bit i of every byte, and
-// in it byte j holds, at bit k, that bit of byte j of block k. Byte j is the state byte of row j % 4
-// and column j / 4, as in the block, so ShiftRows and the row rotations of MixColumns move whole
-// bytes of a plane: a byte shuffle each where the processor has one. SubBytes is the circuit of
-// aes_sbox_circuit.h on the planes. The round keys are kept in the same layout, with the S-box constant 0x63 folded into
-// every key but the first (SubBytes here leaves it out).
+// in it byte j holds, at bit k, that bit of byte j of block k. Byte j is the state byte of row
+// j % 4 and column j / 4, as in the block, so ShiftRows and the row rotations of MixColumns move
+// whole bytes of a plane: a byte shuffle each where the processor has one. SubBytes is the circuit
+// of aes_sbox_circuit.h on the planes. The round keys are kept in the same layout, with the S-box
+// constant 0x63 folded into every key but the first (SubBytes here leaves it out).
 //
 // The core is compiled twice: for any processor (plain vector code, which the compiler maps to
 // whatever the target offers; on x86 that is SSE2, without a byte shuffle), and with SSSE3's byte

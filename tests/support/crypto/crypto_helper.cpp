@@ -70,9 +70,9 @@ void RunThisTestUnderValgrind() {
   if (std::system("valgrind --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "no valgrind";
   const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
   const std::string filter = std::string(test->test_suite_name()) + "." + test->name();
-  const std::string command =
-      "valgrind -q --error-exitcode=3 '" + std::filesystem::read_symlink("/proc/self/exe").string() +
-      "' --gtest_filter=" + filter + " >/dev/null 2>&1";
+  const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+  const std::string command = "valgrind -q --error-exitcode=3 '" + self + "' --gtest_filter=" +
+                              filter + " >/dev/null 2>&1";
   EXPECT_EQ(std::system(command.c_str()), 0) << "valgrind saw a branch or a lookup on secret bytes";
 #endif
 }
