@@ -6,8 +6,9 @@
 // - "ours/..." against "openssl/...": both on everything the processor offers.
 // - "portable/..." against "openssl_masked/...": our portable paths (CryptoForcePortable) against
 //   OpenSSL without the AES and SHA instructions and without AVX (kMaskedCapabilities, set through
-//   its OPENSSL_ia32cap variable, as on a processor that lacks them). OpenSSL reads the variable
-//   when it loads, so this half runs in a second process: the program starts itself again for it.
+//   its OPENSSL_ia32cap variable, as on a processor that lacks them; --openssl_masked=VALUE sets
+//   another value). OpenSSL reads the variable when it loads, so this half runs in a second
+//   process: the program starts itself again for it.
 //
 // Every case runs kDefaultRepetitions times (--benchmark_repetitions changes it), interleaved at
 // random so that a busy machine slows both sides of a pair alike. The last lines give, per pair,
@@ -45,6 +46,7 @@ namespace {
 constexpr char kMaskedCapabilities[] = "~0x1200000000000000:~0x00000600F0230020";
 constexpr int kDefaultRepetitions = 5;
 constexpr char kPortableFlag[] = "--portable_half=";  // the second process: where its lines go
+constexpr char kMaskFlag[] = "--openssl_masked=";
 
 std::vector<uint8_t> Filled(size_t length, uint8_t seed) {
   std::vector<uint8_t> v(length);
@@ -304,7 +306,7 @@ class RateReporter : public benchmark::ConsoleReporter {
 
 // Starts this program again for the portable half, with OpenSSL masked and the same arguments, and
 // returns the summary lines it wrote to `linesFile` (empty when it failed).
-std::string RunPortableHalf(const std::vector<std::string>& arguments) {
+std::string RunPortableHalf(const std::vector<std::string>& arguments, const std::string& mask) {
   char linesFile[] = "/tmp/crypto_bench_portable_XXXXXX";
   const int fd = mkstemp(linesFile);
   if (fd < 0) return {};
@@ -315,7 +317,7 @@ std::string RunPortableHalf(const std::vector<std::string>& arguments) {
   std::vector<const char*> argv;
   for (const std::string& a : args) argv.push_back(a.c_str());
   argv.push_back(nullptr);
-  setenv("OPENSSL_ia32cap", kMaskedCapabilities, 1);
+  setenv("OPENSSL_ia32cap", mask.c_str(), 1);
   std::fflush(stdout);
   ChildProcess child;
   int exitCode = -1;
@@ -335,11 +337,14 @@ std::string RunPortableHalf(const std::vector<std::string>& arguments) {
 int main(int argc, char** argv) {
   // The portable half is this program started again with kPortableFlag naming its lines' file.
   std::string portableLinesFile;
+  std::string mask = kMaskedCapabilities;
   std::vector<std::string> arguments;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a.rfind(kPortableFlag, 0) == 0) {
       portableLinesFile = a.substr(std::strlen(kPortableFlag));
+    } else if (a.rfind(kMaskFlag, 0) == 0) {
+      mask = a.substr(std::strlen(kMaskFlag));
     } else {
       arguments.push_back(a);
     }
@@ -373,12 +378,11 @@ int main(int argc, char** argv) {
     std::fputs(reporter.Summary("portable", "openssl_masked").c_str(), out);
     return std::fclose(out) == 0 ? 0 : 1;
   }
-  const std::string portableLines = RunPortableHalf(arguments);
+  const std::string portableLines = RunPortableHalf(arguments, mask);
   std::printf("\nours / OpenSSL, both on everything the processor offers: median rates; ratio: "
               "median of the repetitions' ratios (lowest-highest)\n%s",
               reporter.Summary("ours", "openssl").c_str());
-  std::printf("portable paths / OpenSSL without AES-NI, SHA and AVX (OPENSSL_ia32cap=%s)\n%s",
-              kMaskedCapabilities,
+  std::printf("portable paths / OpenSSL masked (OPENSSL_ia32cap=%s)\n%s", mask.c_str(),
               portableLines.empty() ? "  (the portable half did not run)\n"
                                     : portableLines.c_str());
   return 0;
