@@ -16,7 +16,6 @@ struct Features {
   bool aes = false;
   bool sha = false;
   bool ssse3 = false;
-  bool bmi2 = false;
 };
 
 Features ReadFeatures() {
@@ -29,7 +28,6 @@ Features ReadFeatures() {
   f.ssse3 = ssse3;
   if (__get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx)) {
     f.sha = ssse3 && sse41 && (ebx & (1u << 29)) != 0;
-    f.bmi2 = (ebx & (1u << 8)) != 0;
   }
   return f;
 }
@@ -42,12 +40,10 @@ const Features& CpuFeatures() {
 bool HasAes() { return CpuFeatures().aes; }
 bool HasSha() { return CpuFeatures().sha; }
 bool HasSsse3() { return CpuFeatures().ssse3; }
-bool HasBmi2() { return CpuFeatures().bmi2; }
 #else
 bool HasAes() { return false; }
 bool HasSha() { return false; }
 bool HasSsse3() { return false; }
-bool HasBmi2() { return false; }
 #endif
 
 }  // namespace
@@ -61,7 +57,5 @@ bool CryptoUseShaInstructions() {
 }
 
 bool CryptoUseByteShuffle() { return HasSsse3(); }
-
-bool CryptoUseShuffleAndRotate() { return HasSsse3() && HasBmi2(); }
 
 void CryptoForcePortable(bool portable) { gForcePortable.store(portable, std::memory_order_relaxed); }

@@ -2,7 +2,7 @@
 //
 // AES and SHA-1 each have a portable path (every machine) and a path on the processor's AES and SHA
 // instructions, chosen at run time. Each portable path is compiled twice, for any processor and for
-// older x86 extensions (CryptoUseByteShuffle, CryptoUseShuffleAndRotate), also chosen at run time.
+// x86 processors with SSSE3 (CryptoUseByteShuffle), also chosen at run time.
 // All give identical output; the portable path can be forced so that tests cover it on machines
 // that have the instructions.
 #pragma once
@@ -15,14 +15,11 @@ bool CryptoUseAesInstructions();
 // forced. Any thread may call it.
 bool CryptoUseShaInstructions();
 
-// True when the processor has SSSE3's byte shuffle, which the portable AES uses where it can. Not
-// affected by CryptoForcePortable: the portable paths are the ones for processors without the AES
-// and SHA instructions, and most of those have it. Any thread may call it.
+// True when the processor has SSSE3 (with its byte shuffle), which the portable AES and SHA-1 use
+// where they can. Not affected by CryptoForcePortable: the portable paths are the ones for
+// processors without the AES and SHA instructions, and most of those have it. Any thread may call
+// it.
 bool CryptoUseByteShuffle();
-
-// True when the processor also has BMI2's rotate that keeps its source, which the portable SHA-1
-// uses with the byte shuffle where it can. Not affected by CryptoForcePortable either.
-bool CryptoUseShuffleAndRotate();
 
 // Forces the portable paths on (true) or lets the processor's instructions be used (false).
 // Meant for tests and benchmarks; the switch is process-wide, so call it only while no other

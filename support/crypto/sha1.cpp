@@ -17,8 +17,8 @@ void AddCount(vqSha1State* state, size_t length) {
 }  // namespace
 
 void Sha1CompressBlocksPortable(uint32_t h[5], const uint8_t* data, size_t blocks) {
-  if (CryptoUseShuffleAndRotate()) {
-    sha1_portable_ssse3_bmi2::CompressBlocks(h, data, blocks);
+  if (CryptoUseByteShuffle()) {
+    sha1_portable_ssse3::CompressBlocks(h, data, blocks);
   } else {
     sha1_portable_generic::CompressBlocks(h, data, blocks);
   }

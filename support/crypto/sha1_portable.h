@@ -2,12 +2,12 @@
 // four words at a time in vector registers (plain code where the processor has none), computed a
 // few groups ahead of the rounds so that the processor overlaps the two.
 //
-// It is compiled twice: for any processor, and for x86 processors with SSSE3 and BMI2, whose byte
-// shuffle loads the big-endian message words in one instruction and whose rotate keeps its source
-// (a copy less in every round). Sha1CompressBlocksPortable (sha1.h) picks one; the tests call both.
+// It is compiled twice: for any processor, and for x86 processors with SSSE3, whose byte shuffle
+// loads four big-endian message words in one instruction and whose other instructions the compiler
+// then also chooses from. Sha1CompressBlocksPortable (sha1.h) picks one; the tests call both.
 //
-// CompressBlocks: as Sha1CompressBlocks in sha1.h. The SSSE3 and BMI2 version REQUIRES
-// CryptoUseShuffleAndRotate(). Any thread may call them.
+// CompressBlocks: as Sha1CompressBlocks in sha1.h. The SSSE3 version REQUIRES
+// CryptoUseByteShuffle(). Any thread may call them.
 #pragma once
 
 #include <cstddef>
@@ -17,6 +17,6 @@ namespace sha1_portable_generic {
 void CompressBlocks(uint32_t h[5], const uint8_t* data, size_t blocks);
 }  // namespace sha1_portable_generic
 
-namespace sha1_portable_ssse3_bmi2 {
+namespace sha1_portable_ssse3 {
 void CompressBlocks(uint32_t h[5], const uint8_t* data, size_t blocks);
-}  // namespace sha1_portable_ssse3_bmi2
+}  // namespace sha1_portable_ssse3

@@ -20,8 +20,11 @@ namespace {
 constexpr uint32_t Rotl(uint32_t x, int n) { return (x << n) | (x >> (32 - n)); }
 
 // The message schedule is computed four words at a time (a group: W[4g .. 4g + 3]) in vector
-// registers, one group before every five rounds, so that the processor overlaps the two.
+// registers, one group before every five rounds, so that the processor overlaps the two. Each
+// group is also stored with the round constant added, for the rounds to read back.
 typedef uint32_t Words4 __attribute__((vector_size(16)));
+
+constexpr uint32_t kRoundConstants[4] = {0x5A827999, 0x6ED9EBA1, 0x8F1BBCDC, 0xCA62C1D6};
 
 Words4 Rotl4(Words4 x, int n) { return (x << n) | (x >> (32 - n)); }
 
@@ -43,83 +46,86 @@ Words4 LoadMessageGroup(const uint8_t* block, int g) {
 #endif
 }
 
-Words4 LoadGroup(const uint32_t* w, int g) {
-  Words4 v;
-  std::memcpy(&v, w + 4 * g, sizeof v);
-  return v;
+// Keeps group g in w and stores it, plus K(t), in wk.
+void KeepGroup(Words4 w[20], uint32_t wk[80], int g, Words4 group) {
+  w[g] = group;
+  const Words4 sum = group + kRoundConstants[g / 5];
+  std::memcpy(wk + 4 * g, &sum, sizeof sum);
 }
-
-void StoreGroup(uint32_t* w, int g, Words4 v) { std::memcpy(w + 4 * g, &v, sizeof v); }
 
 // Group kGroup (4..19) from the groups before it.
 template <int kGroup>
-void ScheduleGroup(uint32_t w[80]) {
+void ScheduleGroup(Words4 w[20], uint32_t wk[80]) {
   constexpr int g = kGroup;
   if constexpr (g < 8) {
     // W[t] = rotl1(W[t-3] ^ W[t-8] ^ W[t-14] ^ W[t-16]). The last word of a group needs the first
     // word of the same group as its W[t-3]: it is computed with 0 there, then mended.
-    const Words4 minus4 = LoadGroup(w, g - 1), minus8 = LoadGroup(w, g - 2);
-    const Words4 minus12 = LoadGroup(w, g - 3), minus16 = LoadGroup(w, g - 4);
-    const Words4 minus3 = __builtin_shufflevector(minus4, Words4{}, 1, 2, 3, 4);
-    const Words4 minus14 = __builtin_shufflevector(minus16, minus12, 2, 3, 4, 5);
-    const Words4 x = Rotl4(minus3 ^ minus8 ^ minus14 ^ minus16, 1);
-    StoreGroup(w, g, x ^ Rotl4(__builtin_shufflevector(x, Words4{}, 4, 4, 4, 0), 1));
+    const Words4 minus3 = __builtin_shufflevector(w[g - 1], Words4{}, 1, 2, 3, 4);
+    const Words4 minus14 = __builtin_shufflevector(w[g - 4], w[g - 3], 2, 3, 4, 5);
+    const Words4 x = Rotl4(minus3 ^ w[g - 2] ^ minus14 ^ w[g - 4], 1);
+    KeepGroup(w, wk, g, x ^ Rotl4(__builtin_shufflevector(x, Words4{}, 4, 4, 4, 0), 1));
   } else {
     // From t = 32 on the same words follow from W[t] = rotl2(W[t-6] ^ W[t-16] ^ W[t-28] ^
     // W[t-32]), which needs nothing from the group being computed.
-    const Words4 minus6 =
-        __builtin_shufflevector(LoadGroup(w, g - 2), LoadGroup(w, g - 1), 2, 3, 4, 5);
-    StoreGroup(w, g,
-               Rotl4(minus6 ^ LoadGroup(w, g - 4) ^ LoadGroup(w, g - 7) ^ LoadGroup(w, g - 8), 2));
+    const Words4 minus6 = __builtin_shufflevector(w[g - 2], w[g - 1], 2, 3, 4, 5);
+    KeepGroup(w, wk, g, Rotl4(minus6 ^ (w[g - 4] ^ w[g - 7] ^ w[g - 8]), 2));
   }
 }
 
 uint32_t Choose(uint32_t b, uint32_t c, uint32_t d) { return d ^ (b & (c ^ d)); }
 uint32_t Parity(uint32_t b, uint32_t c, uint32_t d) { return b ^ c ^ d; }
-// The two terms share no bit, so they may be added: the additions then overlap freely.
-uint32_t Majority(uint32_t b, uint32_t c, uint32_t d) { return (b & c) + (d & (b ^ c)); }
+// The two terms share no bit, so they may be added, and only the second waits for b (the word
+// the last round produced).
+uint32_t Majority(uint32_t b, uint32_t c, uint32_t d) { return (c & d) + (b & (c ^ d)); }
 
 // Rounds kFirst .. kFirst + 4, after the schedule group that is computed on the way (rounds t to
-// t + 4 need no group past 4 + t / 5). The words are back in their places afterwards: each round
-// adds into the word that becomes the new a and rotates the old b, instead of moving all five.
-template <int kFirst, uint32_t (*F)(uint32_t, uint32_t, uint32_t), uint32_t K>
-void FiveRounds(uint32_t& a, uint32_t& b, uint32_t& c, uint32_t& d, uint32_t& e,
-                uint32_t w[80]) {
-  ScheduleGroup<4 + kFirst / 5>(w);
-  e += Rotl(a, 5) + F(b, c, d) + w[kFirst] + K;
+// t + 4 need no group past 4 + t / 5); `rounds` is wk, the words plus K. The five words are back
+// in their places afterwards: each round adds into the word that becomes the new a and rotates the
+// old b, instead of moving all five.
+template <int kFirst, uint32_t (*F)(uint32_t, uint32_t, uint32_t)>
+void FiveRounds(uint32_t& a, uint32_t& b, uint32_t& c, uint32_t& d, uint32_t& e, Words4 w[20],
+                uint32_t wk[80], const uint32_t* rounds) {
+  ScheduleGroup<4 + kFirst / 5>(w, wk);
+  e += Rotl(a, 5) + F(b, c, d) + rounds[kFirst];
   b = Rotl(b, 30);
-  d += Rotl(e, 5) + F(a, b, c) + w[kFirst + 1] + K;
+  d += Rotl(e, 5) + F(a, b, c) + rounds[kFirst + 1];
   a = Rotl(a, 30);
-  c += Rotl(d, 5) + F(e, a, b) + w[kFirst + 2] + K;
+  c += Rotl(d, 5) + F(e, a, b) + rounds[kFirst + 2];
   e = Rotl(e, 30);
-  b += Rotl(c, 5) + F(d, e, a) + w[kFirst + 3] + K;
+  b += Rotl(c, 5) + F(d, e, a) + rounds[kFirst + 3];
   d = Rotl(d, 30);
-  a += Rotl(b, 5) + F(c, d, e) + w[kFirst + 4] + K;
+  a += Rotl(b, 5) + F(c, d, e) + rounds[kFirst + 4];
   c = Rotl(c, 30);
 }
 
-// Rounds kFirst .. kFirst + 19, which share a round function and a constant.
-template <int kFirst, uint32_t (*F)(uint32_t, uint32_t, uint32_t), uint32_t K>
-void TwentyRounds(uint32_t& a, uint32_t& b, uint32_t& c, uint32_t& d, uint32_t& e,
-                  uint32_t w[80]) {
-  FiveRounds<kFirst, F, K>(a, b, c, d, e, w);
-  FiveRounds<kFirst + 5, F, K>(a, b, c, d, e, w);
-  FiveRounds<kFirst + 10, F, K>(a, b, c, d, e, w);
-  FiveRounds<kFirst + 15, F, K>(a, b, c, d, e, w);
+// Rounds kFirst .. kFirst + 19, which share a round function.
+template <int kFirst, uint32_t (*F)(uint32_t, uint32_t, uint32_t)>
+void TwentyRounds(uint32_t& a, uint32_t& b, uint32_t& c, uint32_t& d, uint32_t& e, Words4 w[20],
+                  uint32_t wk[80], const uint32_t* rounds) {
+  FiveRounds<kFirst, F>(a, b, c, d, e, w, wk, rounds);
+  FiveRounds<kFirst + 5, F>(a, b, c, d, e, w, wk, rounds);
+  FiveRounds<kFirst + 10, F>(a, b, c, d, e, w, wk, rounds);
+  FiveRounds<kFirst + 15, F>(a, b, c, d, e, w, wk, rounds);
 }
 
 }  // namespace
 
 void CompressBlocks(uint32_t h[5], const uint8_t* data, size_t blocks) {
-  alignas(16) uint32_t w[80];
+  Words4 w[20];
+  alignas(16) uint32_t wk[80];
   for (; blocks > 0; --blocks, data += kSha1BlockLength) {
 #pragma GCC unroll 4
-    for (int g = 0; g < 4; ++g) StoreGroup(w, g, LoadMessageGroup(data, g));
+    for (int g = 0; g < 4; ++g) KeepGroup(w, wk, g, LoadMessageGroup(data, g));
+    // The rounds read their words back from memory: a load folds into the addition, while taking
+    // each word out of its vector register costs one or two instructions more. The empty asm
+    // hides from the compiler that `rounds` is wk, so that it keeps the loads.
+    const uint32_t* rounds = wk;
+    asm("" : "+r"(rounds));
     uint32_t a = h[0], b = h[1], c = h[2], d = h[3], e = h[4];
-    TwentyRounds<0, Choose, 0x5A827999>(a, b, c, d, e, w);
-    TwentyRounds<20, Parity, 0x6ED9EBA1>(a, b, c, d, e, w);
-    TwentyRounds<40, Majority, 0x8F1BBCDC>(a, b, c, d, e, w);
-    TwentyRounds<60, Parity, 0xCA62C1D6>(a, b, c, d, e, w);
+    TwentyRounds<0, Choose>(a, b, c, d, e, w, wk, rounds);
+    TwentyRounds<20, Parity>(a, b, c, d, e, w, wk, rounds);
+    TwentyRounds<40, Majority>(a, b, c, d, e, w, wk, rounds);
+    TwentyRounds<60, Parity>(a, b, c, d, e, w, wk, rounds);
     h[0] += a;
     h[1] += b;
     h[2] += c;
@@ -127,6 +133,7 @@ void CompressBlocks(uint32_t h[5], const uint8_t* data, size_t blocks) {
     h[4] += e;
   }
   WipeSecret(w, sizeof w);
+  WipeSecret(wk, sizeof wk);
 }
 
 }  // namespace VQ_SHA1_PORTABLE_NAMESPACE

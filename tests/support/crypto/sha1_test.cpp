@@ -94,20 +94,20 @@ TEST(Sha1CompressTest, InstructionsMatchPortableOnRandomBlocks) {
 // takes only the one this processor favours.
 struct Sha1PortableVariant {
   const char* name;
-  bool needsShuffleAndRotate;
+  bool needsByteShuffle;
   void (*compressBlocks)(uint32_t h[5], const uint8_t* data, size_t blocks);
 };
 
 const Sha1PortableVariant kSha1Variants[] = {
     {"Generic", false, sha1_portable_generic::CompressBlocks},
-    {"Ssse3Bmi2", true, sha1_portable_ssse3_bmi2::CompressBlocks},
+    {"Ssse3", true, sha1_portable_ssse3::CompressBlocks},
 };
 
 class Sha1PortableTest : public testing::TestWithParam<Sha1PortableVariant> {
  protected:
   void SetUp() override {
-    if (GetParam().needsShuffleAndRotate && !CryptoUseShuffleAndRotate()) {
-      GTEST_SKIP() << "no SSSE3 and BMI2 on this processor";
+    if (GetParam().needsByteShuffle && !CryptoUseByteShuffle()) {
+      GTEST_SKIP() << "no SSSE3 on this processor";
     }
   }
 
