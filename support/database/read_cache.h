@@ -28,7 +28,9 @@
 class vqReadCache {
  public:
   static constexpr size_t kChunkSize = 16384;
-  static constexpr size_t kSlotCount = 256;  // 4 MiB at most
+  static constexpr size_t kSlotCount = 256;
+  // Most bytes one cache holds: 4 MiB.
+  static constexpr size_t kCapacity = kSlotCount * kChunkSize;
   static constexpr size_t kMaxCachedRead = 2 * kChunkSize;
 
   vqReadCache() = default;
