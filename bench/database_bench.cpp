@@ -3,7 +3,7 @@
 // matched durability: "nosync" (never forced to disk; SQLite synchronous=OFF) and "sync" (every
 // change forced to disk; SQLite synchronous=FULL with one transaction per change).
 // SQLite also gets what the list store has: one process holding its files (locking_mode=EXCLUSIVE,
-// so no file lock is taken per statement) and the same read cache (both files' caches together).
+// so no file lock is taken per statement) and as much cache (the list store's caches together).
 // Its journal stays the default rollback journal, one transaction per change, as the list store
 // writes each change in place.
 // Counters: records per second (wall clock: the syncing runs wait on the disk), and the bytes on
@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "support/database/btree_page_cache.h"
 #include "support/database/db_record.h"
 #include "support/database/indexed_database.h"
 #include "support/database/read_cache.h"
@@ -307,9 +308,11 @@ struct SqliteStore {
     std::filesystem::remove(path);
     std::filesystem::remove(path + "-journal");
     if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) std::abort();
-    // The list store's two files each keep a read cache; SQLite gets as much (in KiB).
+    // SQLite gets as much memory as the list store's caches (in KiB): the data file's read cache
+    // and the index's page cache (the index file's read cache holds little more than its header).
     const std::string cache =
-        "PRAGMA cache_size=-" + std::to_string(2 * vqReadCache::kCapacity / 1024);
+        "PRAGMA cache_size=-" +
+        std::to_string((vqReadCache::kCapacity + vqBtreePageCache::kBudget) / 1024);
     Exec(sync ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=OFF");
     Exec("PRAGMA locking_mode=EXCLUSIVE");
     Exec(cache.c_str());

@@ -27,9 +27,65 @@ vqReadCache::Slot* vqReadCache::SlotFor(uint64_t chunk) {
   return &slot;
 }
 
-bool vqReadCache::Read(SysFileCell* file, void* buffer, size_t length, uint64_t address) {
+void vqReadCache::Keep(uint64_t chunk, const uint8_t* bytes, size_t got) {
+  Slot* slot = SlotFor(chunk);
+  if (slot == nullptr) return;
+  if (bytes != slot->bytes.get()) std::memcpy(slot->bytes.get(), bytes, got);
+  slot->chunk = chunk;
+  slot->valid = got;
+  slot->generation = generation_;
+}
+
+void vqReadCache::Fill(SysFileCell* file, uint64_t from, uint64_t to, uint64_t end) {
+  // Bytes of chunk `chunk` onwards to read: up to `end` (a read past the file's end would cost a
+  // second call to find it).
+  auto wanted = [end](uint64_t chunk, size_t most) {
+    const uint64_t start = chunk * kChunkSize;
+    return end > start ? static_cast<size_t>(std::min<uint64_t>(most, end - start)) : 0;
+  };
+  const size_t count = static_cast<size_t>(to - from + 1);
+  if (count > 1 && readAhead_ == nullptr) {
+    readAhead_.reset(new (std::nothrow) uint8_t[kReadAheadChunks * kChunkSize]);
+  }
+  if (count == 1 || count > kReadAheadChunks || readAhead_ == nullptr) {
+    for (uint64_t chunk = from; chunk <= to; ++chunk) {
+      const size_t want = wanted(chunk, kChunkSize);
+      Slot* slot = want > 0 ? SlotFor(chunk) : nullptr;
+      if (slot == nullptr) return;
+      const size_t got = SysFileReadAt(file, slot->bytes.get(), want, chunk * kChunkSize);
+      if (got == 0) return;  // the file ends before the chunk, or the read failed
+      Keep(chunk, slot->bytes.get(), got);
+      if (got < want) return;
+    }
+    return;
+  }
+  const size_t got =
+      SysFileReadAt(file, readAhead_.get(), wanted(from, count * kChunkSize), from * kChunkSize);
+  for (size_t i = 0; i < count && i * kChunkSize < got; ++i) {
+    Keep(from + i, readAhead_.get() + i * kChunkSize, std::min(kChunkSize, got - i * kChunkSize));
+  }
+}
+
+bool vqReadCache::Read(SysFileCell* file, void* buffer, size_t length, uint64_t address,
+                       uint64_t fileSize) {
   if (length == 0) return true;
   if (length > kMaxCachedRead) return SysFileReadAt(file, buffer, length, address) == length;
+  const uint64_t end = address + length;
+  const uint64_t last = (end - 1) / kChunkSize;
+  // The bytes of chunk `chunk` the read needs held: up to the read's end within it.
+  auto needed = [&](uint64_t chunk) {
+    return chunk == last ? static_cast<size_t>(end - chunk * kChunkSize) : kChunkSize;
+  };
+  uint64_t missing = address / kChunkSize;
+  while (missing <= last && Held(missing, needed(missing)) != nullptr) ++missing;
+  if (missing <= last) {
+    uint64_t to = last;
+    if (fileSize <= kCapacity && fileSize > 0) {
+      const uint64_t fileLast = (fileSize - 1) / kChunkSize;
+      to = std::max(last, std::min<uint64_t>(missing + kReadAheadChunks - 1, fileLast));
+    }
+    Fill(file, missing, to, std::max(fileSize, end));
+  }
   auto* out = static_cast<uint8_t*>(buffer);
   uint64_t at = address;
   size_t left = length;
@@ -37,17 +93,9 @@ bool vqReadCache::Read(SysFileCell* file, void* buffer, size_t length, uint64_t 
     const uint64_t chunk = at / kChunkSize;
     const size_t offset = static_cast<size_t>(at % kChunkSize);
     const size_t part = std::min(left, kChunkSize - offset);
-    Slot* slot = Held(chunk, offset + part);
-    if (slot == nullptr) {
-      slot = SlotFor(chunk);
-      // Without memory for the slot the file gives the rest directly.
-      if (slot == nullptr) return SysFileReadAt(file, out, left, at) == left;
-      const size_t got = SysFileReadAt(file, slot->bytes.get(), kChunkSize, chunk * kChunkSize);
-      if (got == 0) return false;  // the file ends before the chunk, or the read failed
-      slot->chunk = chunk;
-      slot->valid = got;
-      slot->generation = generation_;
-    }
+    Slot* slot = Held(chunk, 0);
+    // Without memory for a slot the file gives the rest directly.
+    if (slot == nullptr) return SysFileReadAt(file, out, left, at) == left;
     if (slot->valid < offset + part) return false;  // the file ends before the bytes asked for
     std::memcpy(out, slot->bytes.get() + offset, part);
     out += part;

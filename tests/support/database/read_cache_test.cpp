@@ -1,6 +1,7 @@
 // vqDatabase's read cache: reads give the bytes the file holds, across chunk edges and as the file
-// grows, with this object's own writes; a look at the header sees another writer's changes, even
-// a rewrite in place; a write cut short leaves nothing stale behind.
+// grows, with this object's own writes, whether the file fits the cache or not; a missing chunk
+// brings the chunks after it only while the file fits; a look at the header sees another writer's
+// changes, even a rewrite in place; a write cut short leaves nothing stale behind.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -68,6 +69,74 @@ TEST(DatabaseReadCache, ReadsMatchTheFileAcrossChunkEdgesAndGrowth) {
   uint8_t byte[2];
   EXPECT_DB(vqDatabaseError::kReadFile, db.Read(byte, 2, end - 1));
   EXPECT_DB(vqDatabaseError::kReadFile, db.Read(byte, 1, end + kChunk));
+}
+
+// A file longer than the cache: random writes and reads through one object (the slots of chunks
+// that share a slot take turns); every read gives what was written.
+TEST(DatabaseReadCache, ReadsOfAFileLongerThanTheCacheMatchTheFile) {
+  ScratchFolder dir;
+  const std::string path = dir.File("long.vqd");
+  std::mt19937 random(static_cast<unsigned>(::testing::UnitTest::GetInstance()->random_seed()));
+  vqDatabase db;
+  ASSERT_DB_OK(db.Create(path.c_str(), 0, 'E'));
+  const uint32_t size = static_cast<uint32_t>(vqReadCache::kCapacity + 3 * kChunk + 123);
+  const uint64_t address = db.Allocate(size, kAllocFirstFit);
+  ASSERT_NE(0u, address);
+  std::vector<uint8_t> model(size);
+  for (size_t i = 0; i < model.size(); ++i) model[i] = static_cast<uint8_t>(i * 7 + i / 4096);
+  ASSERT_DB_OK(db.Write(model.data(), model.size(), address));
+  db.ForgetReads();
+  for (int round = 0; round < 2000; ++round) {
+    const size_t length = 1 + random() % (vqReadCache::kMaxCachedRead + 50);
+    // Mostly near the two ends, whose chunks share slots.
+    const size_t span = size - length + 1;
+    const size_t at = random() % 2 ? random() % (span / 64) : span - 1 - random() % (span / 64);
+    if (random() % 4 == 0) {
+      for (size_t i = at; i < at + length; ++i) model[i] = static_cast<uint8_t>(random());
+      ASSERT_DB_OK(db.Write(model.data() + at, length, address + at));
+      continue;
+    }
+    std::vector<uint8_t> got(length);
+    ASSERT_DB_OK(db.Read(got.data(), length, address + at));
+    ASSERT_TRUE(std::equal(got.begin(), got.end(), model.begin() + static_cast<ptrdiff_t>(at)))
+        << "round " << round << ", " << length << " bytes at " << at;
+  }
+}
+
+// A chunk missing from a file that fits the cache comes with the chunks after it; from a longer
+// file only the chunks asked for are read (most others would be let go unused). A read across
+// two missing chunks takes one read either way.
+TEST(DatabaseReadCache, ReadsAheadOnlyWhileTheFileFitsTheCache) {
+  struct Case {
+    const char* name;
+    uint32_t blockSize;
+    int readsForTheNextChunks;
+  };
+  const Case cases[] = {
+      {"fits", static_cast<uint32_t>(16 * kChunk), 0},
+      {"longer", static_cast<uint32_t>(vqReadCache::kCapacity + 16 * kChunk), 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchFolder dir;
+    const std::string path = dir.File("ahead.vqd");
+    vqDatabase db;
+    ASSERT_DB_OK(db.Create(path.c_str(), 0, 'E'));
+    const uint64_t address = db.Allocate(c.blockSize, kAllocFirstFit);
+    ASSERT_NE(0u, address);
+    const uint64_t chunk = (address + kChunk - 1) / kChunk * kChunk;  // the next chunk's start
+    db.ForgetReads();
+    CountReads reads;
+    uint8_t bytes[8];
+    ASSERT_DB_OK(db.Read(bytes, sizeof(bytes), chunk));
+    EXPECT_EQ(1, reads.Count());
+    for (uint64_t next = 1; next <= 3; ++next) {
+      ASSERT_DB_OK(db.Read(bytes, sizeof(bytes), chunk + next * kChunk));
+    }
+    EXPECT_EQ(1 + c.readsForTheNextChunks, reads.Count());
+    ASSERT_DB_OK(db.Read(bytes, sizeof(bytes), chunk + 10 * kChunk - 4));
+    EXPECT_EQ(2 + c.readsForTheNextChunks, reads.Count());
+  }
 }
 
 // Each way of looking at the header again makes a rewrite in place by another object seen,
