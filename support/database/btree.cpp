@@ -202,7 +202,8 @@ vqDatabaseError vqBtree::ReadHeader() {
   if (file_ == nullptr) return Fail(vqDatabaseError::kNullPointer);
   file_->ForgetReads();  // the header and every page as the file holds them now
   vqBtreeHeader image;
-  vqDatabaseError result = file_->Read(&image, sizeof(image), headerAddress_);
+  // The header alone: a read through the cache would bring the chunks around it.
+  vqDatabaseError result = file_->ReadFromFile(&image, sizeof(image), headerAddress_);
   if (result != vqDatabaseError::kNoError) return result;
   // Files of this version kept no tree count in the header.
   if (file_->Version() == kDbOldTreeVersion) image.treeCount = 1;
@@ -237,7 +238,7 @@ int vqBtree::RefreshHeader(uint64_t address, bool reload) {
   // in memory, and the header read below then reports the file's error.
   (void)file_->RefreshHeader();
   vqBtreeHeader image;
-  if (file_->Read(&image, sizeof(image), address) != vqDatabaseError::kNoError) {
+  if (file_->ReadFromFile(&image, sizeof(image), address) != vqDatabaseError::kNoError) {
     return kBtRefreshFailed;
   }
   if (file_->Version() == kDbOldTreeVersion) image.treeCount = 1;
@@ -298,26 +299,33 @@ vqDatabaseError vqBtree::ReadPageBlock(vqBtreePage* page, uint64_t address) {
   const uint64_t block = address - headerSize;
   const size_t blockPart = headerSize + page->DiskSize();
   uint8_t* start = page->Buffer() + (vqBtreePage::kBlockHeaderRoom - headerSize);
-  if (changing_) return file_->ReadFromFile(start, blockPart, block);
-  // Page blocks lie side by side: a walk or a search soon needs the ones that follow, and one
-  // read of several costs little more than a read of one.
+  // Page blocks lie side by side on a grid: a walk or a search soon needs the others, and one
+  // read of several costs little more than a read of one. The grid is read in groups of
+  // kPageReadAhead bytes (the group of the page asked for), each group once, while the cache has
+  // room to keep them.
   vqBtreePageCache& pages = Pages(*page);
   const uint64_t step = pages.Step();
-  const uint64_t room = file_->FreeSpaceAddress() - block;  // at least blockPart (checked)
-  const uint64_t cells = std::min<uint64_t>(kPageReadAhead / step, (room - blockPart) / step + 1);
-  if (!pages.OnGrid(address) || cells < 2 || !HasReadAheadBuffer()) {
+  const uint64_t group = kPageReadAhead / step;
+  if (!pages.OnGrid(address) || group < 2 || pages.IsFull() || !HasReadAheadBuffer()) {
     return file_->Read(start, blockPart, block);
   }
+  const uint64_t firstAddress =
+      address - static_cast<uint64_t>(pages.CellOf(address)) % group * step;
+  const uint64_t firstBlock = firstAddress - headerSize;
+  // The page asked for fits before the free space (checked), so the group holds it.
+  const uint64_t room = file_->FreeSpaceAddress() - firstBlock;
+  const uint64_t cells = std::min(group, (room - blockPart) / step + 1);
   const size_t length = size_t((cells - 1) * step) + blockPart;
-  vqDatabaseError result = file_->ReadFromFile(readAhead_.get(), length, block);
+  vqDatabaseError result = file_->ReadFromFile(readAhead_.get(), length, firstBlock);
   if (result != vqDatabaseError::kNoError) return result;
-  std::memcpy(start, readAhead_.get(), blockPart);
-  for (uint64_t i = 1; i < cells; ++i) {
+  for (uint64_t i = 0; i < cells; ++i) {
     const uint8_t* next = readAhead_.get() + i * step;
+    const uint64_t nextAddress = firstAddress + i * step;
     BlockHeader header;
     std::memcpy(&header, next, sizeof(header));
-    const uint64_t nextAddress = address + i * step;
-    if (HoldsPage(header, *page) && !pages.Holds(nextAddress)) {
+    if (nextAddress == address) {
+      std::memcpy(start, next, blockPart);
+    } else if (HoldsPage(header, *page) && !pages.Holds(nextAddress)) {
       pages.Put(nextAddress, next + headerSize, false);  // only while there is room
     }
   }
@@ -338,7 +346,9 @@ vqDatabaseError vqBtree::ReadPage(vqBtreePage* page, uint64_t address, Level lev
     return Fail(vqDatabaseError::kBadIndexFile);
   }
   // A page held was a live page block when it was read or written.
-  if (changing_ || !Pages(*page).Get(address, page)) {
+  if (Pages(*page).Get(address, page)) {
+    if (changing_) page->Unpack();
+  } else {
     vqDatabaseError result = ReadPageBlock(page, address);
     if (result != vqDatabaseError::kNoError) return result;
     BlockHeader block;

@@ -28,13 +28,14 @@
 //      reads a bounded number of pages, so a walk over a damaged tree ends (at worst with an
 //      error) instead of repeating keys.
 //
-//   9. Find, First and Next read pages through the tree's page cache (btree_page_cache.h), which
-//      is emptied whenever the file's read cache is (database.h, invariant 5): what they return is
-//      the file as of the last look at its header (Open, a reload) with this object's own changes.
-//      A page missing from it is read from the file with the page blocks after it, which the
-//      cache takes too. Insert and Delete read the pages they work on from the file itself (the
-//      cache takes them as read), so a change always works on the pages as they are on disk;
-//      every page written and every page block freed is passed on to the cache.
+//   9. Every page is read through the tree's page cache (btree_page_cache.h), which is emptied
+//      whenever the file's read cache is (database.h, invariant 5), and which takes every page
+//      written and lets go of every page block freed: what Find, First and Next return, and what
+//      Insert and Delete decide on, is the file as of the last look at its header (Open, a
+//      reload) with this object's own changes. A writer that shares the file with others looks
+//      again under its lock before it changes anything (as the stored lists do); the tree header
+//      it writes comes from that look too. A page missing from the cache is read from the file
+//      with the page blocks after it, which the cache takes as well.
 //
 // Thread safety: none; one object is used by one thread at a time. Two objects on the same file
 // see each other's changes through the reload flags (RefreshHeader).
@@ -143,8 +144,8 @@ class vqBtree {
   [[nodiscard]] vqDatabaseError ValidateHeader(const vqBtreeHeader& header, uint64_t address) const;
   [[nodiscard]] vqDatabaseError WritePage(const vqBtreePage& page, uint64_t address);
   [[nodiscard]] vqDatabaseError ReadPage(vqBtreePage* page, uint64_t address, Level level);
-  // Reads the block header and page at `address` into `page` (not checked yet): from the file
-  // itself during a change, else with the page blocks that follow it (handed to the page cache).
+  // Reads the block header and page at `address` into `page` (not checked yet), with the page
+  // blocks that follow it (handed to the page cache).
   [[nodiscard]] vqDatabaseError ReadPageBlock(vqBtreePage* page, uint64_t address);
   // Empties the page cache when the file's read cache has been emptied since it was last used.
   void SyncPages();
@@ -180,7 +181,7 @@ class vqBtree {
   [[nodiscard]] bool Reload(bool reload);
   [[nodiscard]] vqDatabaseError Rebalance(vqBtreePage* parent, int slot, vqBtreePage* child,
                                           vqBtreeKey* work);
-  // Runs Insert's or Delete's core on the pages as the file holds them, then Change.
+  // Runs Insert's or Delete's core on whole pages, then Change.
   int RunChange(vqDatabaseError (vqBtree::*core)(vqBtreeKey*, vqBtreeKey*), vqBtreeKey* key,
                 vqBtreeKey* work, bool flush);
   // Ends a change whose core returned `code`: writes the header when the tree changed (invariant
@@ -199,6 +200,6 @@ class vqBtree {
   std::unique_ptr<uint8_t[]> readAhead_;
   bool marked_;   // the current change has written the change mark
   bool writing_;  // the current change has begun to write pages
-  bool changing_;  // inside Insert or Delete: pages are read from the file, not the read cache
+  bool changing_;  // inside Insert or Delete: pages are read whole (they may be changed)
   bool damaged_;  // a change failed after it began to write: nothing more is written
 };

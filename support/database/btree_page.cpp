@@ -48,6 +48,18 @@ void LongestZeroRun(const uint8_t* bytes, size_t size, size_t* start, size_t* le
   }
 }
 
+// Writes the link and the `keySize` key bytes of the packed slot at `packed`.
+void ExpandSlot(const uint8_t* packed, size_t keySize, uint8_t link[kBtLinkSize], uint8_t* key) {
+  PackedSlotHeader header;
+  std::memcpy(&header, packed, sizeof(header));
+  const uint8_t* bytes = packed + sizeof(header);
+  const size_t after = size_t(header.holeStart) + header.holeLength;
+  std::memcpy(link, header.link, kBtLinkSize);
+  std::memcpy(key, bytes, header.holeStart);
+  std::memset(key + header.holeStart, 0, header.holeLength);
+  std::memcpy(key + after, bytes + header.holeStart, keySize - after);
+}
+
 int32_t LoadCount(const uint8_t* header) {
   vqInt32 value;
   std::memcpy(&value, header + kBtPageCountFieldOffset, sizeof(value));
@@ -204,16 +216,22 @@ void vqBtreePage::GetKey(vqBtreeKey* key, int slot) const {
     std::memcpy(key->Bytes(), at + kBtLinkSize, keySize);
     return;
   }
-  const uint8_t* at = PackedSlot(slot);
-  PackedSlotHeader header;
-  std::memcpy(&header, at, sizeof(header));
-  const uint8_t* bytes = at + sizeof(header);
-  uint8_t* out = key->Bytes();
-  const size_t after = size_t(header.holeStart) + header.holeLength;
-  key->SetLink(LoadLink(header.link));
-  std::memcpy(out, bytes, header.holeStart);
-  std::memset(out + header.holeStart, 0, header.holeLength);
-  std::memcpy(out + after, bytes + header.holeStart, keySize - after);
+  uint8_t link[kBtLinkSize];
+  ExpandSlot(PackedSlot(slot), keySize, link, key->Bytes());
+  key->SetLink(LoadLink(link));
+}
+
+void vqBtreePage::Unpack() {
+  if (!packed_) return;
+  uint8_t* image = image_ + kBlockHeaderRoom;
+  std::memcpy(image, packedImage_, kBtPageHeaderSize);
+  const int count = Count();
+  const size_t keySize = static_cast<size_t>(KeySize());
+  uint8_t* slot = image + kBtPageSlotsOffset;
+  for (int i = 0; i < count; ++i, slot += slotSize_) {
+    ExpandSlot(PackedSlot(i), keySize, slot, slot + kBtLinkSize);
+  }
+  packed_ = false;
 }
 
 bool vqBtreePage::HoldsBytesOf(const vqBtreeKey& key, int slot) const {

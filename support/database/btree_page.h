@@ -100,6 +100,8 @@ class vqBtreePage {
   // wrote it for this page's shape). False when memory cannot be had (the page is then as it was).
   [[nodiscard]] bool TakePacked(const uint8_t* packed, size_t size);
   bool IsPacked() const { return packed_; }
+  // Expands a packed page into its image, so that it can be changed. No failure.
+  void Unpack();
 
  private:
   // The packed slot `slot`'s bytes: its header, then the key bytes outside the hole.

@@ -44,8 +44,6 @@ int64_t vqBtreePageCache::CellOf(uint64_t address) const {
   return cell < kMostCells ? static_cast<int64_t>(cell) : -1;
 }
 
-bool vqBtreePageCache::OnGrid(uint64_t address) const { return CellOf(address) >= 0; }
-
 bool vqBtreePageCache::Holds(uint64_t address) const {
   const int64_t cell = CellOf(address);
   return cell >= 0 && static_cast<size_t>(cell) < cellCount_ && cells_[cell].packed != nullptr;

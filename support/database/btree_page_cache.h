@@ -50,7 +50,9 @@ class vqBtreePageCache {
   // 0..capacity or memory that cannot be had leave the address unheld. No failure.
   void Put(uint64_t address, const uint8_t* image, bool evict);
   // True when `address` is on the grid (so that Put may hold it).
-  bool OnGrid(uint64_t address) const;
+  bool OnGrid(uint64_t address) const { return CellOf(address) >= 0; }
+  // The grid cell of `address` (its page's number), or -1 when it is off the grid.
+  int64_t CellOf(uint64_t address) const;
   // True when a page is held for `address`.
   bool Holds(uint64_t address) const;
   // Lets go of the page at `address`, if held.
@@ -60,6 +62,8 @@ class vqBtreePageCache {
 
   // The grid step (0 before Shape).
   uint64_t Step() const { return step_; }
+  // True when little room is left: pages read ahead would not be kept.
+  bool IsFull() const { return BytesHeld() + kBudget / 64 > kBudget; }
   // Bytes held now, counted as for kBudget.
   size_t BytesHeld() const { return bytes_ + cellCount_ * sizeof(Cell); }
 
@@ -70,8 +74,6 @@ class vqBtreePageCache {
     bool used = false;          // read since it came in or the clock hand last passed
   };
 
-  // Cell of `address`, or -1 when it is off the grid.
-  int64_t CellOf(uint64_t address) const;
   // Grows the table to hold cell `cell`. False when memory cannot be had.
   [[nodiscard]] bool Reach(size_t cell);
   // The buffer pages are packed in before they are copied out; false when memory cannot be had.

@@ -45,9 +45,9 @@ void vqReadCache::Fill(SysFileCell* file, uint64_t from, uint64_t to, uint64_t e
   };
   const size_t count = static_cast<size_t>(to - from + 1);
   if (count > 1 && readAhead_ == nullptr) {
-    readAhead_.reset(new (std::nothrow) uint8_t[kReadAheadChunks * kChunkSize]);
+    readAhead_.reset(new (std::nothrow) uint8_t[kFillChunks * kChunkSize]);
   }
-  if (count == 1 || count > kReadAheadChunks || readAhead_ == nullptr) {
+  if (count == 1 || count > kFillChunks || readAhead_ == nullptr) {
     for (uint64_t chunk = from; chunk <= to; ++chunk) {
       const size_t want = wanted(chunk, kChunkSize);
       Slot* slot = want > 0 ? SlotFor(chunk) : nullptr;
@@ -79,12 +79,15 @@ bool vqReadCache::Read(SysFileCell* file, void* buffer, size_t length, uint64_t 
   uint64_t missing = address / kChunkSize;
   while (missing <= last && Held(missing, needed(missing)) != nullptr) ++missing;
   if (missing <= last) {
+    // Read ahead in aligned groups of chunks, so that no group is read twice.
+    uint64_t from = missing;
     uint64_t to = last;
     if (fileSize <= kCapacity && fileSize > 0) {
+      from = missing / kReadAheadChunks * kReadAheadChunks;
       const uint64_t fileLast = (fileSize - 1) / kChunkSize;
-      to = std::max(last, std::min<uint64_t>(missing + kReadAheadChunks - 1, fileLast));
+      to = std::max(last, std::min<uint64_t>(from + kReadAheadChunks - 1, fileLast));
     }
-    Fill(file, missing, to, std::max(fileSize, end));
+    Fill(file, from, to, std::max(fileSize, end));
   }
   auto* out = static_cast<uint8_t*>(buffer);
   uint64_t at = address;

@@ -34,7 +34,7 @@ class vqReadCache {
   // Most bytes one cache holds: 8 MiB.
   static constexpr size_t kCapacity = kSlotCount * kChunkSize;
   static constexpr size_t kMaxCachedRead = 2 * kChunkSize;
-  // Chunks read at once, from the first one missing, while the file fits the cache.
+  // Chunks read at once while the file fits the cache: the aligned group of the first one missing.
   static constexpr size_t kReadAheadChunks = 8;
 
   vqReadCache() = default;
@@ -83,6 +83,8 @@ class vqReadCache {
   void Keep(uint64_t chunk, const uint8_t* bytes, size_t got);
 
   std::unique_ptr<Slot[]> slots_;
-  std::unique_ptr<uint8_t[]> readAhead_;  // room for kReadAheadChunks chunks
+  // The most chunks one Fill reads: a group, and a read that runs on into the next one.
+  static constexpr size_t kFillChunks = kReadAheadChunks + kMaxCachedRead / kChunkSize;
+  std::unique_ptr<uint8_t[]> readAhead_;  // room for kFillChunks chunks
   uint64_t generation_ = 1;
 };
