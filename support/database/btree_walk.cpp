@@ -53,10 +53,16 @@ vqDatabaseError vqBtree::SeekKey(const vqBtreeKey& key, vqBtreeKey* work, bool* 
 vqDatabaseError vqBtree::StepForward(vqBtreeKey* key, vqBtreeKey* work, bool descend,
                                      bool* found) {
   *found = false;
-  int64_t budget = WalkBudget();
+  // The bound is worked out only for a step that passes more pages than a sound tree's steps
+  // mostly do (WalkBudget is never below it).
+  constexpr int64_t kStepsWithoutBound = 8;
+  int64_t budget = 0;
   int level = path_.Depth() - 1;
-  for (;;) {
-    if (--budget < 0) return vqDatabaseError::kBadIndexFile;
+  for (int64_t steps = 1;; ++steps) {
+    if (steps > kStepsWithoutBound) {
+      if (budget == 0) budget = WalkBudget();
+      if (steps > budget) return vqDatabaseError::kBadIndexFile;
+    }
     vqBtreePage* page = path_.Page(level);
     if (descend && page->Leftmost() != 0) {
       uint64_t address = page->ChildAt(path_.Slot(level));

@@ -3,22 +3,28 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <new>
 
 #include "support/platform/positional_io.h"
 
 namespace {
 
-// A packed chunk is a list of segments in ascending order, each a u16 offset, a u16 length and
-// that many bytes of the chunk; every byte outside them is zero. A run of fewer zeros than
-// kMinZeroRun inside the data stays in its segment: a segment's own bytes would cost about as
-// much, and every run this long holds an aligned zero word, which is what the packer looks for.
+// A packed chunk is a directory, then a list of segments in ascending order, each a u16 offset, a
+// u16 length and that many bytes of the chunk; every byte outside them is zero. A run of fewer
+// zeros than kMinZeroRun inside the data stays in its segment: a segment's own bytes would cost
+// about as much, and every run this long holds an aligned zero word, which is what the packer
+// looks for. Directory entry k (u16) is where the first segment that ends past byte
+// k * kStretch of the chunk begins, so that a read starts near its bytes.
 constexpr size_t kMinZeroRun = 16;
 constexpr size_t kWord = sizeof(uint64_t);
 constexpr size_t kSegmentHeader = 4;
 constexpr size_t kChunk = vqReadCache::kChunkSize;
+constexpr size_t kStretch = 512;
+constexpr size_t kDirectory = kChunk / kStretch * sizeof(uint16_t);
 // The most bytes a chunk packs into: segments of one byte between runs of kMinZeroRun zeros.
-constexpr size_t kMaxPacked = kChunk + kSegmentHeader * (kChunk / (kMinZeroRun + 1) + 1);
+constexpr size_t kMaxPacked =
+    kDirectory + kChunk + kSegmentHeader * (kChunk / (kMinZeroRun + 1) + 1);
 static_assert(kMinZeroRun >= 2 * kWord - 1, "a run this long must hold an aligned word");
 // What an allocation costs beyond the bytes asked for (counted against the capacity).
 constexpr size_t kAllocationOverhead = 16;
@@ -40,9 +46,14 @@ size_t ZeroRunEnd(const uint8_t* bytes, size_t size, size_t from) {
 // Packs the `size` bytes at `bytes` into `out` (room for kMaxPacked bytes); returns its length.
 // REQUIRES: `bytes` is the start of a chunk (words are counted from it).
 size_t PackChunk(const uint8_t* bytes, size_t size, uint8_t* out) {
-  size_t written = 0;
+  uint16_t directory[kChunk / kStretch];
+  size_t directed = 0;  // directory entries set
+  size_t written = kDirectory;
   auto segment = [&](size_t from, size_t to) {
     if (from >= to) return;
+    for (; directed < std::size(directory) && directed * kStretch < to; ++directed) {
+      directory[directed] = static_cast<uint16_t>(written);
+    }
     const uint16_t header[2] = {static_cast<uint16_t>(from), static_cast<uint16_t>(to - from)};
     std::memcpy(out + written, header, kSegmentHeader);
     std::memcpy(out + written + kSegmentHeader, bytes + from, to - from);
@@ -67,6 +78,10 @@ size_t PackChunk(const uint8_t* bytes, size_t size, uint8_t* out) {
   size_t last = size;  // zeros at the end are left out whatever their number
   while (last > open && bytes[last - 1] == 0) --last;
   segment(open, last);
+  for (; directed < std::size(directory); ++directed) {
+    directory[directed] = static_cast<uint16_t>(written);  // no segment ends past here
+  }
+  std::memcpy(out, directory, kDirectory);
   return written;
 }
 
@@ -74,7 +89,9 @@ size_t PackChunk(const uint8_t* bytes, size_t size, uint8_t* out) {
 void UnpackRange(const uint8_t* packed, size_t size, size_t from, size_t length, uint8_t* out) {
   std::memset(out, 0, length);
   const size_t to = from + length;
-  for (size_t at = 0; at < size;) {
+  uint16_t first;
+  std::memcpy(&first, packed + from / kStretch * sizeof(first), sizeof(first));
+  for (size_t at = first; at < size;) {
     uint16_t header[2];
     std::memcpy(header, packed + at, kSegmentHeader);
     const uint8_t* data = packed + at + kSegmentHeader;
