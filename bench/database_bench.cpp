@@ -300,6 +300,10 @@ void BM_Quorin_Delete(benchmark::State& state) {
 
 // ---- SQLite ----
 
+// SQLite gets as much memory as the list store's caches: the data file's read cache and the
+// index's page cache (the index file's own read cache serves only pages off the page grid).
+constexpr size_t kSqliteCacheBytes = vqReadCache::kCapacity + vqBtreePageCache::kBudget;
+
 struct SqliteStore {
   std::string path = Scratch("quorin_bench.sqlite");
   sqlite3* db = nullptr;
@@ -308,11 +312,7 @@ struct SqliteStore {
     std::filesystem::remove(path);
     std::filesystem::remove(path + "-journal");
     if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) std::abort();
-    // SQLite gets as much memory as the list store's caches (in KiB): the data file's read cache
-    // and the index's page cache (the index file's read cache holds little more than its header).
-    const std::string cache =
-        "PRAGMA cache_size=-" +
-        std::to_string((vqReadCache::kCapacity + vqBtreePageCache::kBudget) / 1024);
+    const std::string cache = "PRAGMA cache_size=-" + std::to_string(kSqliteCacheBytes / 1024);
     Exec(sync ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=OFF");
     Exec("PRAGMA locking_mode=EXCLUSIVE");
     Exec(cache.c_str());
@@ -478,8 +478,9 @@ class FigureReporter : public benchmark::ConsoleReporter {
   // store's rate over SQLite's (the median of the ratios of runs taken in the same order, with
   // their range). "WalkAfterRefresh" is set beside SQLite's walk.
   void PrintFigures() const {
-    std::printf("\nlist store / SQLite, records per second (median of the runs; ratio median "
-                "[min-max])\n");
+    std::printf("\nlist store / SQLite (exclusive locking, %zu MiB cache), records per second "
+                "(median of the runs; ratio median [min-max])\n",
+                kSqliteCacheBytes >> 20);
     for (const auto& [key, figure] : figures_) {
       const std::vector<double>* sqlite = &figure.sqlite;
       if (key.first == "WalkAfterRefresh") {

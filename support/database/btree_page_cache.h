@@ -2,7 +2,7 @@
 // and walking keys read the file only for pages not met since the last look at its header. A key
 // is mostly a name padded with zeros to its field's size, so pages are held packed (btree_page.h):
 // each key without its longest run of zero bytes. A tree of 100,000 keys of 272 bytes with names
-// of about 50 characters (a 40 MiB index file with the program's order) then takes about 10 MiB.
+// of about 50 characters (a 40 MiB index file with the program's order) then takes about 9 MiB.
 //
 // Invariants:
 //   1. Only pages on the grid of page blocks are held: data addresses first + n * step, where
