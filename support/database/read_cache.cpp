@@ -117,7 +117,8 @@ vqReadCache::Slot* vqReadCache::Held(uint64_t chunk, size_t needed) {
 }
 
 bool vqReadCache::HasBuffers() {
-  if (slots_ == nullptr) slots_.reset(new (std::nothrow) Slot[kSlotCount]);
+  // Zeroed memory is empty slots, and the system hands it out without writing it.
+  if (slots_ == nullptr) slots_.reset(static_cast<Slot*>(std::calloc(kSlotCount, sizeof(Slot))));
   if (fillBuffer_ == nullptr) fillBuffer_.reset(new (std::nothrow) uint8_t[kFillChunks * kChunk]);
   if (packBuffer_ == nullptr) packBuffer_.reset(new (std::nothrow) uint8_t[kMaxPacked + kChunk]);
   return slots_ != nullptr && fillBuffer_ != nullptr && packBuffer_ != nullptr;
@@ -249,7 +250,7 @@ void vqReadCache::Release() {
   if (slots_ != nullptr) {
     for (size_t i = 0; i < kSlotCount; ++i) Drop(&slots_[i]);
   }
-  slots_.reset();
+  slots_.reset();  // frees with std::free
   fillBuffer_.reset();
   packBuffer_.reset();
   bytes_ = 0;

@@ -27,6 +27,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 
 #include "support/platform/sys_file.h"
@@ -74,6 +75,7 @@ class vqReadCache {
   size_t BytesHeld() const { return bytes_; }
 
  private:
+  // All zero bits is an empty slot (the table is calloc'd).
   struct Slot {
     uint8_t* packed = nullptr;  // malloc'd; null when the slot holds nothing
     uint32_t size = 0;          // bytes of `packed`
@@ -103,7 +105,10 @@ class vqReadCache {
   // The most chunks one Fill reads: a group, and a read that runs on into the next one.
   static constexpr size_t kFillChunks = kReadAheadChunks + kMaxCachedRead / kChunkSize;
 
-  std::unique_ptr<Slot[]> slots_;
+  struct FreeSlots {
+    void operator()(Slot* slots) const { std::free(slots); }
+  };
+  std::unique_ptr<Slot[], FreeSlots> slots_;
   std::unique_ptr<uint8_t[]> fillBuffer_;  // kFillChunks chunks
   std::unique_ptr<uint8_t[]> packBuffer_;  // a chunk packed at its largest, then a chunk
   size_t bytes_ = 0;
