@@ -17,16 +17,16 @@
 
 namespace {
 
-using Model = std::map<std::string, uint64_t, CaseInsensitiveLess>;
+using WalkModel = std::map<std::string, uint64_t, CaseInsensitiveLess>;
 
-std::string Name(int i) {
+std::string WalkName(int i) {
   char text[16];
   std::snprintf(text, sizeof(text), "w%04d", i);
   return text;
 }
 
 // The key a walk from `after` should return: the model's next name, or "" at the end.
-std::string Expected(const Model& model, const std::string& after) {
+std::string Expected(const WalkModel& model, const std::string& after) {
   auto next = model.upper_bound(after);
   return next == model.end() ? "" : next->first;
 }
@@ -45,12 +45,12 @@ TEST_P(BtreeWalk, StepsBetweenChangesMatchAMap) {
   TestKey work;
   vqBtree tree(key, order);
   ASSERT_DB_OK(tree.Create(path.c_str(), 1, 'E'));
-  Model model;
+  WalkModel model;
   TestKey cursor;  // the walk's key, passed back as it was returned
   bool walking = false;
   int steps = 0;
   for (int round = 0; round < 3000; ++round) {
-    const std::string name = Name(static_cast<int>(random() % 400));
+    const std::string name = WalkName(static_cast<int>(random() % 400));
     const int action = static_cast<int>(random() % 10);
     if (action < 3) {
       key.Set(name, static_cast<uint64_t>(round));
@@ -113,7 +113,7 @@ TEST(BtreeWalkReads, AWholeWalkReadsEachPageOnce) {
   vqBtree tree(key, 11);
   ASSERT_DB_OK(tree.Create(path.c_str(), 1, 'E'));
   for (int i = 0; i < 600; ++i) {
-    key.Set(Name(i * 7 % 600));
+    key.Set(WalkName(i * 7 % 600));
     ASSERT_EQ(1, tree.Insert(&key, &work, false));
   }
   ASSERT_EQ(3, tree.Height());
@@ -122,7 +122,7 @@ TEST(BtreeWalkReads, AWholeWalkReadsEachPageOnce) {
     CountReads reads;
     // The reload reads the file's and the tree's headers and lets go of every page held.
     for (int more = tree.First(&key, true); more; more = tree.Next(&key, &work, false)) {
-      ASSERT_EQ(Name(walked), key.Name());
+      ASSERT_EQ(WalkName(walked), key.Name());
       ++walked;
     }
     EXPECT_GT(reads.Count(), 2);
@@ -139,20 +139,20 @@ TEST(BtreeWalkReads, AWholeWalkReadsEachPageOnce) {
     EXPECT_EQ(0, reads.Count());
   }
   // A copy of the key returned (another object, the same bytes) steps on from the kept pages.
-  key.Set(Name(100));
+  key.Set(WalkName(100));
   ASSERT_EQ(1, tree.Find(&key, &work, false));
-  TestKey copy(Name(100), key.Payload());
+  TestKey copy(WalkName(100), key.Payload());
   {
     CountReads reads;
     ASSERT_EQ(1, tree.Next(&copy, &work, false));
-    EXPECT_EQ(Name(101), copy.Name());
+    EXPECT_EQ(WalkName(101), copy.Name());
     EXPECT_LE(reads.Count(), 1);
   }
   // Reloading reads the file's header, and the tree's header and pages again from the file.
   {
     CountReads reads;
     ASSERT_EQ(1, tree.Next(&copy, &work, true));
-    EXPECT_EQ(Name(102), copy.Name());
+    EXPECT_EQ(WalkName(102), copy.Name());
     EXPECT_GE(reads.Count(), 2);
   }
 }
@@ -168,7 +168,7 @@ TEST(BtreeWalkReads, ALookAtAnUnchangedHeaderLetsGoOfThePagesHeld) {
   vqBtree writer(key, 11);
   ASSERT_DB_OK(writer.Create(path.c_str(), 1, 'E'));
   for (int i = 0; i < 8; ++i) {
-    key.Set(Name(i), 1);
+    key.Set(WalkName(i), 1);
     ASSERT_EQ(1, writer.Insert(&key, &work, false));
   }
   ASSERT_EQ(1, writer.PageCount());
@@ -177,15 +177,15 @@ TEST(BtreeWalkReads, ALookAtAnUnchangedHeaderLetsGoOfThePagesHeld) {
   ASSERT_DB_OK(reader.Open(path.c_str(), false));
   TestKey cursor;
   ASSERT_EQ(1, reader.First(&cursor, false));
-  ASSERT_EQ(Name(0), cursor.Name());
-  key.Set(Name(1));
+  ASSERT_EQ(WalkName(0), cursor.Name());
+  key.Set(WalkName(1));
   ASSERT_EQ(1, writer.Delete(&key, &work, false));
-  key.Set(Name(1), 2);
+  key.Set(WalkName(1), 2);
   ASSERT_EQ(1, writer.Insert(&key, &work, false));
   ASSERT_DB_OK(writer.Flush(true));
   EXPECT_EQ(0, reader.RefreshHeader(reader.HeaderAddress(), true));
   ASSERT_EQ(1, reader.Next(&cursor, &work, false));
-  EXPECT_EQ(Name(1), cursor.Name());
+  EXPECT_EQ(WalkName(1), cursor.Name());
   EXPECT_EQ(2u, cursor.Payload());
 }
 
@@ -194,16 +194,16 @@ TEST(BtreeWalkReads, ALookAtAnUnchangedHeaderLetsGoOfThePagesHeld) {
 TEST(BtreeWalkReads, ReloadingWalkSeesAnotherProcessesChanges) {
   ScratchFolder dir;
   const std::string path = dir.File("shared.ihx");
-  Model model;
+  WalkModel model;
   {
     TestKey key;
     TestKey work;
     vqBtree tree(key, 5);
     ASSERT_DB_OK(tree.Create(path.c_str(), 1, 'E'));
     for (int i = 0; i < 400; i += 2) {
-      key.Set(Name(i), static_cast<uint64_t>(i));
+      key.Set(WalkName(i), static_cast<uint64_t>(i));
       ASSERT_EQ(1, tree.Insert(&key, &work, false));
-      model.emplace(Name(i), i);
+      model.emplace(WalkName(i), i);
     }
     ASSERT_DB_OK(tree.Close());
   }
@@ -219,7 +219,7 @@ TEST(BtreeWalkReads, ReloadingWalkSeesAnotherProcessesChanges) {
     if (step % 3 == 0) {
       // The writer puts a key just after the cursor, and takes the next one away or a key far
       // before it: the key count, and often the whole header, stay as they were.
-      const std::string added = Name(at + 1);
+      const std::string added = WalkName(at + 1);
       auto next = model.upper_bound(from);
       const std::string removed =
           step % 2 == 0 && next != model.end() ? next->first : model.begin()->first;
