@@ -175,7 +175,7 @@ class vqBtree {
   [[nodiscard]] vqDatabaseError ReadPathPage(int level, uint64_t address);
   [[nodiscard]] vqDatabaseError SeekKey(const vqBtreeKey& key, vqBtreeKey* work, bool* found);
   [[nodiscard]] vqDatabaseError StepForward(vqBtreeKey* key, vqBtreeKey* work, bool descend,
-                                            bool* found);
+                                            bool keyAtSlot, bool* found);
   int64_t WalkBudget() const;
   // With `reload`: lets the path go and reloads the header; false when that fails.
   [[nodiscard]] bool Reload(bool reload);

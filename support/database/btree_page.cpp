@@ -85,6 +85,8 @@ vqBtreePage::vqBtreePage(int slotSize, int order)
       address_(kNoAddress),
       image_(nullptr),
       packedImage_(nullptr),
+      packedSize_(0),
+      ascendingPairs_(0),
       packed_(false) {
   if (slotSize_ < static_cast<int>(kBtLinkSize) || slotSize_ > kBtMaxSlotSize ||
       order > kBtMaxOrder) {
@@ -146,8 +148,14 @@ bool vqBtreePage::TakePacked(const uint8_t* packed, size_t size) {
   }
   assert(size <= MaxPackedSize(slotSize_, capacity_));
   std::memcpy(packedImage_, packed, size);
+  packedSize_ = size;
+  ascendingPairs_ = 0;
   packed_ = true;
   return true;
+}
+
+bool vqBtreePage::HoldsPacked(const uint8_t* packed, size_t size) const {
+  return packed_ && size == packedSize_ && std::memcmp(packedImage_, packed, size) == 0;
 }
 
 const uint8_t* vqBtreePage::PackedSlot(int slot) const {
@@ -232,6 +240,7 @@ void vqBtreePage::Unpack() {
     ExpandSlot(PackedSlot(i), keySize, slot, slot + kBtLinkSize);
   }
   packed_ = false;
+  ascendingPairs_ = 0;
 }
 
 bool vqBtreePage::HoldsBytesOf(const vqBtreeKey& key, int slot) const {

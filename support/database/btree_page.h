@@ -83,6 +83,7 @@ class vqBtreePage {
   // into it make the page an unpacked one.
   uint8_t* Buffer() {
     packed_ = false;
+    ascendingPairs_ = 0;
     return image_;
   }
 
@@ -102,6 +103,24 @@ class vqBtreePage {
   bool IsPacked() const { return packed_; }
   // Expands a packed page into its image, so that it can be changed. No failure.
   void Unpack();
+  // True when this packed page holds the `size` bytes at `packed` (as TakePacked took them).
+  bool HoldsPacked(const uint8_t* packed, size_t size) const;
+
+  // ---- Neighbours known to be in order ----
+  // Bit i stands for slots i and i + 1 of a packed page: the key class found slot i + 1 greater
+  // than slot i. A key's order depends on its bytes alone, so what was found once holds for as
+  // long as the page's bytes do; the page cache keeps the bits with the page. Pages of more than
+  // kMostKnownPairs + 1 slots know nothing of their slots past it. Cleared whenever the page
+  // takes other bytes.
+  static constexpr int kMostKnownPairs = 64;
+  bool IsKnownAscending(int slot) const {
+    return slot >= 0 && slot < kMostKnownPairs && (ascendingPairs_ >> slot & 1) != 0;
+  }
+  void NoteAscending(int slot) {
+    if (slot >= 0 && slot < kMostKnownPairs) ascendingPairs_ |= uint64_t{1} << slot;
+  }
+  uint64_t AscendingPairs() const { return ascendingPairs_; }
+  void SetAscendingPairs(uint64_t pairs) { ascendingPairs_ = pairs; }
 
  private:
   // The packed slot `slot`'s bytes: its header, then the key bytes outside the hole.
@@ -116,5 +135,7 @@ class vqBtreePage {
   uint64_t address_;
   uint8_t* image_;
   uint8_t* packedImage_;  // allocated on the first TakePacked
+  size_t packedSize_;     // bytes of the packed image taken
+  uint64_t ascendingPairs_;
   bool packed_;
 };

@@ -12,8 +12,6 @@ namespace {
 
 // What an allocation costs beyond the bytes asked for (counted against the budget).
 constexpr size_t kAllocationOverhead = 16;
-// The table of grid cells takes at most this share of the budget: a page further out is not held.
-constexpr size_t kMostCells = vqBtreePageCache::kBudget / 4 / 16;
 
 int32_t StoredCount(const uint8_t* image) {
   vqInt32 count;
@@ -87,8 +85,15 @@ bool vqBtreePageCache::Get(uint64_t address, vqBtreePage* page) {
   if (!Holds(address)) return false;
   Cell& cell = cells_[CellOf(address)];
   if (!page->TakePacked(cell.packed, cell.size)) return false;
+  page->SetAscendingPairs(cell.ascending);
   cell.used = true;
   return true;
+}
+
+void vqBtreePageCache::NoteAscending(uint64_t address, const vqBtreePage& page) {
+  if (!Holds(address)) return;
+  Cell& cell = cells_[CellOf(address)];
+  if (page.HoldsPacked(cell.packed, cell.size)) cell.ascending |= page.AscendingPairs();
 }
 
 void vqBtreePageCache::Put(uint64_t address, const uint8_t* image, bool evict) {
@@ -108,6 +113,7 @@ void vqBtreePageCache::Put(uint64_t address, const uint8_t* image, bool evict) {
   cell.packed = packed;
   cell.size = static_cast<uint32_t>(size);
   cell.used = false;  // only a page read again is kept over the others
+  cell.ascending = 0;
   bytes_ += cost;
 }
 

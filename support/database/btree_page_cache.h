@@ -14,7 +14,9 @@
 //   3. The packed pages and the table of grid cells take at most kBudget bytes. A page that does
 //      not fit lets go of pages not read since they came in or since the clock hand last passed
 //      them, so that a walk over more pages than fit does not push out the pages near the root.
-//   4. Its owner empties it whenever its file's read cache is emptied (a look at the file's
+//   4. A page's known order (vqBtreePage::AscendingPairs) goes with its bytes: it is empty when
+//      they come in, and only a page taken from the same bytes adds to it.
+//   5. Its owner empties it whenever its file's read cache is emptied (a look at the file's
 //      header, a failed write), lets go of the page of every block it frees, and gives it every
 //      page it writes. Forgetting a page is always safe: it is read from the file again.
 //
@@ -55,6 +57,9 @@ class vqBtreePageCache {
   int64_t CellOf(uint64_t address) const;
   // True when a page is held for `address`.
   bool Holds(uint64_t address) const;
+  // Keeps with the page held for `address` the neighbours `page` knows to be in order
+  // (vqBtreePage::AscendingPairs), when `page` was taken from it. No failure.
+  void NoteAscending(uint64_t address, const vqBtreePage& page);
   // Lets go of the page at `address`, if held.
   void Erase(uint64_t address);
   // Lets go of every page (the table's memory is kept).
@@ -72,7 +77,11 @@ class vqBtreePageCache {
     uint8_t* packed = nullptr;  // malloc'd; null when not held
     uint32_t size = 0;          // bytes of `packed`
     bool used = false;          // read since it came in or the clock hand last passed
+    uint64_t ascending = 0;     // the page's neighbours known to be in order
   };
+  // The table of grid cells takes at most this share of the budget: a page further out is not
+  // held.
+  static constexpr size_t kMostCells = kBudget / 4 / sizeof(Cell);
 
   // Grows the table to hold cell `cell`. False when memory cannot be had.
   [[nodiscard]] bool Reach(size_t cell);

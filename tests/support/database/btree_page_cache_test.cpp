@@ -1,11 +1,13 @@
 // Packed B-tree pages and the tree's page cache: a packed page answers every question as the page
 // it was packed from, whatever runs of zeros its keys hold; the cache holds pages on its grid only,
-// stays within its budget, keeps the pages in use, and lets go of what it is told to.
+// stays within its budget, keeps the pages in use, and lets go of what it is told to; what a walk
+// found of a page's order stays with that page's bytes only.
 #include "support/database/btree_page_cache.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -214,6 +216,48 @@ TEST_F(BtreePageCacheTest, StaysWithinItsBudgetAndKeepsThePagesInUse) {
   cache_.Put(kFirst + cell * kStep, page_.Image(), false);
   EXPECT_FALSE(cache_.Holds(kFirst + cell * kStep));
   EXPECT_TRUE(HeldAsWritten(kFirst));
+}
+
+// The order a walk found between neighbouring slots is kept with the page's bytes: a page taken
+// again knows it, a page put anew (other bytes or the same) knows nothing, and a page taken from
+// other bytes adds nothing to the page held now.
+TEST_F(BtreePageCacheTest, KnownOrderStaysWithThePagesBytes) {
+  cache_.Put(kFirst, page_.Image(), true);
+  vqBtreePage first(kCacheSlot, kCacheOrder);
+  ASSERT_TRUE(cache_.Get(kFirst, &first));
+  EXPECT_FALSE(first.IsKnownAscending(2));
+  first.NoteAscending(2);
+  first.NoteAscending(5);
+  cache_.NoteAscending(kFirst, first);
+  vqBtreePage again(kCacheSlot, kCacheOrder);
+  ASSERT_TRUE(cache_.Get(kFirst, &again));
+  EXPECT_TRUE(again.IsKnownAscending(2));
+  EXPECT_TRUE(again.IsKnownAscending(5));
+  EXPECT_FALSE(again.IsKnownAscending(3));
+  again.Unpack();
+  EXPECT_FALSE(again.IsKnownAscending(2)) << "an unpacked page may change";
+
+  // The page is written again with its last two keys swapped.
+  std::vector<std::vector<uint8_t>> keys = ZeroRunKeys();
+  std::swap(keys[6], keys[7]);
+  vqBtreePage swapped(kCacheSlot, kCacheOrder);
+  FillPage(&swapped, keys);
+  cache_.Put(kFirst, swapped.Image(), true);
+  vqBtreePage fresh(kCacheSlot, kCacheOrder);
+  ASSERT_TRUE(cache_.Get(kFirst, &fresh));
+  EXPECT_FALSE(fresh.IsKnownAscending(2));
+  first.NoteAscending(6);  // true of the old bytes, false of the new
+  cache_.NoteAscending(kFirst, first);
+  ASSERT_TRUE(cache_.Get(kFirst, &fresh));
+  EXPECT_FALSE(fresh.IsKnownAscending(6));
+  EXPECT_FALSE(fresh.IsKnownAscending(2));
+
+  // The same bytes put again (a write of the page) start with nothing known either.
+  fresh.NoteAscending(1);
+  cache_.NoteAscending(kFirst, fresh);
+  cache_.Put(kFirst, swapped.Image(), true);
+  ASSERT_TRUE(cache_.Get(kFirst, &fresh));
+  EXPECT_FALSE(fresh.IsKnownAscending(1));
 }
 
 }  // namespace
