@@ -12,10 +12,13 @@
 // program lists a stored list (beside SQLite's walk, which needs no such look while it holds its
 // file).
 // After the usual table one line per figure gives both rates and the list store's rate over
-// SQLite's. On a busy machine run it pinned with --benchmark_repetitions=5: each line then gives
-// the medians, and the ratio's median with its smallest and largest value over the repetitions.
+// SQLite's. On a busy machine run it pinned with --benchmark_repetitions=5 and
+// --benchmark_enable_random_interleaving=true (so that both sides meet the same spells of load):
+// each line then gives the medians, and the ratio's median with its smallest and largest value
+// over the repetitions. The files live in the temporary folder under names of the process's own.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -147,7 +150,8 @@ std::vector<std::string> Names(int count) {
 }
 
 std::string Scratch(const char* name) {
-  return (std::filesystem::temp_directory_path() / name).string();
+  const std::string own = std::to_string(getpid()) + "_" + name;
+  return (std::filesystem::temp_directory_path() / own).string();
 }
 
 uint64_t FileSize(const std::string& path) {
