@@ -13,6 +13,7 @@
 
 #include "app/app_globals.h"
 #include "dialogs/dialog_layout.h"
+#include "mainwindow/gauge_look.h"
 #include "mainwindow/gui_dispatcher.h"
 #include "mainwindow/main_frame.h"
 #include "mainwindow/status_window.h"
@@ -64,8 +65,7 @@ EventWindow* CreateEventWindow(wxWindow* parent) {
                                        wxGA_HORIZONTAL | static_cast<long>(wxNO_BORDER),
                                        wxDefaultValidator, "gauge"),
                            310, 44);
-  window->gauge_->SetBackgroundColour(*wxBLUE);
-  window->gauge_->SetForegroundColour(*wxGREEN);
+  ApplyGaugeLook(window->gauge_);
   window->text_ = AtLeast(new wxTextCtrl(window->staticBox_, wxID_ANY, wxEmptyString,
                                          wxDefaultPosition, wxDefaultSize,
                                          wxTE_MULTILINE | wxTE_READONLY, wxDefaultValidator,
