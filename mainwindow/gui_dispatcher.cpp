@@ -23,7 +23,7 @@ struct GuiDispatcher::State {
     std::lock_guard<std::mutex> hold(lock);
     if (shutDown) return false;
     for (auto at = queue.begin(); at != queue.end(); ++at) {
-      if (at->box && (!fromLoop || boxOpen)) continue;
+      if (at->box && (!fromLoop || boxOpen || holds > 0)) continue;
       *item = std::move(*at);
       queue.erase(at);
       if (item->box) boxOpen = true;
@@ -57,7 +57,7 @@ struct GuiDispatcher::State {
   void WakeForWaitingBoxes() {
     {
       std::lock_guard<std::mutex> hold(lock);
-      if (shutDown || wakePending || boxOpen) return;
+      if (shutDown || wakePending || boxOpen || holds > 0) return;
       bool waiting = false;
       for (const Item& queued : queue) waiting = waiting || queued.box;
       if (!waiting) return;
@@ -74,6 +74,7 @@ struct GuiDispatcher::State {
   std::deque<Item> queue;
   bool wakePending = false;  // a wake is on its way: later posts need not send another
   bool boxOpen = false;      // a box of this dispatcher is open (invariant 5)
+  int holds = 0;             // BoxHolds alive
   bool shutDown = false;
   std::weak_ptr<State> self;  // what the wakes hold on to
 };
@@ -140,6 +141,19 @@ int GuiDispatcher::RunOrPostBox(Work box) {
   });
   state->WakeForWaitingBoxes();
   return ran;
+}
+
+GuiDispatcher::BoxHold::BoxHold(GuiDispatcher& dispatcher) : state_(dispatcher.state_) {
+  std::lock_guard<std::mutex> hold(state_->lock);
+  ++state_->holds;
+}
+
+GuiDispatcher::BoxHold::~BoxHold() {
+  {
+    std::lock_guard<std::mutex> hold(state_->lock);
+    --state_->holds;
+  }
+  state_->WakeForWaitingBoxes();
 }
 
 void GuiDispatcher::RunQueued() {

@@ -14,8 +14,8 @@
 // 4. After Shutdown nothing queued runs any more and every later post is refused (result 0).
 // 5. A box (an item queued by RunOrPostBox from another thread) opens from the event loop only:
 //    from a wake, never from RunOrPost inside another handler, and never while another box of the
-//    dispatcher is open; it waits in the queue until then, and the items behind it do not wait
-//    for it. A box's modal loop runs the other items, so handlers it lets run find no box open
+//    dispatcher is open or a BoxHold lives; it waits in the queue until then, and the items
+//    behind it do not wait for it. A box's modal loop runs the other items, so handlers it lets run find no box open
 //    under them half way through.
 //
 // Closures carry copies of bytes and numbers, never a toolkit object (a font, colour or bitmap is
@@ -23,13 +23,15 @@
 // because that window shuts the dispatcher down before it goes.
 //
 // Thread safety: Post, RunOrPost, RunOrPostBox, Shutdown, IsShutDown and OnGuiThread from any
-// thread; RunQueued on the GUI thread only.
+// thread; RunQueued and BoxHold on the GUI thread only.
 #pragma once
 
 #include <functional>
 #include <memory>
 
 class GuiDispatcher {
+  struct State;  // the queue and its flags, shared with the wakes in flight
+
  public:
   using Work = std::function<void()>;
   // Asks the GUI thread to call `wake` soon. Called from any thread; must not wait for the GUI.
@@ -56,6 +58,20 @@ class GuiDispatcher {
   // (this is the event loop's run of the queue). Does nothing after Shutdown.
   // REQUIRES: GUI thread.
   void RunQueued();
+
+  // Holds queued boxes back while it lives: a handler that waits with the event loop turning
+  // (the bind attempts of Host, the event window's wait) keeps them from opening half way
+  // through it. They open from the event loop once the last hold is gone. REQUIRES: GUI thread.
+  class BoxHold {
+   public:
+    explicit BoxHold(GuiDispatcher& dispatcher);
+    ~BoxHold();
+    BoxHold(const BoxHold&) = delete;
+    BoxHold& operator=(const BoxHold&) = delete;
+
+   private:
+    std::shared_ptr<State> state_;
+  };
   // Drops what is queued and refuses every later post. An item already running finishes.
   void Shutdown();
   bool IsShutDown() const;
@@ -65,7 +81,6 @@ class GuiDispatcher {
   static Poster ToolkitPoster();
 
  private:
-  struct State;
   // Queues `work` (a box when `box` is set) and wakes the GUI thread; Post's result.
   int Queue(Work work, bool box);
   // Shared with the wakes in flight, which may outlive the dispatcher.

@@ -199,4 +199,23 @@ TEST(GuiDispatcherTest, AQueuedBoxOpensFromTheEventLoopOnlyAndOneAtATime) {
   EXPECT_EQ(ran, (std::vector<std::string>{"box 1 opens", "line 3", "box 1 closes", "box 2"}));
 }
 
+// A handler that waits with the event loop turning holds queued boxes back: the loop's run of the
+// queue shows the lines but not the box, which opens once the hold is gone.
+TEST(GuiDispatcherTest, ABoxHoldKeepsQueuedBoxesForAfterTheWait) {
+  ManualPoster poster;
+  GuiDispatcher dispatcher(poster.Poster());
+  std::vector<std::string> ran;
+  {
+    GuiDispatcher::BoxHold hold(dispatcher);
+    std::thread([&] {
+      dispatcher.RunOrPostBox([&] { ran.push_back("box"); });
+      dispatcher.Post([&] { ran.push_back("line"); });
+    }).join();
+    poster.RunWakes();  // the wait's turns of the event loop
+    EXPECT_EQ(ran, std::vector<std::string>{"line"});
+  }
+  poster.RunWakes();
+  EXPECT_EQ(ran, (std::vector<std::string>{"line", "box"}));
+}
+
 }  // namespace
