@@ -9,6 +9,7 @@
 #include <wx/textctrl.h>
 #include <wx/utils.h>
 
+#include <optional>
 #include <string>
 
 #include "app/app_globals.h"
@@ -134,7 +135,8 @@ void EventWindow::PrepareWait(int sessionTimeout) {
 }
 
 WaitResult EventWindow::WaitForThread(AppGlobals& app, vqThreadRecord*& slot,
-                                      const WaitTexts& texts) {
+                                      const WaitTexts& texts,
+                                      std::function<bool()> handedOver) {
   WaitHooks hooks;
   hooks.yield = YieldToToolkit;
   hooks.sleep = [](int64_t ms) { wxMilliSleep(static_cast<unsigned long>(ms)); };
@@ -149,9 +151,12 @@ WaitResult EventWindow::WaitForThread(AppGlobals& app, vqThreadRecord*& slot,
   busy_ = 1;
   WaitResult result;
   {
-    // Nothing else can be started, closed or changed under the wait; Cancel stays usable.
+    // Nothing else can be started, closed or changed under the wait; Cancel stays usable. A box
+    // a worker posts meanwhile opens once the wait is over.
     wxWindowDisabler others(this, statusWindow);
-    result = WorkerWait(app, texts, std::move(hooks)).Run(slot, range_);
+    std::optional<GuiDispatcher::BoxHold> noBoxes;
+    if (dispatcher_ != nullptr) noBoxes.emplace(*dispatcher_);
+    result = WorkerWait(app, texts, std::move(hooks), std::move(handedOver)).Run(slot, range_);
   }
   busy_ = 0;
   return result;
