@@ -253,24 +253,34 @@ TEST_F(StatusOutputTest, TheIdleGaugeLooksEmptyAndABusyOneShowsItsSteps) {
   // The ends may be rounded: a twentieth of the width is left out on each side.
   const int leftFrom = width / 20, leftTo = width / 4;
   const int rightFrom = 3 * width / 4, rightTo = width - width / 20;
-
-  bar->BeginBusy();
-  while (bar->Rules().Position() != BusyRules::kLastPosition / 2 + 1) bar->StepBusy();
-  const wxImage busy = grab();
-  SaveScreenshot(bar, "status_bar_busy_gauge");
-  bar->EndBusy();
-  ASSERT_EQ(busy.GetSize(), idle.GetSize());
-
   EXPECT_FALSE(SomeRowDiffers(idle, leftFrom, leftTo, idle, rightFrom, rightTo))
       << "an idle gauge is its track alone";
   for (int y = 0; y < idle.GetHeight(); ++y) {
     EXPECT_FALSE(LooksAlike(RowColour(idle, y, leftFrom, rightTo), *wxBLUE))
         << "row " << y << " of the idle gauge is a full blue bar";
   }
+
+  bar->BeginBusy();
+  while (bar->Rules().Position() != BusyRules::kLastPosition / 2 + 1) bar->StepBusy();
+  // The display server may draw the new position a while later.
+  wxImage busy = idle;
+  PumpUntil([&] {
+    busy = grab();
+    return busy.GetSize() == idle.GetSize() &&
+           SomeRowDiffers(busy, leftFrom, leftTo, idle, leftFrom, leftTo);
+  }, 5000);
+  const int position = bar->Rules().Position();
+  SaveScreenshot(bar, "status_bar_busy_gauge");
+  bar->EndBusy();
+  ASSERT_EQ(busy.GetSize(), idle.GetSize());
   EXPECT_TRUE(SomeRowDiffers(busy, leftFrom, leftTo, idle, leftFrom, leftTo))
       << "the steps done show as the bar";
-  EXPECT_FALSE(SomeRowDiffers(busy, rightFrom, rightTo, idle, rightFrom, rightTo))
-      << "the steps to come show as the track";
+  // The clock steps the gauge once a second: the right end is still the track until the last
+  // steps.
+  if (position < BusyRules::kLastPosition * 3 / 4) {
+    EXPECT_FALSE(SomeRowDiffers(busy, rightFrom, rightTo, idle, rightFrom, rightTo))
+        << "the steps to come show as the track";
+  }
 }
 
 TEST_F(StatusOutputTest, AClickOnTheLightShowsTheStatusWindow) {
