@@ -23,7 +23,7 @@ namespace {
 
 constexpr int kGuiLock = 0;
 // How long the GUI thread waits for a chat line to go out before it leaves the line to the timer.
-constexpr int64_t kLineWaitMs = 100;
+constexpr int64_t kLineWaitMs = 50;
 // How often the timer looks for the outcome of a line that is still on its way.
 constexpr int kPendingPollMs = 50;
 

@@ -217,13 +217,16 @@ TEST_F(ChatSendTest, APartnerThatStopsReadingNeverHoldsTheWindow) {
   MainFrame* frame = OpenSessionWithSilentPartner(2);
   AppGlobals& app = frame->App();
   ChatPanel* panel = frame->GetChatPanel();
-  const std::string filler(16000, 'x');
+  // Short rows: the test's own filling of the input must not hold the loop for long either.
+  std::string filler;
+  for (int row = 0; row < 50; ++row) filler += std::string(79, 'x') + "\n";
   std::string last;
   const int64_t gapMs = LongestEventLoopGapMs([&] {
-    Type(frame, "hello");
-    for (int i = 0; i < 200 && !panel->PendingLine(); ++i) {
-      last = "line " + std::to_string(i) + " " + filler;
-      panel->Input()->SetValue(wxString::FromUTF8(last));
+    // A key at a time: the keyboard simulator holds the loop while it types.
+    for (const char* key : {"h", "e", "l", "l", "o"}) Type(frame, key);
+    for (int i = 0; i < 500 && !panel->PendingLine(); ++i) {
+      last = "line " + std::to_string(i) + "\n" + filler;
+      panel->Input()->ChangeValue(wxString::FromUTF8(last));
       SendCommand(panel->SendButton(), ID_SEND, wxEVT_BUTTON);
       PumpFor(5);
     }
