@@ -318,7 +318,7 @@ TEST_F(ChatRoomPanelTest, ACancelAfterTheHandOverLeavesTheSessionLive) {
   PumpFor(100);
   const wxString log = frame->StatusWindowText()->GetValue();
   EXPECT_FALSE(log.Contains("canceled")) << log;
-  EXPECT_FALSE(log.Contains(kNotConnected)) << log;
+  EXPECT_FALSE(log.Contains(kRoomNotConnected)) << log;
 }
 
 TEST_F(ChatRoomPanelTest, CancelDuringASilentLogOnStopsTheRunPromptly) {

@@ -298,7 +298,7 @@ TEST_F(ConnectPanelTest, ACancelAfterTheHandOverLeavesTheSessionLive) {
   PumpFor(100);
   const wxString log = frame->StatusWindowText()->GetValue();
   EXPECT_FALSE(log.Contains("canceled")) << log;
-  EXPECT_FALSE(log.Contains(kNotConnected)) << log;
+  EXPECT_FALSE(log.Contains(kChatNotConnected)) << log;
 }
 
 TEST_F(ConnectPanelTest, RefusalsAndHelpShowTheirBoxes) {
