@@ -221,20 +221,28 @@ TEST_F(ChatSendTest, APartnerThatStopsReadingNeverHoldsTheWindow) {
   std::string filler;
   for (int row = 0; row < 50; ++row) filler += std::string(79, 'x') + "\n";
   std::string last;
+  int sent = 0;
+  bool sawLineWaitInTheInput = false;
   const int64_t gapMs = LongestEventLoopGapMs([&] {
     // A key at a time: the keyboard simulator holds the loop while it types.
     for (const char* key : {"h", "e", "l", "l", "o"}) Type(frame, key);
-    for (int i = 0; i < 500 && !panel->PendingLine(); ++i) {
-      last = "line " + std::to_string(i) + "\n" + filler;
-      panel->Input()->ChangeValue(wxString::FromUTF8(last));
-      SendCommand(panel->SendButton(), ID_SEND, wxEVT_BUTTON);
-      PumpFor(5);
-    }
-    EXPECT_TRUE(panel->PendingLine());
-    EXPECT_FALSE(panel->Input()->IsEditable());
-    EXPECT_TRUE(PumpUntil([&] { return app.connected.load() == 0 && !panel->PendingLine(); },
-                          30000));
+    // A new line whenever the input is free, until the sender ends the session: on a slow machine
+    // a line that waited in the input may still go out, but the buffers cannot take them all.
+    EXPECT_TRUE(PumpUntil(
+        [&] {
+          if (app.connected.load() == 0) return !panel->PendingLine();
+          if (panel->PendingLine()) {
+            sawLineWaitInTheInput |= !panel->Input()->IsEditable();
+          } else if (sent < 500 && !app.sessions->sendThread.EndedTheSession()) {
+            last = "line " + std::to_string(sent++) + "\n" + filler;
+            panel->Input()->ChangeValue(wxString::FromUTF8(last));
+            SendCommand(panel->SendButton(), ID_SEND, wxEVT_BUTTON);
+          }
+          return false;
+        },
+        30000));
   });
+  EXPECT_TRUE(sawLineWaitInTheInput);
   EXPECT_LT(gapMs, 250);
   EXPECT_TRUE(
       EndsWith(Pane(frame), "bob has taken no message for 2 seconds\nEnding chat session\n\n"))

@@ -22,6 +22,8 @@ namespace {
 using TicketState = ChatLineTicket::State;
 
 constexpr int kGuiLock = 0;
+// Lines FillTheBuffers hands over behind the first that waits.
+constexpr int kFillLinesBehind = 16;
 
 // A session whose two ends have small socket buffers, so that a partner who does not read stops
 // the sender after a few kilobytes; alice shows her keys. `timeoutSeconds` is alice's wait for
@@ -38,19 +40,27 @@ class StallableSession : public LiveSession {
 
   AppGlobals& App() { return local.app; }
 
-  // Hands over chat lines of `size` bytes until one has not gone out after a moment: the buffers
-  // are full. Returns that line's ticket (null when every line went out).
+  // Hands over chat lines of `size` bytes until one has not gone out after a moment, then a few
+  // more behind it: on a slow machine the first that waits may still go out, but no buffer takes
+  // them all. Returns the ticket of the last line (null when every line went out).
   std::shared_ptr<ChatLineTicket> FillTheBuffers(size_t size = 8000) {
-    for (int i = 0; i < 500; ++i) {
+    int behind = -1;
+    std::shared_ptr<ChatLineTicket> last;
+    for (int i = 0; i < 500 && behind < kFillLinesBehind; ++i) {
       std::shared_ptr<ChatLineTicket> ticket;
       const std::string line = "filler " + std::to_string(i) + " " + std::string(size, '.');
       if (QueueChatText(App(), kGuiLock, vqString(line.c_str()), &ticket) !=
           ChatSendResult::kQueued) {
         return nullptr;
       }
-      if (ticket->Wait(100) == TicketState::kQueued) return ticket;
+      last = ticket;
+      if (behind >= 0) {
+        ++behind;
+      } else if (ticket->Wait(100) == TicketState::kQueued) {
+        behind = 0;
+      }
     }
-    return nullptr;
+    return behind >= 0 ? last : nullptr;
   }
 
   bool opened = false;
@@ -157,9 +167,10 @@ TEST(SessionSenderTest, TheQueueHoldsABoundedNumberOfMessages) {
          QueueTypingNotice(app, 'k') == TypingNoticeResult::kQueued) {
     ++queued;
   }
-  // The rest of the room went to notices (the line on its way has left the queue, or is about to).
+  // The rest of the room went to notices (the lines behind the one on its way still wait, but on
+  // a slow machine a few of them may have gone out before the buffers were full).
   EXPECT_LE(queued, kSendQueueLimit);
-  EXPECT_GE(queued, kSendQueueLimit - 1);
+  EXPECT_GE(queued, kSendQueueLimit - kFillLinesBehind - 1);
   std::shared_ptr<ChatLineTicket> refused;
   EXPECT_EQ(QueueChatText(app, kGuiLock, vqString("one more"), &refused), ChatSendResult::kFailed);
   EXPECT_EQ(refused, nullptr);
