@@ -193,10 +193,11 @@ int SppftServerThread::Run(vqThreadRecord*) {
     }
     const vqString received = app.CopyShared(app.lastReceivedFile);
     if (received.IsEmpty()) return 0;
-    if (LooksLikeProgram(received)) {
+    if (!MayOpenReceivedFile(received)) {
       vqString kept;
       kept << "Not launching " << received;
-      Report(app, kWorkerLock, kept.c_str(), "Received programs are never opened automatically");
+      Report(app, kWorkerLock, kept.c_str(),
+             "Only documents, images, sounds and films are opened automatically");
       return 0;
     }
     vqString launching;
