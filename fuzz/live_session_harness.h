@@ -19,6 +19,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "app/app_globals.h"
@@ -66,6 +68,33 @@ inline void AppendFrameHeader(std::vector<uint8_t>& out, uint32_t length) {
   out.insert(out.end(), image, image + sizeof header);
 }
 
+// Seals data[0..length) under `settings` into `out`, as SealBlockWith does. With fixed entropy the
+// same bytes always seal alike, so the sealed forms are kept for the next inputs (each seal costs
+// a key derivation, which would otherwise take most of a run); `under` tells the keys apart.
+inline bool SealKept(const SealSettings& settings, char under, const uint8_t* data,
+                     uint32_t length, std::vector<uint8_t>* out) {
+  static std::unordered_map<std::string, std::vector<uint8_t>> kept;
+  static size_t keptBytes = 0;
+  std::string key(1, under);
+  key.append(reinterpret_cast<const char*>(data), length);
+  const auto found = kept.find(key);
+  if (found != kept.end()) {
+    *out = found->second;
+    return true;
+  }
+  vqByteBuffer sealed;
+  vqCipherError code;
+  if (SealBlockWith(settings, data, length, &sealed, &code) != SealStatus::kOk) return false;
+  out->assign(sealed.Data(), sealed.Data() + sealed.Length());
+  if (keptBytes > (64u << 20)) {
+    kept.clear();
+    keptBytes = 0;
+  }
+  keptBytes += key.size() + out->size();
+  kept.emplace(std::move(key), *out);
+  return true;
+}
+
 // The stream a partner sends for `input` (records as above). A record cut short by the end of the
 // input ends the stream before it.
 inline std::vector<uint8_t> PartnerStream(const uint8_t* input, size_t size) {
@@ -101,11 +130,9 @@ inline std::vector<uint8_t> PartnerStream(const uint8_t* input, size_t size) {
     if (body == nullptr) break;
     const uint8_t flags = head[0];
 
-    vqByteBuffer sealedBody;
-    vqCipherError code;
+    std::vector<uint8_t> sealedBody;
     const bool hasBody = (flags & kRecordNoBody) == 0;
-    if (hasBody && SealBlockWith(*ours, body, static_cast<uint32_t>(bodySize), &sealedBody,
-                                 &code) != SealStatus::kOk) {
+    if (hasBody && !SealKept(*ours, 'o', body, static_cast<uint32_t>(bodySize), &sealedBody)) {
       break;
     }
     ControlHeader header;
@@ -114,23 +141,24 @@ inline std::vector<uint8_t> PartnerStream(const uint8_t* input, size_t size) {
     if (*nameLength < sizeof header.name) header.name[*nameLength] = 0;
     const uint32_t ownValue = head[2] | (uint32_t{head[3]} << 8) | (uint32_t{head[4]} << 16) |
                               (uint32_t{head[5]} << 24);
-    header.value = (flags & kRecordOwnValue) != 0 || !hasBody ? ownValue : sealedBody.Length();
+    header.value = (flags & kRecordOwnValue) != 0 || !hasBody
+                       ? ownValue
+                       : static_cast<uint32_t>(sealedBody.size());
 
     if ((flags & kRecordRawHeader) != 0) {
       AppendFrameHeader(stream, static_cast<uint32_t>(*nameLength));
       stream.insert(stream.end(), name, name + *nameLength);
     } else {
-      vqByteBuffer sealedHeader;
-      if (EncryptControlHeaderWith((flags & kRecordOtherKey) != 0 ? *other : *ours, header,
-                                   &sealedHeader, &code) != SealStatus::kOk) {
+      const bool otherKey = (flags & kRecordOtherKey) != 0;
+      std::vector<uint8_t> sealedHeader;
+      if (!SealKept(otherKey ? *other : *ours, otherKey ? 'x' : 'o',
+                    reinterpret_cast<const uint8_t*>(&header), sizeof header, &sealedHeader)) {
         break;
       }
-      AppendFrameHeader(stream, sealedHeader.Length());
-      stream.insert(stream.end(), sealedHeader.Data(), sealedHeader.Data() + sealedHeader.Length());
+      AppendFrameHeader(stream, static_cast<uint32_t>(sealedHeader.size()));
+      stream.insert(stream.end(), sealedHeader.begin(), sealedHeader.end());
     }
-    if (hasBody) {
-      stream.insert(stream.end(), sealedBody.Data(), sealedBody.Data() + sealedBody.Length());
-    }
+    if (hasBody) stream.insert(stream.end(), sealedBody.begin(), sealedBody.end());
     if (stream.size() > kMaxFedStream) break;
   }
   if (stream.size() > kMaxFedStream) stream.resize(kMaxFedStream);

@@ -33,6 +33,8 @@ class SppftServerThread : public vqThread, public SessionSocket {
  public:
   explicit SppftServerThread(AppGlobals& app) : app_(app), busy_(app) {}
   AppGlobals& App() const { return app_; }
+  // The level of the busy gauge a run holds: begun by the run, ended by it or by its hooks.
+  BusyLevel& Busy() { return busy_; }
   // Tests listen on "127.0.0.1" only; null (the program) listens on every local address. Set
   // before any run.
   void SetListenHost(const char* host) { listenHost_ = host; }
@@ -68,6 +70,8 @@ class SppftProcessThread : public vqThread, public SessionSocket {
  public:
   explicit SppftProcessThread(AppGlobals& app) : app_(app), busy_(app) {}
   AppGlobals& App() const { return app_; }
+  // As SppftServerThread's.
+  BusyLevel& Busy() { return busy_; }
   // The session objects that hold this thread (where a hosting side starts its file server). Set
   // once by them before any run.
   void SetSessionObjects(SessionObjects* objects) { objects_ = objects; }
