@@ -191,9 +191,10 @@ void SppcServerThread::OnFinish(vqThreadRecord*) { EndServing(); }
 void SppcServerThread::OnCancel(vqThreadRecord*) { EndServing(); }
 
 void SppcServerThread::EndServing() {
+  // The callers first: none of them starts a session or sets a flag after this.
+  StopCallers();
   app_.connected = 0;
   app_.connectedClients = 0;
-  StopCallers();
   DropPendingSession();
   CloseOwnHandle();
 }
