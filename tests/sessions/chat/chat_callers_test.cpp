@@ -89,7 +89,8 @@ TEST(ChatCallersTest, SilentAndSlowCallersDelayNoPartner) {
   ASSERT_TRUE(line.Open());
   EXPECT_LT(SecondsSince(start), kFirstFrameSeconds);
   for (int handle : silent) EXPECT_TRUE(StillOpen(handle));
-  EXPECT_EQ(line.host.app.connectedClients.load(), 1);
+  // The host counts its client once the session it started runs.
+  EXPECT_TRUE(WaitUntil([&] { return line.host.app.connectedClients.load() == 1; }));
 
   // Each silent caller, and the slow one, is let go at its first frame's deadline, long before
   // the authentication time-out.
