@@ -2,7 +2,6 @@
 
 #include "app/app_globals.h"
 #include "app/report.h"
-#include "app/window_services.h"
 #include "sessions/control/control_message.h"
 #include "sessions/control/cscr.h"
 #include "sessions/control/session_objects.h"
@@ -146,11 +145,8 @@ int StopTransferThreads(AppGlobals& app, SessionObjects& objects, int force, int
   app.transferHandoff.Deliver(TransferAnswer::kRefused);
   // Without a transfer in progress only leftovers go, without a word; their runs are still
   // cancelled and joined before their records are dropped.
+  // The busy levels of the runs are ended by the runs' own hooks as they are stopped.
   const bool active = app.transferActive.load() != 0;
-  if (active) {
-    WindowServices* windows = app.Windows();
-    if (windows != nullptr) windows->SetBusyIndicator(0, reportFlag);
-  }
   const bool quiet = !active;
   // The process thread first: on the hosting side it starts the file server once the partner
   // accepted, so a server stopped before it could be started again behind the stop.

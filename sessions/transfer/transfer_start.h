@@ -24,11 +24,11 @@ int StartSppftServer(AppGlobals& app, SessionObjects& objects, int reportFlag, i
 int ConnectSppftServer(AppGlobals& app, int reportFlag, vqSocket& socket);
 
 // Stops both transfer threads (the process thread first), cancelling and joining any run before
-// its record goes, and refuses a request still waiting for its answer. While a transfer is in
-// progress: one busy level ended and "SPPFT thread stopped during file transfer" reported (with
-// `asked`, the user's stop: "File transfer terminated" in the conversation and "SPPFT thread
-// stopped by user during file transfer"); the windows report "Stopping SPPFT thread" and ask
-// before they call it. Without a transfer in progress only leftover runs are dropped, silently.
+// its record goes (each stopped run ends its own busy level), and refuses a request still waiting
+// for its answer. While a transfer is in progress: "SPPFT thread stopped during file transfer"
+// reported (with `asked`, the user's stop: "File transfer terminated" in the conversation and
+// "SPPFT thread stopped by user during file transfer"); the windows report "Stopping SPPFT
+// thread" and ask before they call it. Without a transfer in progress only leftover runs are dropped, silently.
 // Returns 1 stopped (or nothing to stop); 0 a run did not stop and `force` is 0 (its record
 // stays). Any thread but the transfer threads themselves.
 int StopTransferThreads(AppGlobals& app, SessionObjects& objects, int force, int reportFlag,

@@ -158,6 +158,11 @@ class vqSocket {
   // -1 with kAcceptFailed when accept fails, the listener is shut down (`Shutdown`) or the calling
   // thread is cancelled. Aborted pending connections are skipped. Owner thread.
   [[nodiscard]] int Accept();
+  // As Accept, without waiting: takes a connection that is already pending. Returns the accepted
+  // handle; kNothingPending (no code set) when none is, also when one went away before it could
+  // be taken; -1 with kAcceptFailed when accept fails. Owner thread.
+  static constexpr int kNothingPending = -2;
+  [[nodiscard]] int AcceptPending();
 
   // Connects the own handle to the stored address and port, waiting without limit (the system
   // gives up on an unreachable host) unless the calling thread is cancelled. Returns 0 and sets
