@@ -23,7 +23,8 @@ struct AppWaits {
   // before it is killed.
   std::atomic<int> soundStopGraceMs{500};
   // The connecting side of a file transfer tries the partner's file server at once, then after
-  // each pause until the limit has passed (the server may still be opening its socket).
+  // pauses that start at 1 ms and double up to this longest one, until the limit has passed (the
+  // server may still be opening its socket).
   std::atomic<int> transferConnectRetryMs{200};
   std::atomic<int> transferConnectLimitMs{25000};
 };

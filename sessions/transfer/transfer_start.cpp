@@ -41,6 +41,12 @@ bool StopOne(AppGlobals& app, SessionObjects& objects, vqThread& thread, vqThrea
 
 }  // namespace
 
+int TransferConnectPauseMs(int failedTries, int longestMs) {
+  int pause = 1;
+  for (int tried = 1; tried < failedTries && pause < longestMs; ++tried) pause *= 2;
+  return pause < longestMs ? pause : (longestMs > 0 ? longestMs : 0);
+}
+
 int SendUploadRequest(AppGlobals& app, int reportFlag) {
   Report(app, reportFlag,
          app.hosting.load() ? "Sending file transfer request to SPPFT client"
@@ -105,7 +111,7 @@ int ConnectSppftServer(AppGlobals& app, int reportFlag, vqSocket& socket) {
   // The server may still be opening its socket: try at once, then again after short pauses.
   const int64_t limit = MonotonicClockMs() + app.waits.transferConnectLimitMs.load();
   bool connected = false;
-  while (!connected) {
+  for (int failedTries = 1; !connected; ++failedTries) {
     if (socket.Startup() != 0 || socket.Open(kSocketKindTcp, port, address.c_str()) < 0) {
       return fail("Cannot connect to SPPFT file server", socket.ErrorText());
     }
@@ -115,7 +121,9 @@ int ConnectSppftServer(AppGlobals& app, int reportFlag, vqSocket& socket) {
       return fail("Cannot connect to SPPFT file server", socket.ErrorText());
     }
     socket.Close();
-    if (vqThread::SleepMilliseconds(app.waits.transferConnectRetryMs.load()) != 0) {
+    const int pause =
+        TransferConnectPauseMs(failedTries, app.waits.transferConnectRetryMs.load());
+    if (vqThread::SleepMilliseconds(pause) != 0) {
       return fail("Cannot connect to SPPFT file server", nullptr);
     }
   }

@@ -17,9 +17,15 @@ int SendUploadRequest(AppGlobals& app, int reportFlag);
 // force 1). 1 started; 0 failed (the conversation shows "File transfer failed", and it is reported).
 int StartSppftServer(AppGlobals& app, SessionObjects& objects, int reportFlag, int restart);
 
+// The pause before the next try to reach the partner's file server after `failedTries` refused
+// tries: 1 ms after the first, doubling after each further one, never above `longestMs`
+// (AppGlobals::waits.transferConnectRetryMs). The server usually opens its socket a moment after
+// the first try (its side starts it when the acceptance arrives), so the first pauses are short.
+int TransferConnectPauseMs(int failedTries, int longestMs);
+
 // Connects `socket` to the peer's file server (AppGlobals::serverAddress, chatPort + 1): at once,
-// then every AppGlobals::waits.transferConnectRetryMs until transferConnectLimitMs have passed;
-// then the authentication as the connecting side and the request 'C'. AppGlobals::transferPeer
+// then after the pauses of TransferConnectPauseMs until AppGlobals::waits.transferConnectLimitMs
+// have passed; then the authentication as the connecting side and the request 'C'. AppGlobals::transferPeer
 // borrows the socket's handle. 1 connected; 0 failed (shown and reported).
 int ConnectSppftServer(AppGlobals& app, int reportFlag, vqSocket& socket);
 

@@ -102,14 +102,14 @@ int64_t SysFileSeek(SysFileCell* cell, int64_t offset, int whence) {
     default: return -1;
   }
   // lseek refuses a negative result (EINVAL) and leaves the position as it was.
-  off_t position = ::lseek(cell->fd, static_cast<off_t>(offset), origin);
-  return position < 0 ? -1 : static_cast<int64_t>(position);
+  const int64_t position = SysFileActiveCalls().seek(cell->fd, offset, origin);
+  return position < 0 ? -1 : position;
 }
 
 int64_t SysFileTell(SysFileCell* cell) {
   if (cell == nullptr) return -1;
-  off_t position = ::lseek(cell->fd, 0, SEEK_CUR);
-  return position < 0 ? -1 : static_cast<int64_t>(position);
+  const int64_t position = SysFileActiveCalls().seek(cell->fd, 0, SEEK_CUR);
+  return position < 0 ? -1 : position;
 }
 
 int SysFileExists(const char* name) {

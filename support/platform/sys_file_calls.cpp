@@ -13,11 +13,15 @@ int64_t RealWrite(int fd, const void* buffer, size_t length) {
 int RealFsync(int fd) { return ::fsync(fd); }
 int RealClose(int fd) { return ::close(fd); }
 
-const SysFileCalls kRealCalls = {RealRead, RealWrite, RealFsync, RealClose};
+const SysFileCalls kRealCalls = {RealRead, RealWrite, RealFsync, RealClose, SysFileRealSeek};
 
 std::atomic<const SysFileCalls*> gActiveCalls{&kRealCalls};
 
 }  // namespace
+
+int64_t SysFileRealSeek(int fd, int64_t offset, int whence) {
+  return ::lseek(fd, static_cast<off_t>(offset), whence);
+}
 
 const SysFileCalls& SysFileRealCalls() { return kRealCalls; }
 
