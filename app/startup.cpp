@@ -127,13 +127,13 @@ std::unique_ptr<AppGlobals> InitApplication(int argc, const char* const* argv,
   TakeProgramFiles(*app);
 
   ChooseFolders(*app, inputs.environment);
-  SetCredentialPaths(*app);
   app->iniPath = Joined(app->appDataFolder, app->iniFileName.c_str());
   const vqString userFolder(app->userFolder);
   app->SetBaseFolder(userFolder);
   app->BuildFilePaths();
 
   ChooseConfigurationPath(*app, argc, argv, inputs);
+  SetCredentialPaths(*app);
   const PrintKeys printKeys = ReadConfiguration(*app, profile, argc);
 
   // The log first, so that what the credential loads and the lists report reaches it.
