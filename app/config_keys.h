@@ -2,9 +2,11 @@
 // defaults, and ApplyConfiguration, which start-up runs once to read every key into AppGlobals.
 //
 // Values: "TRUE", "FALSE", "DEFAULT" and the print words compare without regard to ASCII case.
-// A bad or out-of-range value never gives a message: numbers keep the member's default, and texts
-// of plain keys are taken as they stand. The rules of each key are in the table in
-// config_keys.cpp.
+// A number outside its key's range keeps the member's default and leaves a start-up notice
+// (app/startup_notices.h) saying so; texts of plain keys are taken as they stand. Every path a
+// key gives is made absolute: list and upload paths below the base folder, the help page and the
+// sound below the program's folder; a relative profile folder is refused with a notice. The
+// rules of each key are in the table in config_keys.cpp.
 //
 // Thread safety: start-up only (no worker runs); the profile is not changed.
 #pragma once

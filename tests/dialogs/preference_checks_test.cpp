@@ -179,6 +179,14 @@ TEST_F(PreferenceChecksTest, AHomeFolderNeedsAnAbsoluteHome) {
   const ProfileFolderPlan plan = PlanProfileFolder(*app_, values.profileFolder, environment_);
   EXPECT_EQ(plan.kind, ProfileFolderPlan::Kind::kMove);
   EXPECT_EQ(Text(plan.folder), scratch_.File("user") + "/Q");
+
+  // Without an absolute HOME, the account's home from the user database stands for "~".
+  environment_.Set("HOME", "relative/home");
+  environment_.SetAccountHome(scratch_.File("account"));
+  const ProfileFolderPlan fromAccount =
+      PlanProfileFolder(*app_, values.profileFolder, environment_);
+  EXPECT_EQ(fromAccount.kind, ProfileFolderPlan::Kind::kMove);
+  EXPECT_EQ(Text(fromAccount.folder), scratch_.File("account") + "/Q");
 }
 
 TEST_F(PreferenceChecksTest, ARefusedCommitAppliesNothingAndShowsTheMessage) {
