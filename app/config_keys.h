@@ -12,16 +12,24 @@
 #pragma once
 
 #include <optional>
+#include <string>
 
 #include "support/files/profile.h"
 #include "support/text/vq_string.h"
 
 class AppGlobals;
 
-// The chat and chatroom ports: above the privileged ports, and one below the highest port, since
-// file transfer listens on the chat port + 1.
+// The ports, here and nowhere else. Both lie above the privileged ports. A chat line's file
+// transfers listen on the chat port + 1, so the highest chat port is one below the highest port;
+// a chatroom session uses its one port only.
 inline constexpr int kLowestChatPort = 1025;
-inline constexpr int kHighestChatPort = 65533;
+inline constexpr int kHighestChatPort = 65534;
+inline constexpr int kLowestRoomPort = 1025;
+inline constexpr int kHighestRoomPort = 65535;
+
+// The refusal of a port outside [low, high], naming the range accepted: "You must enter a valid
+// port number for this connection\nValid port numbers range from " low " to " high "\n".
+std::string PortRefusalText(int low, int high);
 
 // ---- Keys, in the order they are applied ----
 inline constexpr const char kKeyProfileDirectory[] = "ProfileDirectory";

@@ -15,11 +15,6 @@ namespace {
 constexpr const char kEndServicesFirst[] = "\nEnd all chat services and file transfers first\n";
 constexpr const char kProfileFolderRefused[] = "Cannot make new profile directory";
 
-std::string PortRangeMessage() {
-  return "You must enter a valid port number for this connection\nValid port numbers range from " +
-         std::to_string(kLowestChatPort) + " to " + std::to_string(kHighestChatPort) + "\n";
-}
-
 std::string KeyLengthMessage() {
   return "You must enter a valid encryption key for this connection\nValid encryption keys range "
          "from " +
@@ -76,7 +71,7 @@ std::optional<PreferenceRefusal> CheckPreferences(AppGlobals& app, const Prefere
                                                   const EnvironmentView& environment) {
   const int port = PortNumberOf(values.portText);
   if (port < kLowestChatPort || port > kHighestChatPort) {
-    return PreferenceRefusal{PortRangeMessage()};
+    return PreferenceRefusal{PortRefusalText(kLowestChatPort, kHighestChatPort)};
   }
   const uint32_t keyLength = values.sessionKey.Length();
   if (keyLength < static_cast<uint32_t>(kMinKeyLength) ||

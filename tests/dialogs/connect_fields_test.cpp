@@ -14,7 +14,7 @@ const char kNameRefusal[] = "You must enter a nickname for this connection\n";
 const char kAddressRefusal[] = "You must enter an Internet Address for this connection\n";
 const char kPortRefusal[] =
     "You must enter a valid port number for this connection\n"
-    "Valid port numbers range from 1025 to 65533\n";
+    "Valid port numbers range from 1025 to 65534\n";
 const char kKeyRefusal[] =
     "You must enter a valid encryption key for this connection\n"
     "Valid encryption keys range from 8 to 128 characters\n";
@@ -38,7 +38,7 @@ TEST(ConnectFields, EachFieldIsCheckedInOrderWithItsText) {
       {"empty port", Entry("home", "host", "", kGoodKey), kPortRefusal},
       {"blank port", Entry("home", "host", "   ", kGoodKey), kPortRefusal},
       {"port 1024", Entry("home", "host", "1024", kGoodKey), kPortRefusal},
-      {"port 65534 (file port past the end)", Entry("home", "host", "65534", kGoodKey),
+      {"port 65535 (file port past the end)", Entry("home", "host", "65535", kGoodKey),
        kPortRefusal},
       {"port 0", Entry("home", "host", "0", kGoodKey), kPortRefusal},
       {"port -1", Entry("home", "host", "-1", kGoodKey), kPortRefusal},
@@ -72,8 +72,8 @@ TEST(ConnectFields, AcceptedFieldsAreTrimmedAndThePortIsItsLeadingNumber) {
   const Case cases[] = {
       {"lowest port", Entry(" home ", "\thost.example ", "1025", kGoodKey),
        {"home", "host.example", kGoodKey, 1025}},
-      {"highest port", Entry("home", "10.0.0.1", "65533", kGoodKey),
-       {"home", "10.0.0.1", kGoodKey, 65533}},
+      {"highest port (file port 65535)", Entry("home", "10.0.0.1", "65534", kGoodKey),
+       {"home", "10.0.0.1", kGoodKey, 65534}},
       {"digits then letters", Entry("home", "host", "  2000abc", kGoodKey),
        {"home", "host", kGoodKey, 2000}},
       {"plus sign", Entry("home", "host", "+4000", kGoodKey), {"home", "host", kGoodKey, 4000}},

@@ -19,7 +19,7 @@ using PreferenceChecksTest = PreferenceTest;
 
 const std::string kPortRefusal =
     "You must enter a valid port number for this connection\nValid port numbers range from 1025 "
-    "to 65533\n";
+    "to 65534\n";
 const std::string kKeyRefusal =
     "You must enter a valid encryption key for this connection\nValid encryption keys range from "
     "8 to 128 characters\n";
@@ -51,8 +51,8 @@ TEST_F(PreferenceChecksTest, EachValueIsCheckedAgainstItsLimitsAndTheRunningServ
       {"stored values", [](AppGlobals&, PreferenceValues&) {}, ""},
       {"port 1024", [](auto&, auto& v) { SetText(v.portText, "1024"); }, kPortRefusal},
       {"port 1025", [](auto&, auto& v) { SetText(v.portText, "1025"); }, ""},
-      {"port 65533", [](auto&, auto& v) { SetText(v.portText, "65533"); }, ""},
-      {"port 65534", [](auto&, auto& v) { SetText(v.portText, "65534"); }, kPortRefusal},
+      {"port 65534", [](auto&, auto& v) { SetText(v.portText, "65534"); }, ""},
+      {"port 65535", [](auto&, auto& v) { SetText(v.portText, "65535"); }, kPortRefusal},
       {"port abc", [](auto&, auto& v) { SetText(v.portText, "abc"); }, kPortRefusal},
       {"port 2000x", [](auto&, auto& v) { SetText(v.portText, "2000x"); }, ""},
       {"port empty", [](auto&, auto& v) { SetText(v.portText, ""); }, kPortRefusal},

@@ -285,10 +285,10 @@ TEST_F(ConnectPanelTest, RefusalsAndHelpShowTheirBoxes) {
   EXPECT_TRUE(ListLines().empty());
 
   frame->App().hosting = 0;
-  Fill("home", kLoopback, 65534, kTestKey);
+  Fill("home", kLoopback, 65535, kTestKey);
   wxTEST_DIALOG(PressConnect(),
                 ExpectMessageBox("You must enter a valid port number for this connection\n"
-                                 "Valid port numbers range from 1025 to 65533\n  "));
+                                 "Valid port numbers range from 1025 to 65534\n  "));
   EXPECT_TRUE(panel->IsShown());
   EXPECT_EQ(frame->App().chatPort.load(), 59152) << "a refusal sets nothing";
 
