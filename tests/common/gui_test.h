@@ -54,7 +54,7 @@ class GuiTest : public ::testing::Test {
   static std::string SaveScreenshot(wxWindow* window, const std::string& name);
 
   // Opens a main frame as the program does, over a fresh AppGlobals with its defaults whose
-  // folder tree and configuration file lie in the test's scratch folder; `adjust` may change the
+  // folder tree, configuration and credential files lie in the test's scratch folder; `adjust` may change the
   // state before the frame is built. gAppGlobals points to the state, gMainFrame to the frame;
   // the frame owns the state. A frame left open is closed by TearDown, which answers No to
   // the questions the close puts while a chat line is in use.
