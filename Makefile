@@ -5,10 +5,10 @@
 #               display)
 #   make test-e2e  build, then run the program's instances end to end on a virtual display as
 #               keyboard users (screenshots and logs in build/e2e/)
-# Helpers: deps, build, test-asan, test-tsan, bench, fuzz-build, fuzz, clean.
+# Helpers: deps, build, build-asan, build-tsan, test-asan, test-tsan, bench, fuzz-build, fuzz, clean.
 
 # Every Debian package the build, the tests, the benchmarks and the program need.
-PACKAGES := cmake g++ make pkg-config libwxgtk3.2-dev zlib1g-dev \
+PACKAGES := cmake g++ make ninja-build mold pkg-config libwxgtk3.2-dev zlib1g-dev \
             libgtest-dev libgmock-dev libbenchmark-dev libssl-dev libsqlite3-dev \
             xvfb xauth xdg-utils clang libclang-rt-14-dev python3-aiosmtpd locales-all valgrind
 # Used by the tests only: the end-to-end run types on the virtual display and reads its clipboard.
@@ -31,8 +31,8 @@ XVFB_RUN  := xvfb-run -a -s "-screen 0 1280x1024x24"
 # Leaks inside the toolkit's system libraries are theirs; ours are still reported.
 LSAN_SUPPRESSIONS := $(CURDIR)/.ci/lsan-toolkit.supp
 
-.PHONY: deps bench-deps install-packages build run test test-e2e test-asan test-tsan bench fuzz fuzz-build \
-        clean
+.PHONY: deps bench-deps install-packages build build-asan build-tsan run test test-e2e test-asan \
+        test-tsan bench fuzz fuzz-build clean
 
 deps:
 	@$(MAKE) --no-print-directory install-packages LIST="$(PACKAGES)"
@@ -50,9 +50,11 @@ install-packages:
 	  $(SUDO) env DEBIAN_FRONTEND=noninteractive apt-get install -y -q $$missing; \
 	fi
 
-# configure DIR [extra cmake args]
+# configure DIR [extra cmake args]: a new build folder gets Ninja; one made before keeps the
+# generator it was made with.
 define configure
-	cmake -S . -B $(1) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) $(2) >/dev/null
+	cmake -S . -B $(1) $(if $(wildcard $(1)/CMakeCache.txt),,-G Ninja) \
+	  -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) $(2) >/dev/null
 endef
 
 build: deps
@@ -75,16 +77,20 @@ test: build
 test-e2e: build
 	$(XVFB_RUN) python3 tests/e2e/run_e2e.py build
 
-test-asan: deps
+build-asan: deps
 	$(call configure,build-asan,-DQUORIN_SANITIZE=address)
 	cmake --build build-asan -j $(JOBS)
+
+test-asan: build-asan
 	cd build-asan && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
 	  LSAN_OPTIONS=suppressions=$(LSAN_SUPPRESSIONS):print_suppressions=0 \
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 $(XVFB_RUN) ctest --output-on-failure -j $(JOBS)
 
-test-tsan: deps
-	$(call configure,build-tsan,-DQUORIN_SANITIZE=thread)
+build-tsan: deps
+	$(call configure,build-tsan,-DQUORIN_SANITIZE=thread -DQUORIN_TEST_LABELS='$(TSAN_LABELS)')
 	cmake --build build-tsan -j $(JOBS)
+
+test-tsan: build-tsan
 	cd build-tsan && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
 	  ctest --output-on-failure -j $(JOBS) -L '$(TSAN_LABELS)'
 

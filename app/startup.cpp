@@ -136,7 +136,9 @@ std::unique_ptr<AppGlobals> InitApplication(int argc, const char* const* argv,
 
   const FolderChoice folders = ChooseFolders(*app, inputs.environment);
   if (folders != FolderChoice::kChosen) {
-    if (refusal != nullptr) *refusal = folders == FolderChoice::kNoHome ? kNoHomeText : kNoFolderText;
+    if (refusal != nullptr) {
+      *refusal = folders == FolderChoice::kNoHome ? kNoHomeText : kNoFolderText;
+    }
     return nullptr;
   }
   app->iniPath = Joined(app->appDataFolder, app->iniFileName.c_str());

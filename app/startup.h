@@ -50,12 +50,11 @@ inline constexpr const char kRelativeConfigurationText[] =
 
 // The start-up steps on `inputs`: returns the new AppGlobals and fills `print` from the
 // configuration's print keys. Null when it cannot be allocated, or when start-up refuses to run
-// (see above): then `refusal`, when given, holds the reason for the user. The working folder becomes the
-// program's folder (the folder of the executable; the start folder when the executable's path is
-// unknown). Sets neither gAppGlobals nor the program's print settings, and attaches no session
-// objects: the windows do that.
-// `argv` holds the program's arguments as bytes (argv[0] the program), after the toolkit took its
-// own options out.
+// (see above): then `refusal`, when given, holds the reason for the user. The working folder
+// becomes the program's folder (the folder of the executable; the start folder when the
+// executable's path is unknown). Sets neither gAppGlobals nor the program's print settings, and
+// attaches no session objects: the windows do that. `argv` holds the program's arguments as bytes
+// (argv[0] the program), after the toolkit took its own options out.
 std::unique_ptr<AppGlobals> InitApplication(int argc, const char* const* argv,
                                             const StartupInputs& inputs, PrintSettings& print,
                                             vqString* refusal = nullptr);

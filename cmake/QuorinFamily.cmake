@@ -21,6 +21,49 @@ function(quorin_family name)
   endif()
 endfunction()
 
+# quorin_tests_wanted(LABEL OUT): OUT is true when this build builds the tests labelled LABEL
+# (QUORIN_TEST_LABELS is empty or matches LABEL).
+function(quorin_tests_wanted label out)
+  if(QUORIN_TEST_LABELS STREQUAL "" OR label MATCHES "${QUORIN_TEST_LABELS}")
+    set(${out} TRUE PARENT_SCOPE)
+  else()
+    set(${out} FALSE PARENT_SCOPE)
+  endif()
+endfunction()
+
+# quorin_test_helpers(NAME SOURCES ... LIBS ...): test helpers that several test programs use,
+# compiled once into the static library quorin_test_NAME (their folder is its public include
+# folder), built only for the programs that link it. The folder the helpers live in leaves them
+# out of its own test program, which links the library instead.
+function(quorin_test_helpers name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  list(TRANSFORM ARG_SOURCES PREPEND "${CMAKE_CURRENT_SOURCE_DIR}/")
+  add_library(quorin_test_${name} STATIC EXCLUDE_FROM_ALL ${ARG_SOURCES})
+  target_include_directories(quorin_test_${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}
+                             ${PROJECT_SOURCE_DIR})
+  target_link_libraries(quorin_test_${name} PUBLIC ${ARG_LIBS} GTest::gtest)
+  set_property(GLOBAL APPEND PROPERTY QUORIN_SHARED_TEST_HELPERS ${ARG_SOURCES})
+endfunction()
+
+# Test files are compiled this many to a unit: the test framework's headers and templates are
+# then compiled once per unit rather than once per file, which more than halves the tests'
+# compile time. 0 puts a whole folder into one unit.
+set(QUORIN_UNITY_BATCH 8 CACHE STRING "Test files compiled together in one unit")
+
+# quorin_test_program(TARGET SOURCES...): the test program TARGET of the current folder, made of
+# SOURCES and the folder's *_helper.cpp files that no helper library compiles, in unity units.
+function(quorin_test_program target)
+  file(GLOB helpers CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*_helper.cpp")
+  get_property(shared GLOBAL PROPERTY QUORIN_SHARED_TEST_HELPERS)
+  if(shared AND helpers)
+    list(REMOVE_ITEM helpers ${shared})
+  endif()
+  add_executable(${target} ${ARGN} ${helpers})
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON
+                        UNITY_BUILD_BATCH_SIZE ${QUORIN_UNITY_BATCH})
+  target_compile_definitions(${target} PRIVATE QUORIN_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+endfunction()
+
 # Seconds a test case may run before CTest stops it and counts it failed, so that a test that
 # deadlocks fails CI in bounded time instead of hanging it.
 set(QUORIN_TEST_TIMEOUT 60)
@@ -33,26 +76,26 @@ set(QUORIN_TEST_FIXTURE quorin_no_stray_files)
 # one GoogleTest program, NAME_tests, for every *_test.cpp in the folder, its cases registered with
 # CTest, labelled LABEL (default NAME) and each given TIMEOUT seconds (default QUORIN_TEST_TIMEOUT;
 # raise it for a folder of long cases). ENVIRONMENT_MODIFICATION entries (CTest's form, such as
-# "DISPLAY=unset:") change the environment the cases run in.
+# "DISPLAY=unset:") change the environment the cases run in. Nothing is made when the build does
+# not want the label.
 function(quorin_test_folder name)
   cmake_parse_arguments(ARG "" "LABEL;TIMEOUT" "LIBS;ENVIRONMENT_MODIFICATION" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp")
-  if(NOT sources)
-    return()
-  endif()
   if(NOT ARG_LABEL)
     set(ARG_LABEL ${name})
+  endif()
+  quorin_tests_wanted(${ARG_LABEL} wanted)
+  if(NOT sources OR NOT wanted)
+    return()
   endif()
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT ${QUORIN_TEST_TIMEOUT})
   endif()
-  file(GLOB helpers CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*_helper.cpp")
   set(target ${name}_tests)
-  add_executable(${target} ${sources} ${helpers})
+  quorin_test_program(${target} ${sources})
   target_link_libraries(${target} PRIVATE ${ARG_LIBS} quorin_test_common GTest::gtest GTest::gmock
                         GTest::gtest_main
                         OpenSSL::Crypto ZLIB::ZLIB Threads::Threads)
-  target_compile_definitions(${target} PRIVATE QUORIN_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   gtest_discover_tests(${target} PROPERTIES LABELS ${ARG_LABEL} TIMEOUT ${ARG_TIMEOUT}
                                             FIXTURES_REQUIRED ${QUORIN_TEST_FIXTURE}
                        DISCOVERY_TIMEOUT 120)
@@ -77,22 +120,22 @@ set(QUORIN_GUI_TEST_TIMEOUT 120)
 # one program, NAME_tests, whose main (tests/common/gui_test_main.cpp) starts the toolkit only to
 # run tests, so CTest lists them without a display. Its cases carry the label "gui", run one at
 # a time on the display (`make test` starts a virtual one), and see the X11 backend without the
-# accessibility bridge.
+# accessibility bridge. Their cost puts them first in a CTest run, so that their one-at-a-time
+# chain runs beside the other tests instead of after them.
 function(quorin_gui_test_folder name)
   cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp")
-  if(NOT sources)
+  quorin_tests_wanted(gui wanted)
+  if(NOT sources OR NOT wanted)
     return()
   endif()
-  file(GLOB helpers CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*_helper.cpp")
   set(target ${name}_tests)
-  add_executable(${target} ${sources} ${helpers})
+  quorin_test_program(${target} ${sources})
   target_link_libraries(${target} PRIVATE ${ARG_LIBS} quorin_test_gui quorin_test_common
                         GTest::gtest GTest::gmock Threads::Threads)
-  target_compile_definitions(${target} PRIVATE QUORIN_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   gtest_discover_tests(${target}
                        PROPERTIES LABELS gui TIMEOUT ${QUORIN_GUI_TEST_TIMEOUT}
-                                  RESOURCE_LOCK display
+                                  RESOURCE_LOCK display COST 100
                                   FIXTURES_REQUIRED ${QUORIN_TEST_FIXTURE}
                                   ENVIRONMENT "GDK_BACKEND=x11;NO_AT_BRIDGE=1"
                        DISCOVERY_TIMEOUT 120)

@@ -53,7 +53,9 @@ void RecordConnection(AppGlobals& app, const ConnectTarget& target) {
   if (!app.prevConnDb) return;
   ConnectionRecord entry(app.prevConnDb.get());
   entry.Set(target.name.c_str(), target.address.c_str(), target.port, nullptr);
-  if (SaveListEntry(entry) != 1) Report(app, 0, "Could not add database entry", target.name.c_str());
+  if (SaveListEntry(entry) != 1) {
+    Report(app, 0, "Could not add database entry", target.name.c_str());
+  }
 }
 
 }  // namespace

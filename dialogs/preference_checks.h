@@ -39,8 +39,8 @@ struct ProfileFolderPlan {
 };
 
 // The plan for the profile folder text `text`. "~" and "~/..." stand for the home folder
-// (HomeFolder: $HOME when absolute, else the account's home); a text equal to the configured folder, or naming it once expanded and
-// stripped, is kUnchanged.
+// (HomeFolder: $HOME when absolute, else the account's home); a text equal to the configured
+// folder, or naming it once expanded and stripped, is kUnchanged.
 ProfileFolderPlan PlanProfileFolder(const AppGlobals& app, const vqString& text,
                                     const EnvironmentView& environment);
 

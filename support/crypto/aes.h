@@ -1,8 +1,14 @@
 // AES block encryption (FIPS-197), encryption direction only.
 //
-// The schedule keeps the round keys twice: as big-endian words for the table-driven portable path
-// and as bytes in FIPS-197 order for the AES instructions. Both are written by AesSetEncryptKey and
-// never change afterwards, so one schedule may be read by several threads at once.
+// Two implementations give identical output: one on the processor's AES instructions, and a
+// portable one for processors without them, bit-sliced (aes_bitsliced.h) so that it runs in
+// constant time: nothing it looks up or branches on depends on the key or the data. The key
+// expansion is constant-time too.
+//
+// The schedule keeps the round keys twice: as bytes in FIPS-197 order for the AES instructions and
+// in the bit-sliced layout for the portable path. Both are written by AesSetEncryptKey and never
+// change afterwards, so one schedule may be read by several threads at once. It holds the key:
+// wipe it (WipeSecret) when done.
 #pragma once
 
 #include <cstddef>
@@ -12,8 +18,8 @@ constexpr size_t kAesBlockSize = 16;
 constexpr int kAesMaxRounds = 14;
 
 struct vqAesSchedule {
-  uint32_t roundKeys[4 * (kAesMaxRounds + 1)];
-  alignas(16) uint8_t roundKeyBytes[16 * (kAesMaxRounds + 1)];
+  alignas(16) uint8_t roundKeyBytes[kAesBlockSize * (kAesMaxRounds + 1)];
+  alignas(16) uint8_t slicedRoundKeys[8 * kAesBlockSize * (kAesMaxRounds + 1)];
   int rounds;  // 10, 12 or 14; 0 marks a failed set-up
 };
 
@@ -35,7 +41,8 @@ void AesCtrXorBlocks(const vqAesSchedule& schedule, uint64_t counterLow, uint64_
                      uint8_t* data, size_t blocks);
 
 // The two implementations behind the functions above, for the tests that compare them. The
-// instruction versions REQUIRE CryptoUseAesInstructions() (or at least processor support).
+// portable versions take SSSE3's byte shuffle where the processor has it (CryptoUseByteShuffle).
+// The instruction versions REQUIRE CryptoUseAesInstructions() (or at least processor support).
 void AesEncryptBlockPortable(const uint8_t in[kAesBlockSize], uint8_t out[kAesBlockSize],
                              const vqAesSchedule& schedule);
 void AesEncryptBlockInstructions(const uint8_t in[kAesBlockSize], uint8_t out[kAesBlockSize],

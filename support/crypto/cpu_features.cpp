@@ -15,6 +15,7 @@ std::atomic<bool> gForcePortable{false};
 struct Features {
   bool aes = false;
   bool sha = false;
+  bool ssse3 = false;
 };
 
 Features ReadFeatures() {
@@ -24,6 +25,7 @@ Features ReadFeatures() {
   const bool ssse3 = (ecx & (1u << 9)) != 0;
   const bool sse41 = (ecx & (1u << 19)) != 0;
   f.aes = sse41 && (ecx & (1u << 25)) != 0;
+  f.ssse3 = ssse3;
   if (__get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx)) {
     f.sha = ssse3 && sse41 && (ebx & (1u << 29)) != 0;
   }
@@ -37,9 +39,11 @@ const Features& CpuFeatures() {
 
 bool HasAes() { return CpuFeatures().aes; }
 bool HasSha() { return CpuFeatures().sha; }
+bool HasSsse3() { return CpuFeatures().ssse3; }
 #else
 bool HasAes() { return false; }
 bool HasSha() { return false; }
+bool HasSsse3() { return false; }
 #endif
 
 }  // namespace
@@ -51,5 +55,7 @@ bool CryptoUseAesInstructions() {
 bool CryptoUseShaInstructions() {
   return HasSha() && !gForcePortable.load(std::memory_order_relaxed);
 }
+
+bool CryptoUseByteShuffle() { return HasSsse3(); }
 
 void CryptoForcePortable(bool portable) { gForcePortable.store(portable, std::memory_order_relaxed); }

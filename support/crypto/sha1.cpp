@@ -3,15 +3,9 @@
 #include <cstring>
 
 #include "support/crypto/cpu_features.h"
-#include "support/platform/wipe_secret.h"
+#include "support/crypto/sha1_portable.h"
 
 namespace {
-
-constexpr uint32_t Rotl(uint32_t x, int n) { return (x << n) | (x >> (32 - n)); }
-
-uint32_t LoadBe32(const uint8_t* p) {
-  return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
-}
 
 void AddCount(vqSha1State* state, size_t length) {
   uint64_t count = (uint64_t{state->count[1]} << 32) | state->count[0];
@@ -23,37 +17,11 @@ void AddCount(vqSha1State* state, size_t length) {
 }  // namespace
 
 void Sha1CompressBlocksPortable(uint32_t h[5], const uint8_t* data, size_t blocks) {
-  uint32_t w[16];
-  for (; blocks > 0; --blocks, data += kSha1BlockLength) {
-    for (int i = 0; i < 16; ++i) w[i] = LoadBe32(data + 4 * i);
-    uint32_t a = h[0], b = h[1], c = h[2], d = h[3], e = h[4];
-    // The 80-word schedule lives in a 16-word ring: word t replaces word t - 16. One loop per
-    // round function keeps the rounds free of branches.
-    auto next = [&w](int t) {
-      uint32_t wt = Rotl(w[(t + 13) & 15] ^ w[(t + 8) & 15] ^ w[(t + 2) & 15] ^ w[t & 15], 1);
-      w[t & 15] = wt;
-      return wt;
-    };
-    auto round = [&](uint32_t f, uint32_t k, uint32_t wt) {
-      uint32_t temp = Rotl(a, 5) + f + e + k + wt;
-      e = d;
-      d = c;
-      c = Rotl(b, 30);
-      b = a;
-      a = temp;
-    };
-    for (int t = 0; t < 16; ++t) round(d ^ (b & (c ^ d)), 0x5A827999, w[t]);
-    for (int t = 16; t < 20; ++t) round(d ^ (b & (c ^ d)), 0x5A827999, next(t));
-    for (int t = 20; t < 40; ++t) round(b ^ c ^ d, 0x6ED9EBA1, next(t));
-    for (int t = 40; t < 60; ++t) round((b & c) | (d & (b | c)), 0x8F1BBCDC, next(t));
-    for (int t = 60; t < 80; ++t) round(b ^ c ^ d, 0xCA62C1D6, next(t));
-    h[0] += a;
-    h[1] += b;
-    h[2] += c;
-    h[3] += d;
-    h[4] += e;
+  if (CryptoUseByteShuffle()) {
+    sha1_portable_ssse3::CompressBlocks(h, data, blocks);
+  } else {
+    sha1_portable_generic::CompressBlocks(h, data, blocks);
   }
-  WipeSecret(w, sizeof w);
 }
 
 void Sha1CompressBlocks(uint32_t h[5], const uint8_t* data, size_t blocks) {

@@ -35,7 +35,8 @@ void Sha1Compress(vqSha1State* state);
 // fastest path this processor offers. No failure.
 void Sha1CompressBlocks(uint32_t h[5], const uint8_t* data, size_t blocks);
 
-// The two implementations behind Sha1CompressBlocks, for the tests that compare them. The
-// instruction version REQUIRES processor support (CryptoUseShaInstructions()).
+// The two implementations behind Sha1CompressBlocks, for the tests that compare them. The portable
+// one takes SSSE3 where the processor has it (sha1_portable.h). The instruction version REQUIRES
+// processor support (CryptoUseShaInstructions()).
 void Sha1CompressBlocksPortable(uint32_t h[5], const uint8_t* data, size_t blocks);
 void Sha1CompressBlocksInstructions(uint32_t h[5], const uint8_t* data, size_t blocks);

@@ -82,13 +82,13 @@ class vqProfile : public vqList {
   // "\n" at the end of the file when no line holds the key (ending an unterminated last line
   // first). Returns the number of lines rewritten (the entries are then reloaded), 1 when a line
   // was added (the entries are not reloaded), 0 on failure with the file unchanged: the file is
-  // missing or unreadable, another writer kept it locked for kProfileLockWaitMs, the key would not read back as itself (empty, a blank at either end or
-  // inside, the separator, CR, LF, a leading comment character), the value would not read back
-  // as itself (a blank, tab, vertical tab or form feed at its start or end, CR, LF or a zero byte
-  // anywhere, or with comments enabled its first blank followed by the comment character:
-  // "a # b", " #x"), the new file would be larger than kProfileMaxFileBytes (Load would refuse
-  // it), or the new file cannot be written in full. A value SetText reports as written is the
-  // value GetText gives after the file is read again.
+  // missing or unreadable, another writer kept it locked for kProfileLockWaitMs, the key would not
+  // read back as itself (empty, a blank at either end or inside, the separator, CR, LF, a leading
+  // comment character), the value would not read back as itself (a blank, tab, vertical tab or form
+  // feed at its start or end, CR, LF or a zero byte anywhere, or with comments enabled its first
+  // blank followed by the comment character: "a # b", " #x"), the new file would be larger than
+  // kProfileMaxFileBytes (Load would refuse it), or the new file cannot be written in full. A value
+  // SetText reports as written is the value GetText gives after the file is read again.
   [[nodiscard]] int SetText(const vqString& key, const vqString& value);
   [[nodiscard]] int SetText(const char* key, const vqString& value);
   [[nodiscard]] int SetText(const char* key, const char* value);

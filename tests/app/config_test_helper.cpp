@@ -1,4 +1,5 @@
 #include "tests/app/config_test_helper.h"
+#include "tests/common/std_text.h"
 
 #include <gtest/gtest.h>
 
@@ -30,5 +31,3 @@ PrintKeys ConfiguredApp::Apply(const std::string& text) {
   EXPECT_EQ(profile.Open(path.c_str()), 1) << path;
   return ApplyConfiguration(*app_, profile);
 }
-
-std::string Text(const vqString& text) { return std::string(text.c_str(), text.Length()); }

@@ -7,6 +7,7 @@
 #include "app/app_globals.h"
 #include "app/config_keys.h"
 #include "tests/common/scratch_folder.h"
+#include "tests/common/std_text.h"
 
 class ConfiguredApp {
  public:
@@ -29,5 +30,3 @@ class ConfiguredApp {
   std::string home_;
   std::unique_ptr<AppGlobals> app_;
 };
-
-std::string Text(const vqString& text);

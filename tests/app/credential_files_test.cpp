@@ -16,15 +16,9 @@
 #include "credential_test_helper.h"
 #include "support/platform/sys_file_calls.h"
 #include "tests/common/run_as_nobody.h"
+#include "tests/common/std_text.h"
 
 namespace {
-
-unsigned ModeBits(const std::string& path) {
-  struct stat info {};
-  return stat(path.c_str(), &info) == 0 ? (info.st_mode & 07777) : 0;
-}
-
-std::string TextOf(const vqString& text) { return std::string(text.c_str(), text.Length()); }
 
 // The first 16 bytes a pool on the fixed source hands out: the salt of every seal made with it.
 Bytes FixedSalt() {
@@ -120,7 +114,7 @@ TEST_F(CredentialFilesTest, StoredFilesMatchAnIndependentWriter) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.kind->name);
     const std::string path = folder_.File(c.kind->name);
-    ASSERT_EQ(TextOf(app_.*c.kind->path), path);
+    ASSERT_EQ(Text(app_.*c.kind->path), path);
     ASSERT_EQ(c.kind->store(app_, FixedEntropy), 1);
     const vqString& phrase = app_.*c.kind->passPhrase;
     const Bytes expected = RefWriteFile(
@@ -165,7 +159,7 @@ TEST_F(CredentialFilesTest, RoundTripIntoTheNextStart) {
   vqString opened;
   ASSERT_EQ(OpenSealedString(&opened, next.roomPassword.Data(), next.roomPassword.Length()),
             vqCipherError::kOk);
-  EXPECT_EQ(TextOf(opened), roomPassword);
+  EXPECT_EQ(Text(opened), roomPassword);
 
   EXPECT_EQ(folder_.Names(), (std::vector<std::string>{"crfile.dat", "ekfile.dat", "spfile.dat"}));
   for (const FileKind* kind : kKinds) EXPECT_EQ(ModeBits(folder_.File(kind->name)), 0600u);
@@ -253,7 +247,7 @@ TEST_F(CredentialFilesTest, FailedStoreKeepsTheOldFile) {
       vqString opened;
       ASSERT_EQ(OpenSealedString(&opened, next.roomPassword.Data(), next.roomPassword.Length()),
                 vqCipherError::kOk);
-      EXPECT_EQ(TextOf(opened), "kept room password");
+      EXPECT_EQ(Text(opened), "kept room password");
     }
     EXPECT_EQ(folder_.Names(), std::vector<std::string>{kind->name});
     ::unlink(path.c_str());

@@ -2,10 +2,9 @@
 
 #include "app/credential_files.h"
 #include "app/sealed_string.h"
+#include "tests/common/std_text.h"
 
 namespace {
-
-std::string TextOf(const vqString& text) { return std::string(text.c_str(), text.Length()); }
 
 void PutWord(Bytes* bytes, uint32_t value) {
   for (int i = 0; i < 4; ++i) bytes->push_back(static_cast<uint8_t>(value >> (8 * i)));
@@ -15,8 +14,8 @@ void PutWord(Bytes* bytes, uint32_t value) {
 
 CredentialValues ValuesOf(AppGlobals& app) {
   std::lock_guard<std::mutex> hold(app.textLock);
-  return {TextOf(app.smtpUserName), TextOf(app.smtpPassword), TextOf(app.sessionKey),
-          TextOf(app.roomUserName),
+  return {Text(app.smtpUserName), Text(app.smtpPassword), Text(app.sessionKey),
+          Text(app.roomUserName),
           Bytes(app.roomPassword.Data(), app.roomPassword.Data() + app.roomPassword.Length())};
 }
 

@@ -14,7 +14,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string Stamped(const std::string& text) { return kStamp + text; }
 std::string Logged(const std::string& text) { return "\r\n" + Stamped(text); }
 
 class LogFileTest : public ::testing::Test, public ReportFixture {};

@@ -33,6 +33,8 @@ inline int64_t FixedClock() {
 }
 
 inline constexpr const char* kStamp = "Dec 09 10:16:24: ";
+// `text` as a report line with the fixed clock's stamp.
+inline std::string Stamped(const std::string& text) { return kStamp + text; }
 inline constexpr const char* kCreationLine = "Quorin Log file created: Dec 09, 2026 10:16:24";
 
 // An AppGlobals with the fixed clock, status output on, the recorder as its windows and logging

@@ -13,8 +13,6 @@ namespace {
 
 using Kind = RecordingWindows::Kind;
 
-std::string Stamped(const std::string& text) { return kStamp + text; }
-
 class ReportTest : public ::testing::Test, public ReportFixture {
  protected:
   void SetUp() override { OpenLog(); }

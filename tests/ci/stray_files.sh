@@ -17,8 +17,8 @@ record="$bin/Testing/stray_files.before"
 # below the build's test folders.
 list_files() {
   {
-    find "$src" \( -path "$src/.git" -o -path "$src/build" -o -path "$src/build-*" -o -path "$bin" \) \
-      -prune -o \( -type f -o -type l \) -print
+    find "$src" \( -path "$src/.git" -o -path "$src/build" -o -path "$src/build-*" \
+      -o -path "$bin" \) -prune -o \( -type f -o -type l \) -print
     if [ -d "$bin/tests" ]; then find "$bin/tests" \( -type f -o -type l \) -print; fi
   } | LC_ALL=C sort
 }

@@ -36,6 +36,7 @@ expect FAIL "any new file in a test folder" ":" "touch build/tests/app/notes"
 expect FAIL "a file in the source tree" ":" "touch app/left.txt"
 expect FAIL "a list left from an earlier run" "touch build/tests/app/prevconn_db.ihd" ":"
 expect FAIL "a configuration file in the source tree" "touch app/quorin.ini" ":"
-expect PASS "a build folder of another kind" ":" "mkdir -p build-asan && touch build-asan/ekfile.dat"
+expect PASS "a build folder of another kind" ":" \
+  "mkdir -p build-asan && touch build-asan/ekfile.dat"
 
 exit "$failures"

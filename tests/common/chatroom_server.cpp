@@ -13,6 +13,7 @@
 #include "sessions/control/wire_limits.h"
 #include "support/text/little_endian.h"
 #include "tests/common/loopback_helper.h"
+#include "tests/common/std_text.h"
 
 namespace {
 
@@ -24,8 +25,6 @@ constexpr uint32_t kWelcomeFrameGuess = 300;  // a sealed header's frame, for th
 vqString TextOf(const std::string& text) {
   return StringOfBytes(text.data(), static_cast<uint32_t>(text.size()));
 }
-
-std::string StringOf(const vqString& text) { return std::string(text.c_str(), text.Length()); }
 
 void Put32(uint8_t* at, uint32_t value) {
   EncodeLittleEndian32(value, std::span<uint8_t, 4>(at, 4));
@@ -146,7 +145,7 @@ void ChatroomServer::Serve(int handle, int peerPort) {
     options.userCheck = [this, &password](const vqString& opened) {
       CscrUserVerdict verdict;
       std::lock_guard<std::mutex> hold(lock_);
-      const auto found = accounts_.find(StringOf(opened));
+      const auto found = accounts_.find(Text(opened));
       if (found == accounts_.end()) {
         verdict.refusal = 'B';
       } else if (found->second.answer != 0) {
@@ -160,7 +159,7 @@ void ChatroomServer::Serve(int handle, int peerPort) {
     if (CscrAuthAccept(app_, 1, io, peer, options) == 1 && SendWelcome(io, handle, password) &&
         SendUpRecord(io, handle)) {
       auto member = std::make_shared<Member>();
-      member->name = StringOf(peer.UserName());
+      member->name = Text(peer.UserName());
       member->seal.key = TextOf(password);
       member->seal.mode = settings_.sealMode;
       member->handle = handle;

@@ -9,6 +9,12 @@
 
 #include "support/net/socket.h"
 
+// The only address the tests talk to.
+inline constexpr char kLoopback[] = "127.0.0.1";
+// A receive wait for bytes that are not coming: long enough to be a real wait, short enough to
+// keep the test quick.
+inline constexpr int kShortWaitMicros = 200000;
+
 // A listener on 127.0.0.1 (a free port), a client connected to it and the accepted server end.
 struct LoopbackPair {
   vqSocket listener;  // its accepted handle is the server end

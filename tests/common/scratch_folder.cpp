@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -71,4 +72,9 @@ void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
 bool PathExists(const std::string& path) {
   std::error_code ignored;
   return fs::exists(fs::symlink_status(path, ignored));
+}
+
+unsigned ModeBits(const std::string& path) {
+  struct stat status {};
+  return stat(path.c_str(), &status) == 0 ? (status.st_mode & 07777) : 0;
 }

@@ -32,3 +32,5 @@ void WriteWhole(const std::string& path, const std::string& bytes);
 std::vector<uint8_t> ReadBytes(const std::string& path);
 void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes);
 bool PathExists(const std::string& path);
+// The permission bits of `path` (set-id and sticky bits included), or 0 when it cannot be read.
+unsigned ModeBits(const std::string& path);

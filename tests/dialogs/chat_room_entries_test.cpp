@@ -1,4 +1,5 @@
 #include "dialogs/chat_room_entries.h"
+#include "tests/common/std_text.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +8,7 @@
 namespace {
 
 constexpr const char* kNoUserName = "You must enter a username for this connection\n";
-constexpr const char* kNoPassword = "You must enter a password for this connection\n";
+constexpr const char* kNoRoomPassword = "You must enter a password for this connection\n";
 constexpr const char* kBadPassword =
     "You must enter a valid encryption key for this connection\n"
     "Valid encryption keys range from 8 to 128 characters\n";
@@ -23,8 +24,6 @@ struct EntryCase {
   int port_value;       // when accepted
 };
 
-std::string Text(const vqString& text) { return std::string(text.c_str(), text.Length()); }
-
 TEST(ChatRoomEntriesTest, EachFieldIsTrimmedAndCheckedInOrder) {
   const std::string k7(7, 'k'), k8(8, 'k'), k128(128, 'k'), k129(129, 'k');
   // Four two-byte characters: 8 bytes, so a key.
@@ -32,8 +31,8 @@ TEST(ChatRoomEntriesTest, EachFieldIsTrimmedAndCheckedInOrder) {
   const EntryCase cases[] = {
       {"plain", "alice", "password", "127.0.0.1", "2000", nullptr, 2000},
       {"blanks only name", " \t ", "password", "host", "2000", kNoUserName, 0},
-      {"empty password", "alice", "", "host", "2000", kNoPassword, 0},
-      {"blanks only password", "alice", "   ", "host", "2000", kNoPassword, 0},
+      {"empty password", "alice", "", "host", "2000", kNoRoomPassword, 0},
+      {"blanks only password", "alice", "   ", "host", "2000", kNoRoomPassword, 0},
       {"7-byte password", "alice", k7, "host", "2000", kBadPassword, 0},
       {"7 bytes after trimming", "alice", "  " + k7 + "  ", "host", "2000", kBadPassword, 0},
       {"8-byte password", "alice", k8, "host", "2000", nullptr, 2000},

@@ -7,17 +7,12 @@
 
 #include "app/app_globals.h"
 #include "mainwindow/connect_refusal.h"
+#include "refusal_texts.h"
 
 namespace {
 
 const char kNameRefusal[] = "You must enter a nickname for this connection\n";
 const char kAddressRefusal[] = "You must enter an Internet Address for this connection\n";
-const char kPortRefusal[] =
-    "You must enter a valid port number for this connection\n"
-    "Valid port numbers range from 1025 to 65534\n";
-const char kKeyRefusal[] =
-    "You must enter a valid encryption key for this connection\n"
-    "Valid encryption keys range from 8 to 128 characters\n";
 
 const std::string kGoodKey = "secret-key";
 

@@ -1,6 +1,7 @@
 // The Invitation panel's Send decisions: the settings it refuses, who the mail goes to, the body
 // as the mail carries it.
 #include "dialogs/invitation_rules.h"
+#include "tests/common/std_text.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +9,6 @@
 #include <string>
 
 namespace {
-
-std::string Text(const vqString& text) { return text.c_str(); }
 
 TEST(InvitationRules, SettingsAreRefusedInOrderAndAuthFollowsTheUserName) {
   struct Case {

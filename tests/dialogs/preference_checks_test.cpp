@@ -12,17 +12,12 @@
 #include "sessions/control/session_objects.h"
 #include "sessions/control/thread_runs.h"
 #include "tests/common/wait_until.h"
+#include "refusal_texts.h"
 
 namespace {
 
 using PreferenceChecksTest = PreferenceTest;
 
-const std::string kPortRefusal =
-    "You must enter a valid port number for this connection\nValid port numbers range from 1025 "
-    "to 65534\n";
-const std::string kKeyRefusal =
-    "You must enter a valid encryption key for this connection\nValid encryption keys range from "
-    "8 to 128 characters\n";
 const std::string kNoPassword =
     "E-Mail username and password not set correctly\nYou did not enter your E-Mail password\n";
 const std::string kNoUser =
@@ -195,7 +190,7 @@ TEST_F(PreferenceChecksTest, ARefusedCommitAppliesNothingAndShowsTheMessage) {
   values.screenName = "changed";
   values.portText = "1024";
   EXPECT_EQ(Commit(values), 0);
-  EXPECT_EQ(Boxes(), std::vector<std::string>{kPortRefusal + "  "});
+  EXPECT_EQ(Boxes(), std::vector<std::string>{std::string(kPortRefusal) + "  "});
   EXPECT_EQ(Text(app_->screenName), "Quorin");
   EXPECT_EQ(Ini(), iniBefore);
 

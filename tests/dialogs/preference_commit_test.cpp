@@ -18,11 +18,6 @@ namespace {
 
 using PreferenceCommitTest = PreferenceTest;
 
-unsigned ModeBits(const std::string& path) {
-  struct stat info {};
-  return stat(path.c_str(), &info) == 0 ? (info.st_mode & 07777) : 0;
-}
-
 TEST_F(PreferenceCommitTest, OnlyChangedKeysAreWrittenAndEveryOtherByteIsKept) {
   const std::string before =
       "# Quorin settings\n"

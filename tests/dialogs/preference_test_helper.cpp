@@ -7,6 +7,7 @@
 #include "dialogs/preference_commit.h"
 #include "support/files/file_utils.h"
 #include "support/files/message_box.h"
+#include "tests/common/std_text.h"
 
 namespace {
 
@@ -19,8 +20,6 @@ void RecordBox(const char* text) {
 }
 
 }  // namespace
-
-std::string Text(const vqString& text) { return std::string(text.c_str(), text.Length()); }
 
 PreferenceTest::PreferenceTest() : app_(std::make_unique<AppGlobals>()) {
   ClearBoxes();

@@ -14,8 +14,7 @@
 #include "dialogs/preference_values.h"
 #include "tests/common/recording_windows.h"
 #include "tests/common/scratch_folder.h"
-
-std::string Text(const vqString& text);
+#include "tests/common/std_text.h"
 
 class PreferenceTest : public ::testing::Test {
  protected:

@@ -56,11 +56,6 @@ class ProfileFolderMoveTest : public PreferenceTest {
   }
 };
 
-unsigned ModeBits(const std::string& path) {
-  struct stat info {};
-  return stat(path.c_str(), &info) == 0 ? (info.st_mode & 07777) : 0;
-}
-
 TEST_F(ProfileFolderMoveTest, ANewNestedFolderTakesTheTreeTheLogAndTheLists) {
   const std::string oldBase = Text(app_->baseFolder);
   ASSERT_TRUE(SaveConnection("before"));

@@ -35,7 +35,6 @@
 
 namespace {
 
-constexpr char kLoopback[] = "127.0.0.1";
 constexpr int kBacklog = 5;
 constexpr int kGuiLock = 0;
 constexpr int kPollMs = 20;

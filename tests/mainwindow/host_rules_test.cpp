@@ -6,10 +6,9 @@
 #include <vector>
 
 #include "mainwindow/chat_panel.h"
+#include "tests/common/std_text.h"
 
 namespace {
-
-std::string Text(const vqString& text) { return std::string(text.c_str(), text.Length()); }
 
 TEST(HostRulesTest, HostIsRefusedWhileASessionRuns) {
   const struct {

@@ -21,10 +21,10 @@ PageSetupValues Stored() {
   return values;
 }
 
-using Pairs = std::vector<std::pair<std::string, std::string>>;
+using KeyValuePairs = std::vector<std::pair<std::string, std::string>>;
 
-Pairs KeysAndValues(const std::vector<PageSetupChange>& changes) {
-  Pairs pairs;
+KeyValuePairs KeysAndValues(const std::vector<PageSetupChange>& changes) {
+  KeyValuePairs pairs;
   for (const PageSetupChange& change : changes) {
     pairs.emplace_back(change.key, std::string(change.value.c_str(), change.value.Length()));
   }
@@ -35,7 +35,7 @@ TEST(PageSetupValuesTest, ChangesGiveTheirKeysAndWordsInSavingOrder) {
   struct Case {
     const char* what;
     void (*edit)(PageSetupValues&);
-    Pairs expected;
+    KeyValuePairs expected;
   };
   const Case cases[] = {
       {"nothing", [](PageSetupValues&) {}, {}},
@@ -98,7 +98,7 @@ TEST(PageSetupValuesTest, DefaultKeepsTheStoredDocumentName) {
   const PageSetupValues defaults = DefaultPageSetupValues(stored);
   EXPECT_STREQ(defaults.documentName.c_str(), "Conversation");
   EXPECT_EQ(KeysAndValues(PageSetupChanges(stored, defaults)),
-            (Pairs{{"mswpPaperSize", "Letter"},
+            (KeyValuePairs{{"mswpPaperSize", "Letter"},
                    {"mswpOrientation", "Portrait"},
                    {"mswpFontSize", "9"}}));
 }

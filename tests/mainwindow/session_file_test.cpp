@@ -13,12 +13,6 @@ namespace {
 
 using Strings = std::vector<std::string>;
 
-unsigned ModeOf(const std::string& path) {
-  struct stat status {};
-  if (stat(path.c_str(), &status) != 0) return 0;
-  return status.st_mode & 07777;
-}
-
 bool Write(const std::string& path, const std::string& text) {
   return WriteSessionFile(path.c_str(), text.data(), text.size());
 }
@@ -47,12 +41,12 @@ TEST(SessionFileTest, ANewFileIsPrivateAndAReplacedOneKeepsItsMode) {
   const std::string text = "Dec 13, 2026 10:00:00\nbob Says>\nh\xC3\xA9llo\n\n";
   ASSERT_TRUE(Write(path, text));
   EXPECT_EQ(ReadWhole(path), text);
-  EXPECT_EQ(ModeOf(path), 0600u);
+  EXPECT_EQ(ModeBits(path), 0600u);
 
   ASSERT_EQ(chmod(path.c_str(), 0644), 0);
   ASSERT_TRUE(Write(path, "shorter\n"));
   EXPECT_EQ(ReadWhole(path), "shorter\n");
-  EXPECT_EQ(ModeOf(path), 0644u);
+  EXPECT_EQ(ModeBits(path), 0644u);
   EXPECT_EQ(folder.Names(), Strings{"chat.txt"});
 
   // An empty conversation makes an empty file.

@@ -8,7 +8,7 @@
 
 namespace {
 
-std::string Text(const char* value) { return value == nullptr ? "(unwritten)" : value; }
+std::string WrittenText(const char* value) { return value == nullptr ? "(unwritten)" : value; }
 
 struct PlanCase {
   const char* name;
@@ -59,8 +59,8 @@ TEST(ToolBarPlanTest, StateTable) {
     EXPECT_EQ(plan.after.frameHorizontal, c.frameAfter);
     EXPECT_EQ(plan.after.moveChecked, c.moveCheckedAfter);
     EXPECT_EQ(plan.after.viewChecked, c.before.viewChecked);
-    EXPECT_EQ(Text(plan.viewKeyValue), Text(c.viewKey));
-    EXPECT_EQ(Text(plan.orientationKeyValue), Text(c.orientationKey));
+    EXPECT_EQ(WrittenText(plan.viewKeyValue), WrittenText(c.viewKey));
+    EXPECT_EQ(WrittenText(plan.orientationKeyValue), WrittenText(c.orientationKey));
   }
 }
 

@@ -33,7 +33,7 @@ class CountingMail : public ScriptedRun<SendmailThread> {
 using MailRun = ScriptedRun<SendmailThread>;
 
 int SleepLong(MailRun&) { return vqThread::Sleep(7200) == 0 ? 0 : -1; }
-int ReturnAtOnce(MailRun&) { return 7; }
+int ReturnSevenAtOnce(MailRun&) { return 7; }
 
 class ThreadRunsTest : public ::testing::Test {
  protected:
@@ -57,7 +57,7 @@ TEST_F(ThreadRunsTest, ALiveRunIsRefusedAndAnEndedOneMakesRoomForTheNext) {
   EXPECT_FALSE(HasThreadRun(Objects(), slot_));
   EXPECT_EQ(mail.cancels.load(), 1);
 
-  CountingMail quick(app_, ReturnAtOnce);
+  CountingMail quick(app_, ReturnSevenAtOnce);
   ASSERT_EQ(StartThreadRun(Objects(), quick, slot_), kThreadNoError);
   ASSERT_TRUE(WaitUntil([&] { return slot_->State() == kThreadExited; }));
   EXPECT_EQ(slot_->ExitValue(), 7);

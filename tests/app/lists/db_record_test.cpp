@@ -20,9 +20,6 @@
 
 namespace {
 
-constexpr uint64_t kHeapStart = 86 + 65025;  // revision E header + the lists' static area
-constexpr uint64_t kFirstRecord = kHeapStart + 20;
-
 std::vector<uint8_t> Padded(const std::string& text, size_t size) {
   std::vector<uint8_t> bytes(text.begin(), text.end());
   bytes.resize(size, 0);

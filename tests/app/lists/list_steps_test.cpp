@@ -14,8 +14,6 @@
 
 namespace {
 
-constexpr uint64_t kFirstRecord = 86 + 65025 + 20;
-
 std::vector<std::string> ListedNames(vqIndexedDatabase* db, std::vector<int>* ports = nullptr) {
   std::vector<std::string> names;
   ConnectionRecord entry(db);

@@ -14,6 +14,11 @@
 #include "tests/common/recording_windows.h"
 #include "tests/common/scratch_folder.h"
 
+// Where a new list's data file keeps its records: after the file header and the lists' static
+// area; the first record's bytes follow its 20-byte block header.
+inline constexpr uint64_t kHeapStart = 86 + 65025;
+inline constexpr uint64_t kFirstRecord = kHeapStart + 20;
+
 class ListFiles {
  public:
   // A scratch folder, an AppGlobals with its defaults reporting into `windows`, the

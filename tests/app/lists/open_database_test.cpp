@@ -333,8 +333,9 @@ TEST(StoredListRebuild, AFailedRebuildKeepsTheOldIndexAndLeavesNoFile) {
   }));
   ASSERT_EQ(0, chmod(files.folder.Path().c_str(), 0700));
   EXPECT_EQ(index, ReadBytes(files.IndexPath()));
-  EXPECT_EQ((std::vector<std::string>{"prevconn_db.ihd", "prevconn_db.ihd.lock", "prevconn_db.ihx"}),
-            files.folder.Names());
+  const std::vector<std::string> expected{"prevconn_db.ihd", "prevconn_db.ihd.lock",
+                                          "prevconn_db.ihx"};
+  EXPECT_EQ(expected, files.folder.Names());
 }
 
 TEST(StoredListRebuild, NothingIsWrittenToAReadOnlyWorkingFolder) {

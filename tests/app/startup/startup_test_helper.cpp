@@ -1,4 +1,5 @@
 #include "startup_fixture.h"
+#include "tests/common/std_text.h"
 
 #include <sys/stat.h>
 
@@ -6,8 +7,6 @@
 #include <cctype>
 
 namespace fs = std::filesystem;
-
-std::string Text(const vqString& text) { return std::string(text.c_str(), text.Length()); }
 
 std::string CaseName(const char* text) {
   std::string name(text);

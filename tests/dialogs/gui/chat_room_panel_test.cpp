@@ -31,13 +31,12 @@
 #include "support/crypto/cipher_error.h"
 #include "tests/common/chatroom_server.h"
 #include "tests/common/gui_test.h"
+#include "tests/common/std_text.h"
 
 namespace {
 
 constexpr const char* kAlicePassword = "alice's password";
-constexpr const char* kNotConnected = "The chatroom client was not connected";
-
-std::string Text(const vqString& text) { return std::string(text.c_str(), text.Length()); }
+constexpr const char* kRoomNotConnected = "The chatroom client was not connected";
 
 class ChatRoomPanelTest : public CredentialFrameTest {
  protected:
@@ -282,7 +281,7 @@ TEST_F(ChatRoomPanelTest, AWrongPasswordLeavesNoSessionButBecomesTheSessionKey) 
 
   EventWindow* events = frame->GetEventWindow();
   EXPECT_TRUE(events->IsShown());
-  EXPECT_EQ(LastEventLines(events, 1), std::vector<std::string>{kNotConnected});
+  EXPECT_EQ(LastEventLines(events, 1), std::vector<std::string>{kRoomNotConnected});
   EXPECT_FALSE(LightIsGreen(frame));
   EXPECT_EQ(app.connected.load(), 0);
   EXPECT_EQ(app.chatRoomMode.load(), 0);
@@ -312,7 +311,7 @@ TEST_F(ChatRoomPanelTest, CancelDuringASilentLogOnStopsTheRunPromptly) {
 
   EXPECT_TRUE(events->IsShown());
   EXPECT_EQ(LastEventLines(events, 2),
-            (std::vector<std::string>{"The current request was canceled", kNotConnected}));
+            (std::vector<std::string>{"The current request was canceled", kRoomNotConnected}));
   EXPECT_FALSE(LightIsGreen(frame));
   EXPECT_EQ(app.sessions->roomClientThreadRecord, nullptr);
   EXPECT_EQ(app.connected.load(), 0);

@@ -37,8 +37,7 @@
 
 namespace {
 
-const char kLoopback[] = "127.0.0.1";
-const char kNotConnected[] = "The chat client was not connected";
+const char kChatNotConnected[] = "The chat client was not connected";
 
 class ConnectPanelTest : public GuiTest {
  protected:
@@ -227,7 +226,7 @@ TEST_F(ConnectPanelTest, AWrongKeyLeavesTheLogShownAndTheLightRed) {
   ASSERT_GE(lines.size(), 2u);
   EXPECT_EQ(lines.front(), "Connecting to host 127.0.0.1");
   EXPECT_EQ(lines[1], "Error connecting to 127.0.0.1") << "the client thread's own line";
-  EXPECT_EQ(lines.back(), kNotConnected);
+  EXPECT_EQ(lines.back(), kChatNotConnected);
   EXPECT_FALSE(LightIsGreen());
   EXPECT_EQ(frame->App().connected.load(), 0);
   EXPECT_FALSE(panel->IsShown());
@@ -262,7 +261,7 @@ TEST_F(ConnectPanelTest, CancelStopsAConnectThatHangsAndClosesItsConnection) {
   ASSERT_GE(lines.size(), 3u);
   EXPECT_EQ(lines[lines.size() - 3], "Stopping connect thread");
   EXPECT_EQ(lines[lines.size() - 2], "The current request was canceled");
-  EXPECT_EQ(lines.back(), kNotConnected);
+  EXPECT_EQ(lines.back(), kChatNotConnected);
   EXPECT_FALSE(LightIsGreen());
   EXPECT_TRUE(SeesTheEnd(accepted.load()));
   EXPECT_EQ(frame->App().connected.load(), 0);
@@ -307,7 +306,7 @@ TEST_F(ConnectPanelTest, TheListFollowsConnectsDoubleClicksAndRemoves) {
   auto connect = [&](const char* name, int port) {
     Fill(name, kLoopback, port, kTestKey);
     PressConnect();
-    ASSERT_EQ(EventLines().back(), kNotConnected) << name;
+    ASSERT_EQ(EventLines().back(), kChatNotConnected) << name;
     events->RequestCancel();
   };
   for (const char* name : {"charlie", "alpha", "Bravo"}) connect(name, closed);

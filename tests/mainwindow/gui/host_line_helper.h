@@ -8,9 +8,8 @@
 #include <string>
 
 #include "app/app_globals.h"
+#include "tests/common/loopback_helper.h"
 #include "tests/common/recording_windows.h"
-
-inline constexpr char kLoopback[] = "127.0.0.1";
 
 // Answers the screen-name prompt: checks its caption and its empty value, then enters `name` and
 // presses OK, or presses Cancel.

@@ -29,12 +29,15 @@ wxArrayString StatusLines(MainFrame* frame) {
   return wxStringTokenize(frame->StatusWindowText()->GetValue(), "\n", wxTOKEN_RET_EMPTY_ALL);
 }
 
+const char kStatusOutputPortNotice[] =
+    "Cannot use QuorinPortNumber=70000: valid values range from 1025 to 65534";
+
 // What start-up could not use as stored (kept before any window existed) appears in the status
 // window once the frame is open, once.
+
 TEST_F(StatusOutputTest, StartUpNoticesAppearOnceTheWindowsExist) {
   MainFrame* frame = OpenScratchFrame([](AppGlobals& app) {
-    AddStartupNotice(app, "Cannot use QuorinPortNumber=70000: valid values range from 1025 to 65534",
-                     "59152 is used instead");
+    AddStartupNotice(app, kStatusOutputPortNotice, "59152 is used instead");
   });
   AppGlobals& app = frame->App();
   EXPECT_TRUE(app.startupNotices.empty());
@@ -45,7 +48,7 @@ TEST_F(StatusOutputTest, StartUpNoticesAppearOnceTheWindowsExist) {
   PumpFor(50);
   size_t shown = 0;
   for (const wxString& line : StatusLines(frame)) {
-    if (line.Contains(": Cannot use QuorinPortNumber=70000: valid values range from 1025 to 65534")) {
+    if (line.Contains(wxString(": ") + kStatusOutputPortNotice)) {
       ++shown;
     }
   }

@@ -6,7 +6,6 @@
 
 namespace {
 
-constexpr char kLoopback[] = "127.0.0.1";
 constexpr int kBacklog = 5;
 constexpr int kHandshakeSeconds = 20;  // generous: a loaded machine under a sanitizer
 

@@ -13,7 +13,6 @@ namespace {
 
 using Kind = RecordingWindows::Kind;
 
-constexpr int kGuiLock = 0;
 constexpr uint32_t kHiddenKey = 0xFFFFFFFF;
 
 // Bob sends to alice, who reads with the receive thread's calls.

@@ -14,8 +14,6 @@
 
 namespace {
 
-constexpr int kGuiLock = 0;
-
 // The keystroke echo lines of a side's status window (those that continue the line before).
 std::vector<std::string> Echoes(const ChatSide& side) {
   std::vector<std::string> echoes;

@@ -53,5 +53,8 @@ class RoomClient {
   AppGlobals app;
 };
 
+// The room password the test server and its members share.
+inline constexpr char kRoomPassword[] = "the room password";
+
 // True when some text of `texts` contains `part`.
 bool AnyContains(const std::vector<std::string>& texts, const std::string& part);

@@ -11,7 +11,6 @@
 
 namespace {
 
-constexpr char kPassword[] = "the room password";
 constexpr char kConnectError[] = "Error connecting to 127.0.0.1";
 
 struct FaultCase {
@@ -38,54 +37,54 @@ bool ReportedInOrder(const std::vector<std::string>& reports,
 TEST(RoomFaults, EachFaultEndsTheLogOnAndLeavesNothing) {
   const std::vector<FaultCase> cases = {
       {"banner of 1499 bytes", [](RoomServerSettings& s) { s.bannerLength = 1499; }, "alice",
-       kPassword, {"Reading SPPCR warning banner"}, {}},
+       kRoomPassword, {"Reading SPPCR warning banner"}, {}},
       {"banner without NUL", [](RoomServerSettings& s) { s.bannerWithoutNul = true; }, "alice",
-       kPassword, {"SPPCR banner received", "SPPCR banner is corrupt"}, {}},
-      {"auth mode 2", [](RoomServerSettings& s) { s.authMode = 2; }, "alice", kPassword,
+       kRoomPassword, {"SPPCR banner received", "SPPCR banner is corrupt"}, {}},
+      {"auth mode 2", [](RoomServerSettings& s) { s.authMode = 2; }, "alice", kRoomPassword,
        {"Auth mode not supported by this client"}, {}},
-      {"unknown user", nullptr, "mallory", kPassword,
+      {"unknown user", nullptr, "mallory", kRoomPassword,
        {"Client auth failed bad username or password", kConnectError}, {kConnectError}},
-      {"account disabled", nullptr, "dora", kPassword,
+      {"account disabled", nullptr, "dora", kRoomPassword,
        {"Client auth failed user account disabled", kConnectError}, {kConnectError}},
-      {"account unavailable", nullptr, "ursula", kPassword,
+      {"account unavailable", nullptr, "ursula", kRoomPassword,
        {"Client auth failed user account unavailable", kConnectError}, {kConnectError}},
-      {"account closed", nullptr, "lena", kPassword,
+      {"account closed", nullptr, "lena", kRoomPassword,
        {"Client auth failed server closed connection", kConnectError}, {kConnectError}},
       {"wrong password", nullptr, "alice", "not the password",
        {"Server unable to accept user password", kConnectError}, {kConnectError}},
-      {"session key other than the password", nullptr, "alice", kPassword,
+      {"session key other than the password", nullptr, "alice", kRoomPassword,
        {"Client auth successful", "SPPCR encryption key"}, {},
        [](RoomClient& c) { c.app.SetShared(c.app.sessionKey, "another session key"); }},
       {"L in place of the UP record", [](RoomServerSettings& s) { s.upClosed = true; }, "alice",
-       kPassword, {"Reading SPPCR UP", "Server closed connection"}, {}},
+       kRoomPassword, {"Reading SPPCR UP", "Server closed connection"}, {}},
       {"UP record of 1782 bytes", [](RoomServerSettings& s) { s.upLength = 1782; }, "alice",
-       kPassword, {"Error receiving SPPCR UP"}, {}},
-      {"UP record of 4 bytes", [](RoomServerSettings& s) { s.upLength = 4; }, "alice", kPassword,
+       kRoomPassword, {"Error receiving SPPCR UP"}, {}},
+      {"UP record of 4 bytes", [](RoomServerSettings& s) { s.upLength = 4; }, "alice", kRoomPassword,
        {"Error receiving SPPCR UP"}, {}},
       {"UP record with a bad signature", [](RoomServerSettings& s) { s.upBadSignature = true; },
-       "alice", kPassword, {"Received bad SPPCR UP"}, {}},
+       "alice", kRoomPassword, {"Received bad SPPCR UP"}, {}},
       {"closed mid-banner",
        [](RoomServerSettings& s) {
          s.faultStep = RoomStep::kBanner;
          s.fault = RoomFault::kCloseMidFrame;
        },
-       "alice", kPassword, {"Error receiving SPPCR banner"}, {}},
+       "alice", kRoomPassword, {"Error receiving SPPCR banner"}, {}},
       {"closed mid-welcome",
        [](RoomServerSettings& s) {
          s.faultStep = RoomStep::kWelcome;
          s.fault = RoomFault::kCloseMidFrame;
        },
-       "alice", kPassword, {"Error receiving SPPCR WM block", "Error receiving SPPCR WM"}, {}},
+       "alice", kRoomPassword, {"Error receiving SPPCR WM block", "Error receiving SPPCR WM"}, {}},
   };
   for (const FaultCase& c : cases) {
     SCOPED_TRACE(c.name);
     RoomServerSettings settings;
     if (c.server) c.server(settings);
     ChatroomServer server(settings);
-    server.AddAccount("alice", kPassword);
-    server.AddAccount("dora", kPassword, 'd');
-    server.AddAccount("ursula", kPassword, 'u');
-    server.AddAccount("lena", kPassword, 'L');
+    server.AddAccount("alice", kRoomPassword);
+    server.AddAccount("dora", kRoomPassword, 'd');
+    server.AddAccount("ursula", kRoomPassword, 'u');
+    server.AddAccount("lena", kRoomPassword, 'L');
     ASSERT_TRUE(server.Start());
     RoomClient client(c.user, c.password, server.Port());
     if (c.client) c.client(client);
@@ -110,7 +109,7 @@ TEST(RoomFaults, ServerNotOnline) {
     port = OpenLoopbackListener(listener, 1);
     ASSERT_NE(port, 0);
   }  // closed: connecting to it is refused
-  RoomClient client("alice", kPassword, port);
+  RoomClient client("alice", kRoomPassword, port);
   EXPECT_EQ(client.LogOn(), -1);
   EXPECT_EQ(client.EventTexts(), (std::vector<std::string>{"Could not connect to the chatroom",
                                                            "The chatroom server is not online"}));

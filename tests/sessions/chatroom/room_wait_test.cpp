@@ -11,8 +11,6 @@
 
 namespace {
 
-constexpr char kPassword[] = "the room password";
-
 double SecondsSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
@@ -24,9 +22,9 @@ TEST(RoomWait, SilentServerEndsTheWaitingStepAfterTheTimeOut) {
   settings.faultStep = RoomStep::kBanner;
   settings.fault = RoomFault::kSilent;
   ChatroomServer server(settings);
-  server.AddAccount("alice", kPassword);
+  server.AddAccount("alice", kRoomPassword);
   ASSERT_TRUE(server.Start());
-  RoomClient client("alice", kPassword, server.Port(), 1);
+  RoomClient client("alice", kRoomPassword, server.Port(), 1);
 
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(client.LogOn(), -1);
@@ -44,9 +42,9 @@ TEST(RoomWait, StopWhileWaitingForTheBannerReturnsPromptly) {
   settings.faultStep = RoomStep::kBanner;
   settings.fault = RoomFault::kSilent;
   ChatroomServer server(settings);
-  server.AddAccount("alice", kPassword);
+  server.AddAccount("alice", kRoomPassword);
   ASSERT_TRUE(server.Start());
-  RoomClient client("alice", kPassword, server.Port(), 600);
+  RoomClient client("alice", kRoomPassword, server.Port(), 600);
   ASSERT_TRUE(client.Start());
   ASSERT_TRUE(WaitUntil([&] { return client.Reported("Reading SPPCR warning banner"); }));
 

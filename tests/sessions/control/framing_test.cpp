@@ -18,12 +18,6 @@ double SecondsSince(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-vqByteBuffer BufferOf(const Bytes& bytes) {
-  vqByteBuffer buffer;
-  EXPECT_EQ(buffer.Assign(bytes.data(), static_cast<uint32_t>(bytes.size())), 1);
-  return buffer;
-}
-
 TEST(FramingTest, AFrameCountsTwentyPlusItsPayloadOnBothSides) {
   SidePair pair;
   ASSERT_TRUE(pair.Open());

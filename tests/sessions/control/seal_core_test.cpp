@@ -20,12 +20,6 @@ Bytes RandomBytes(size_t length, unsigned seed) {
   return out;
 }
 
-vqByteBuffer BufferOf(const Bytes& bytes) {
-  vqByteBuffer buffer;
-  EXPECT_EQ(buffer.Assign(bytes.data(), static_cast<uint32_t>(bytes.size())), 1);
-  return buffer;
-}
-
 Bytes HeaderBytes(const ControlHeader& header) {
   const uint8_t* p = reinterpret_cast<const uint8_t*>(&header);
   return Bytes(p, p + sizeof header);

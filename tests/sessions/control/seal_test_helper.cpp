@@ -1,5 +1,6 @@
 #include "seal_test_helper.h"
 
+#include <gtest/gtest.h>
 #include <zlib.h>
 
 #include "support/crypto/cipher_context.h"
@@ -69,4 +70,10 @@ Bytes ReferenceBlock(int mode, const std::string& key, const Bytes& salt, const 
 
 Bytes ToBytes(const vqByteBuffer& buffer) {
   return Bytes(buffer.Data(), buffer.Data() + buffer.Length());
+}
+
+vqByteBuffer BufferOf(const Bytes& bytes) {
+  vqByteBuffer buffer;
+  EXPECT_EQ(buffer.Assign(bytes.data(), static_cast<uint32_t>(bytes.size())), 1);
+  return buffer;
 }

@@ -31,4 +31,6 @@ std::optional<Bytes> LiteralUnseal(const Bytes& sealed, const std::string& key =
 Bytes SaltOf(const Bytes& sealed);
 Bytes ReferenceBlock(int mode, const std::string& key, const Bytes& salt, const Bytes& stream);
 
+// A buffer's bytes and back.
 Bytes ToBytes(const vqByteBuffer& buffer);
+vqByteBuffer BufferOf(const Bytes& bytes);

@@ -15,6 +15,9 @@
 #include "tests/common/loopback_helper.h"
 #include "tests/common/recording_windows.h"
 
+// The lock flag the window's chat senders pass.
+inline constexpr int kGuiLock = 0;
+
 class TestSide {
  public:
   explicit TestSide(const char* screenName);

@@ -5,10 +5,9 @@
 #include <string>
 
 #include "sessions/transfer/transfer_wire.h"
+#include "tests/common/std_text.h"
 
 namespace {
-
-std::string Text(const vqString& text) { return std::string(text.c_str(), text.Length()); }
 
 TEST(FileHeaderTest, OursCarriesTheBaseNameSizeAndTimeInOrder) {
   const vqString header = BuildFileHeader(vqString("report.pdf"), 4097, 1700000000);

@@ -9,7 +9,6 @@
 
 namespace {
 
-constexpr char kLoopback[] = "127.0.0.1";
 constexpr int kPortTries = 50;
 
 void Prepare(ChatSide& side, const std::string& downloads) {

@@ -52,7 +52,7 @@ TEST(TransferRoundTripTest, FilesOfEverySizeArriveWholeWithTheSendersTime) {
     const std::string received = pair.receiver.Downloads() + "/data.bin";
     EXPECT_EQ(pair.receiver.Received(), std::vector<std::string>{"data.bin"});  // no leftovers
     EXPECT_TRUE(ReadBytes(received) == content);
-    EXPECT_EQ(ModeOf(received), 0600u);
+    EXPECT_EQ(ModeBits(received), 0600u);
     EXPECT_EQ(WriteTimeOf(received), kSenderTime);
     EXPECT_EQ(std::string(pair.receiver.app.CopyShared(pair.receiver.app.lastReceivedFile)
                               .c_str()),

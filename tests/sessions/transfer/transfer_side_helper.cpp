@@ -153,11 +153,6 @@ int64_t WriteTimeOf(const std::string& path) {
   return ::stat(path.c_str(), &status) == 0 ? status.st_mtim.tv_sec : -1;
 }
 
-unsigned ModeOf(const std::string& path) {
-  struct stat status;
-  return ::stat(path.c_str(), &status) == 0 ? status.st_mode & 07777 : 0;
-}
-
 std::vector<uint8_t> Pattern(size_t length, unsigned seed) {
   std::vector<uint8_t> bytes(length);
   uint32_t state = 2463534242u ^ seed;

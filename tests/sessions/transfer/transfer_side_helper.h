@@ -100,10 +100,9 @@ struct TransferRun {
 TransferRun RunTransfer(TransferPair& pair, const std::vector<std::string>& paths,
                         bool onAfterFailedFile = false);
 
-// Sets a file's access and write times (seconds since 1970), and reads its write time and mode.
+// Sets a file's access and write times (seconds since 1970), and reads its write time.
 void SetWriteTime(const std::string& path, int64_t time);
 int64_t WriteTimeOf(const std::string& path);
-unsigned ModeOf(const std::string& path);
 
 // The names in `folder`, sorted (empty when it is missing).
 std::vector<std::string> NamesIn(const std::string& folder);

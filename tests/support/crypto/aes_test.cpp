@@ -67,7 +67,8 @@ TEST(AesKeyTest, LengthInBytesOrBitsAndRefusedLengths) {
   vqAesSchedule bytes, bits;
   ASSERT_EQ(AesSetEncryptKey(key.data(), 24, &bytes), 1);
   ASSERT_EQ(AesSetEncryptKey(key.data(), 192, &bits), 1);
-  EXPECT_EQ(0, memcmp(bytes.roundKeys, bits.roundKeys, 52 * sizeof(uint32_t)));
+  EXPECT_EQ(0, memcmp(bytes.roundKeyBytes, bits.roundKeyBytes, 13 * 16));  // 12 rounds
+  EXPECT_EQ(0, memcmp(bytes.slicedRoundKeys, bits.slicedRoundKeys, 13 * 128));
 
   for (int bad : {0, 8, 20, 31, 64, 512, -16}) {
     SCOPED_TRACE(bad);
@@ -122,6 +123,26 @@ TEST_P(AesTest, CounterBlocksMatchSingleBlocks) {
         ASSERT_EQ(ToHex(data), ToHex(expected)) << "blocks " << blocks << " start " << start;
       }
     }
+  }
+}
+
+// Under valgrind the key and the data are secret: the portable key expansion and encryption must
+// neither branch on them nor look anything up by them (a table indexed by key or state bytes
+// leaks them through the cache's timing).
+TEST(AesConstantTimeTest, PortablePathNeitherBranchesNorLooksUpBySecretBytes) {
+  if (!RunningUnderValgrind()) return RunThisTestUnderValgrind();
+  for (int keyLength : {16, 24, 32}) {
+    SCOPED_TRACE(keyLength);
+    uint8_t key[32];
+    uint8_t data[16 * 11];
+    for (size_t i = 0; i < sizeof key; ++i) key[i] = static_cast<uint8_t>(i * 7);
+    for (size_t i = 0; i < sizeof data; ++i) data[i] = static_cast<uint8_t>(i * 13);
+    MarkSecret(key, sizeof key);
+    MarkSecret(data, sizeof data);
+    vqAesSchedule schedule;
+    ASSERT_EQ(AesSetEncryptKey(key, keyLength, &schedule), 1);
+    AesEncryptBlockPortable(data, data, schedule);
+    AesCtrXorBlocksPortable(schedule, 5, 0, data, 11);  // a batch of eight and a remainder
   }
 }
 

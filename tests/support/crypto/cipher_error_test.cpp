@@ -2,17 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#if __has_include(<valgrind/memcheck.h>)
-#include <valgrind/memcheck.h>
-#define VQ_HAVE_VALGRIND 1
-#else
-#define VQ_HAVE_VALGRIND 0
-#endif
-
-#include <cstdlib>
-#include <filesystem>
-#include <string>
-
+#include "crypto_helper.h"
 #include "support/crypto/constant_time.h"
 
 namespace {
@@ -39,36 +29,17 @@ TEST(ConstantTimeEqualTest, EveryPositionCounts) {
   }
 }
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-
-// Under valgrind the compared bytes are marked uninitialised: any branch or table lookup that
-// depends on them is reported, so a compare that stops at the first difference fails here. Outside
-// valgrind the test starts itself under it.
+// Under valgrind the compared bytes are secret: a compare that stops at the first difference fails
+// here.
 TEST(ConstantTimeEqualTest, NoBranchOnTheComparedBytes) {
-#if !VQ_HAVE_VALGRIND
-  GTEST_SKIP() << "no valgrind headers";
-#else
-  if (RUNNING_ON_VALGRIND) {
-    uint8_t a[10] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
-    uint8_t b[10] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 11};
-    VALGRIND_MAKE_MEM_UNDEFINED(a, sizeof a);
-    VALGRIND_MAKE_MEM_UNDEFINED(b, sizeof b);
-    bool equal = ConstantTimeEqual(a, b, sizeof a);
-    VALGRIND_MAKE_MEM_DEFINED(&equal, sizeof equal);
-    EXPECT_FALSE(equal);
-    return;
-  }
-  if (kSanitized) GTEST_SKIP() << "valgrind cannot run a sanitizer build";
-  if (std::system("valgrind --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "no valgrind";
-  const std::string command =
-      "valgrind -q --error-exitcode=3 '" + std::filesystem::read_symlink("/proc/self/exe").string() +
-      "' --gtest_filter=ConstantTimeEqualTest.NoBranchOnTheComparedBytes >/dev/null 2>&1";
-  EXPECT_EQ(std::system(command.c_str()), 0) << "valgrind saw a branch on secret bytes";
-#endif
+  if (!RunningUnderValgrind()) return RunThisTestUnderValgrind();
+  uint8_t a[10] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+  uint8_t b[10] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 11};
+  MarkSecret(a, sizeof a);
+  MarkSecret(b, sizeof b);
+  bool equal = ConstantTimeEqual(a, b, sizeof a);
+  MarkPublic(&equal, sizeof equal);
+  EXPECT_FALSE(equal);
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 
 namespace {
 
-const char kPassword[] = "stream password";
+const char kStreamPassword[] = "stream password";
 
 // A chunked encryption of 3 + 1000 + 1 bytes gives EncryptBuffer's ciphertext and tag for the same
 // salt (both draw it from the same fixed source) and password, in every mode; the stream's salt and
@@ -15,7 +15,7 @@ const char kPassword[] = "stream password";
 TEST(CipherStreamTest, ChunkedEncryptionEqualsSealedBuffer) {
   std::mt19937 rng(41);
   const Bytes data = RandomBytesFrom(rng, 1004);
-  const Bytes password = FromText(kPassword);
+  const Bytes password = FromText(kStreamPassword);
   for (int mode = 1; mode <= 3; ++mode) {
     SCOPED_TRACE(mode);
     const size_t s = 4 * mode + 4;
@@ -31,7 +31,7 @@ TEST(CipherStreamTest, ChunkedEncryptionEqualsSealedBuffer) {
     vqCipherStream stream;
     stream.SetEntropySource(FixedEntropy);
     stream.mode = static_cast<int8_t>(mode);
-    ASSERT_EQ(stream.StartEncrypt(vqString(kPassword)), vqCipherError::kOk);
+    ASSERT_EQ(stream.StartEncrypt(vqString(kStreamPassword)), vqCipherError::kOk);
     EXPECT_EQ(Bytes(stream.salt, stream.salt + s), Bytes(block.begin() + 1, block.begin() + 1 + s));
     EXPECT_EQ(Bytes(stream.verifier, stream.verifier + 2),
               Bytes(block.begin() + 1 + s, block.begin() + 3 + s));
@@ -51,7 +51,7 @@ TEST(CipherStreamTest, ChunkedEncryptionEqualsSealedBuffer) {
 TEST(CipherStreamTest, DecryptsASealedBufferInChunks) {
   std::mt19937 rng(42);
   const Bytes data = RandomBytesFrom(rng, 777);
-  const Bytes password = FromText(kPassword);
+  const Bytes password = FromText(kStreamPassword);
   Bytes block = data;
   block.resize(data.size() + 29);
   uint32_t length = static_cast<uint32_t>(data.size());
@@ -59,7 +59,7 @@ TEST(CipherStreamTest, DecryptsASealedBufferInChunks) {
                           password.data(), password.size(), 2),
             vqCipherError::kOk);
   vqCipherStream stream;
-  ASSERT_EQ(stream.StartDecrypt(vqString(kPassword), 2, block.data() + 1, block.data() + 13),
+  ASSERT_EQ(stream.StartDecrypt(vqString(kStreamPassword), 2, block.data() + 1, block.data() + 13),
             vqCipherError::kOk);
   Bytes plain(block.begin() + 15, block.begin() + 15 + 777);
   for (size_t at = 0, piece = 1; at < plain.size(); at += piece, piece = piece * 3 % 101 + 1) {
@@ -84,9 +84,9 @@ TEST(CipherStreamTest, StateRules) {
   EXPECT_EQ(stream.FinishDecrypt(tag), vqCipherError::kNotStarted);
 
   // Start refusals.
-  EXPECT_EQ(stream.StartEncrypt(vqString(kPassword)), vqCipherError::kBadMode) << "mode unset";
+  EXPECT_EQ(stream.StartEncrypt(vqString(kStreamPassword)), vqCipherError::kBadMode) << "mode unset";
   stream.mode = 4;
-  EXPECT_EQ(stream.StartEncrypt(vqString(kPassword)), vqCipherError::kBadMode);
+  EXPECT_EQ(stream.StartEncrypt(vqString(kStreamPassword)), vqCipherError::kBadMode);
   stream.mode = 3;
   EXPECT_EQ(stream.StartEncrypt(vqString("1234567")), vqCipherError::kPasswordTooShort);
   EXPECT_EQ(stream.StartEncrypt(vqString(std::string(129, 'x').c_str())),
@@ -94,9 +94,9 @@ TEST(CipherStreamTest, StateRules) {
   EXPECT_FALSE(stream.IsStarted());
 
   // Started twice, finished twice.
-  ASSERT_EQ(stream.StartEncrypt(vqString(kPassword)), vqCipherError::kOk);
-  EXPECT_EQ(stream.StartEncrypt(vqString(kPassword)), vqCipherError::kAlreadyStarted);
-  EXPECT_EQ(stream.StartDecrypt(vqString(kPassword), 3, stream.salt, stream.verifier),
+  ASSERT_EQ(stream.StartEncrypt(vqString(kStreamPassword)), vqCipherError::kOk);
+  EXPECT_EQ(stream.StartEncrypt(vqString(kStreamPassword)), vqCipherError::kAlreadyStarted);
+  EXPECT_EQ(stream.StartDecrypt(vqString(kStreamPassword), 3, stream.salt, stream.verifier),
             vqCipherError::kAlreadyStarted);
   EXPECT_EQ(stream.EncryptChunk(nullptr, 10), vqCipherError::kOk);
   EXPECT_EQ(stream.EncryptChunk(chunk, 0), vqCipherError::kOk);
@@ -107,11 +107,11 @@ TEST(CipherStreamTest, StateRules) {
 
 TEST(CipherStreamTest, DecryptRefusals) {
   const Bytes salt(16, 0x42);
-  const Bytes password = FromText(kPassword);
+  const Bytes password = FromText(kStreamPassword);
   RefSealed ref = RefSeal(3, password, salt, FromText("file contents"));
 
   vqCipherStream stream;
-  EXPECT_EQ(stream.StartDecrypt(vqString(kPassword), 0, salt.data(), ref.verifier.data()),
+  EXPECT_EQ(stream.StartDecrypt(vqString(kStreamPassword), 0, salt.data(), ref.verifier.data()),
             vqCipherError::kBadMode);
   EXPECT_EQ(stream.StartDecrypt(vqString("short"), 3, salt.data(), ref.verifier.data()),
             vqCipherError::kPasswordTooShort);
@@ -120,7 +120,7 @@ TEST(CipherStreamTest, DecryptRefusals) {
   EXPECT_FALSE(stream.IsStarted());
 
   // A changed tag is refused and the stream stays started until it is reset.
-  ASSERT_EQ(stream.StartDecrypt(vqString(kPassword), 3, salt.data(), ref.verifier.data()),
+  ASSERT_EQ(stream.StartDecrypt(vqString(kStreamPassword), 3, salt.data(), ref.verifier.data()),
             vqCipherError::kOk);
   Bytes data = ref.ciphertext;
   ASSERT_EQ(stream.DecryptChunk(data.data(), data.size()), vqCipherError::kOk);
@@ -129,14 +129,14 @@ TEST(CipherStreamTest, DecryptRefusals) {
   badTag[0] ^= 1;
   EXPECT_EQ(stream.FinishDecrypt(badTag.data()), vqCipherError::kTagMismatch);
   EXPECT_TRUE(stream.IsStarted());
-  EXPECT_EQ(stream.StartDecrypt(vqString(kPassword), 3, salt.data(), ref.verifier.data()),
+  EXPECT_EQ(stream.StartDecrypt(vqString(kStreamPassword), 3, salt.data(), ref.verifier.data()),
             vqCipherError::kAlreadyStarted);
   stream.Reset();
   EXPECT_FALSE(stream.IsStarted());
   EXPECT_EQ(Bytes(stream.tag, stream.tag + 16), Bytes(16, 0));
 
   // After the reset the same stream opens the message properly.
-  ASSERT_EQ(stream.StartDecrypt(vqString(kPassword), 3, salt.data(), ref.verifier.data()),
+  ASSERT_EQ(stream.StartDecrypt(vqString(kStreamPassword), 3, salt.data(), ref.verifier.data()),
             vqCipherError::kOk);
   data = ref.ciphertext;
   ASSERT_EQ(stream.DecryptChunk(data.data(), data.size()), vqCipherError::kOk);

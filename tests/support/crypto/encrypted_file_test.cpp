@@ -35,11 +35,6 @@ using E = vqEncryptedFileError;
 // ---------------------------------------------------------------------------------------------
 // Files and folders
 
-unsigned ModeBits(const std::string& path) {
-  struct stat info {};
-  return stat(path.c_str(), &info) == 0 ? (info.st_mode & 07777) : 0;
-}
-
 vqByteBuffer Buffer(const Bytes& bytes) {
   return vqByteBuffer(bytes.data(), static_cast<uint32_t>(bytes.size()));
 }
@@ -109,7 +104,7 @@ class FaultScope {
   const SysFileCalls* previous_;
 };
 
-const char kPassword[] = "correct horse battery";
+const char kFilePassword[] = "correct horse battery";
 
 vqString Text(const std::string& text) { return vqString(text.c_str()); }
 
@@ -171,7 +166,7 @@ TEST(EncryptedFile, HundredBytesUnderTheirOwnNameAndBack) {
   vqEncryptedFile file;
   file.SetOverwrite(true);
   file.SetExtension(".dat");
-  ASSERT_EQ(file.EncryptToFile("crfile.dat", Buffer(data), vqString(kPassword)), 1)
+  ASSERT_EQ(file.EncryptToFile("crfile.dat", Buffer(data), vqString(kFilePassword)), 1)
       << file.ErrorText();
   EXPECT_STREQ(file.OutputName().c_str(), "crfile.dat");
   EXPECT_STREQ(file.ErrorText(), "");
@@ -187,13 +182,13 @@ TEST(EncryptedFile, HundredBytesUnderTheirOwnNameAndBack) {
 
   RefContents contents;
   std::string why;
-  ASSERT_TRUE(RefReadFile(written, FromText(kPassword), &contents, &why)) << why;
+  ASSERT_TRUE(RefReadFile(written, FromText(kFilePassword), &contents, &why)) << why;
   EXPECT_EQ(contents.name, "crfile.dat");
   EXPECT_EQ(contents.data, data);
 
   vqByteBuffer back(FromText("leftover").data(), 8);
   vqUInt32 version;
-  ASSERT_EQ(file.DecryptFromFile(folder.File("crfile.dat").c_str(), &back, vqString(kPassword),
+  ASSERT_EQ(file.DecryptFromFile(folder.File("crfile.dat").c_str(), &back, vqString(kFilePassword),
                                  &version),
             1)
       << file.ErrorText();
@@ -204,7 +199,7 @@ TEST(EncryptedFile, HundredBytesUnderTheirOwnNameAndBack) {
 TEST(EncryptedFile, AgreesWithAnIndependentReaderAndWriter) {
   ScratchFolder folder;
   std::mt19937 rng(11);
-  const Bytes password = FromText(kPassword);
+  const Bytes password = FromText(kFilePassword);
   for (int mode = 1; mode <= 3; ++mode) {
     for (size_t size : {0u, 1u, 15u, 16u, 17u, 1000u, 70001u}) {
       SCOPED_TRACE("mode " + std::to_string(mode) + ", " + std::to_string(size) + " bytes");
@@ -214,7 +209,7 @@ TEST(EncryptedFile, AgreesWithAnIndependentReaderAndWriter) {
       vqEncryptedFile ours;
       ours.SetMode(mode);
       ours.SetOverwrite(true);
-      ASSERT_EQ(ours.EncryptToFile(name.c_str(), Buffer(data), vqString(kPassword)), 1)
+      ASSERT_EQ(ours.EncryptToFile(name.c_str(), Buffer(data), vqString(kFilePassword)), 1)
           << ours.ErrorText();
       const std::string output = ours.OutputName().c_str();
       EXPECT_EQ(output, folder.File("m" + std::to_string(mode) + ".enc"));
@@ -229,7 +224,7 @@ TEST(EncryptedFile, AgreesWithAnIndependentReaderAndWriter) {
                                      RandomBytesFrom(rng, s), RandomBytesFrom(rng, s)));
       vqByteBuffer back;
       vqUInt32 version;
-      ASSERT_EQ(ours.DecryptFromFile(output.c_str(), &back, vqString(kPassword), &version), 1)
+      ASSERT_EQ(ours.DecryptFromFile(output.c_str(), &back, vqString(kFilePassword), &version), 1)
           << ours.ErrorText();
       EXPECT_EQ(FromBuffer(back), data);
       EXPECT_EQ(ours.DataTotal(), size);
@@ -257,15 +252,15 @@ TEST(EncryptedFile, InjectedEntropyGivesAKnownFile) {
     file.SetOverwrite(true);
     file.SetExtension(".dat");
     file.SetEntropySource(FixedEntropy);
-    ASSERT_EQ(file.EncryptToFile(name.c_str(), Buffer(data), vqString(kPassword)), 1)
+    ASSERT_EQ(file.EncryptToFile(name.c_str(), Buffer(data), vqString(kFilePassword)), 1)
         << file.ErrorText();
     EXPECT_EQ(ToHex(ReadBytes(name)),
-              ToHex(RefWriteFile(mode, FromText(kPassword), name, data, salt, salt, 0)));
+              ToHex(RefWriteFile(mode, FromText(kFilePassword), name, data, salt, salt, 0)));
 
     file.SetEntropySource(nullptr);
-    ASSERT_EQ(file.EncryptToFile(name.c_str(), Buffer(data), vqString(kPassword)), 1);
+    ASSERT_EQ(file.EncryptToFile(name.c_str(), Buffer(data), vqString(kFilePassword)), 1);
     const Bytes first = ReadBytes(name);
-    ASSERT_EQ(file.EncryptToFile(name.c_str(), Buffer(data), vqString(kPassword)), 1);
+    ASSERT_EQ(file.EncryptToFile(name.c_str(), Buffer(data), vqString(kFilePassword)), 1);
     EXPECT_NE(first, ReadBytes(name));
   }
 }
@@ -276,7 +271,7 @@ TEST(EncryptedFile, NumbersTheOutputInsteadOfReplacingAnotherFile) {
   WriteBytes(folder.File("a.enc"), FromText("someone else's"));
   vqEncryptedFile file;
   ASSERT_EQ(file.EncryptToFile(folder.File("a.txt").c_str(), Buffer(FromText("secret")),
-                               vqString(kPassword)),
+                               vqString(kFilePassword)),
             1)
       << file.ErrorText();
   EXPECT_EQ(std::string(file.OutputName().c_str()), folder.File("a1.enc"));
@@ -289,7 +284,7 @@ TEST(EncryptedFile, NumbersTheOutputInsteadOfReplacingAnotherFile) {
 TEST(EncryptedFile, DamagedFilesAreRefused) {
   ScratchFolder folder;
   std::mt19937 rng(5);
-  const Bytes password = FromText(kPassword);
+  const Bytes password = FromText(kFilePassword);
   const Bytes data = RandomBytesFrom(rng, 2000);  // long enough for N = 1025 to fit the file
   const Bytes good = RefWriteFile(3, password, "creds.dat", data, RandomBytesFrom(rng, 16),
                                   RandomBytesFrom(rng, 16));
@@ -352,7 +347,7 @@ TEST(EncryptedFile, DamagedFilesAreRefused) {
     WriteBytes(path, damaged);
     vqByteBuffer output(FromText("stale").data(), 5);
     vqUInt32 version(77u);
-    const int result = file.DecryptFromFile(path.c_str(), &output, vqString(kPassword), &version);
+    const int result = file.DecryptFromFile(path.c_str(), &output, vqString(kFilePassword), &version);
     EXPECT_EQ(file.LastError(), c.code);
     EXPECT_EQ(std::string(file.ErrorText()), c.message);
     EXPECT_EQ(version.Get(), c.version);
@@ -391,11 +386,11 @@ TEST(EncryptedFile, DamagedFilesAreRefused) {
       {"/nonexistent/creds.dat", E::kOpenInput, "Error opening /nonexistent/creds.dat"},
   };
   for (const Missing& m : missing) {
-    EXPECT_EQ(file.DecryptFromFile(m.name, &output, vqString(kPassword), &version), 0);
+    EXPECT_EQ(file.DecryptFromFile(m.name, &output, vqString(kFilePassword), &version), 0);
     EXPECT_EQ(file.LastError(), m.code);
     EXPECT_EQ(std::string(file.ErrorText()), m.message);
   }
-  EXPECT_EQ(file.DecryptFromFile(folder.Path().c_str(), &output, vqString(kPassword), &version),
+  EXPECT_EQ(file.DecryptFromFile(folder.Path().c_str(), &output, vqString(kFilePassword), &version),
             0);
   EXPECT_EQ(std::string(file.ErrorText()), "Error opening " + folder.Path());
 }
@@ -417,12 +412,12 @@ TEST(EncryptedFile, RefusedWritesMakeNoFile) {
        "Crypt init error, Clib exception error code 55002"},
       {"129-byte password", 3, name, std::string(129, 'p'), E::kCryptInit,
        "Crypt init error, Clib exception error code 55012"},
-      {"mode 0", 0, name, kPassword, E::kCryptInit,
+      {"mode 0", 0, name, kFilePassword, E::kCryptInit,
        "Crypt init error, Clib exception error code 55011"},
-      {"mode 259", 259, name, kPassword, E::kCryptInit,
+      {"mode 259", 259, name, kFilePassword, E::kCryptInit,
        "Crypt init error, Clib exception error code 55011"},
-      {"no name", 3, "", kPassword, E::kNoInputName, "No input file is open"},
-      {"name too long to read back", 3, longName, kPassword, E::kNameTooLong,
+      {"no name", 3, "", kFilePassword, E::kNoInputName, "No input file is open"},
+      {"name too long to read back", 3, longName, kFilePassword, E::kNameTooLong,
        "File name too long for header " + longName},
   };
   vqEncryptedFile file;
@@ -435,7 +430,7 @@ TEST(EncryptedFile, RefusedWritesMakeNoFile) {
     EXPECT_TRUE(folder.Names().empty());
   }
   file.SetMode(3);
-  ASSERT_EQ(file.EncryptToFile(name.c_str(), Buffer(FromText("data")), vqString(kPassword)), 1)
+  ASSERT_EQ(file.EncryptToFile(name.c_str(), Buffer(FromText("data")), vqString(kFilePassword)), 1)
       << file.ErrorText();
 }
 
@@ -477,7 +472,7 @@ TEST(EncryptedFile, FailedWriteLeavesTheOldFileWhole) {
     WriteBytes(target, old);
     {
       FaultScope faults(c.budget, c.failFsync, c.failClose);
-      EXPECT_EQ(file.EncryptToFile(target.c_str(), Buffer(data), vqString(kPassword)), 0);
+      EXPECT_EQ(file.EncryptToFile(target.c_str(), Buffer(data), vqString(kFilePassword)), 0);
     }
     EXPECT_EQ(file.LastError(), c.code);
     EXPECT_EQ(std::string(file.ErrorText()), c.message + target);
@@ -485,11 +480,11 @@ TEST(EncryptedFile, FailedWriteLeavesTheOldFileWhole) {
     EXPECT_EQ(folder.Names(), std::vector<std::string>{"secret.dat"});
   }
   // The same object writes the file once the disk behaves again, and it reads back.
-  ASSERT_EQ(file.EncryptToFile(target.c_str(), Buffer(data), vqString(kPassword)), 1)
+  ASSERT_EQ(file.EncryptToFile(target.c_str(), Buffer(data), vqString(kFilePassword)), 1)
       << file.ErrorText();
   vqByteBuffer back;
   vqUInt32 version;
-  ASSERT_EQ(file.DecryptFromFile(target.c_str(), &back, vqString(kPassword), &version), 1)
+  ASSERT_EQ(file.DecryptFromFile(target.c_str(), &back, vqString(kFilePassword), &version), 1)
       << file.ErrorText();
   EXPECT_EQ(FromBuffer(back), data);
 }
@@ -501,7 +496,7 @@ TEST(EncryptedFile, ReplacementThatCannotBeRenamedIsRemoved) {
   vqEncryptedFile file;
   file.SetOverwrite(true);
   file.SetExtension(".dat");
-  EXPECT_EQ(file.EncryptToFile(target.c_str(), Buffer(FromText("data")), vqString(kPassword)), 0);
+  EXPECT_EQ(file.EncryptToFile(target.c_str(), Buffer(FromText("data")), vqString(kFilePassword)), 0);
   EXPECT_EQ(file.LastError(), E::kReplaceOutput);
   EXPECT_EQ(std::string(file.ErrorText()), "Error replacing " + target);
   EXPECT_TRUE(fs::is_directory(target));
@@ -522,7 +517,7 @@ TEST(EncryptedFile, FolderWithoutWritePermission) {
     vqEncryptedFile file;
     file.SetOverwrite(true);
     file.SetExtension(".dat");
-    return file.EncryptToFile(target.c_str(), Buffer(FromText("new")), vqString(kPassword)) == 0 &&
+    return file.EncryptToFile(target.c_str(), Buffer(FromText("new")), vqString(kFilePassword)) == 0 &&
            file.LastError() == E::kOpenOutput &&
            std::string(file.ErrorText()) == "Error opening " + target;
   }));
@@ -536,7 +531,7 @@ TEST(EncryptedFile, DeviceOperationsOnClosedFiles) {
   const std::string name = folder.File("k.bin");
   vqEncryptedFile file;
   file.SetOverwrite(true);
-  ASSERT_EQ(file.EncryptToFile(name.c_str(), Buffer(FromText("data")), vqString(kPassword)), 1)
+  ASSERT_EQ(file.EncryptToFile(name.c_str(), Buffer(FromText("data")), vqString(kFilePassword)), 1)
       << file.ErrorText();
   const std::string output = file.OutputName().c_str();
 
@@ -550,11 +545,11 @@ TEST(EncryptedFile, DeviceOperationsOnClosedFiles) {
   EXPECT_FALSE(file.ReadOk());
   EXPECT_TRUE(file.ReadBlock(block, sizeof block, kEncryptedFileReadKey));  // names nothing
 
-  ASSERT_EQ(file.EncryptToFile(name.c_str(), Buffer(FromText("again")), vqString(kPassword)), 1)
+  ASSERT_EQ(file.EncryptToFile(name.c_str(), Buffer(FromText("again")), vqString(kFilePassword)), 1)
       << file.ErrorText();
   vqByteBuffer back;
   vqUInt32 version;
-  ASSERT_EQ(file.DecryptFromFile(output.c_str(), &back, vqString(kPassword), &version), 1)
+  ASSERT_EQ(file.DecryptFromFile(output.c_str(), &back, vqString(kFilePassword), &version), 1)
       << file.ErrorText();
   EXPECT_EQ(FromBuffer(back), FromText("again"));
 }

@@ -8,10 +8,10 @@
 
 namespace {
 
-const Bytes kPassword = FromText("open sesame 42");
+const Bytes kSealPassword = FromText("open sesame 42");
 
 // Seals `data` with room to spare; the vector is cut to the sealed length.
-vqCipherError Seal(Bytes* data, int mode, const Bytes& password = kPassword,
+vqCipherError Seal(Bytes* data, int mode, const Bytes& password = kSealPassword,
                    vqEntropySource entropy = EntropyCallback) {
   uint32_t length = static_cast<uint32_t>(data->size());
   data->resize(data->size() + 64, 0xCC);
@@ -22,7 +22,7 @@ vqCipherError Seal(Bytes* data, int mode, const Bytes& password = kPassword,
   return e;
 }
 
-vqCipherError Open(Bytes* data, const Bytes& password = kPassword) {
+vqCipherError Open(Bytes* data, const Bytes& password = kSealPassword) {
   uint32_t length = static_cast<uint32_t>(data->size());
   vqCipherError e = DecryptBuffer(data->data(), &length, password.data(), password.size());
   data->resize(length);
@@ -48,7 +48,7 @@ TEST(SealedBufferTest, FiveBytesInModeThreeMakeThirtyFour) {
   Bytes salt(data.begin() + 1, data.begin() + 17), verifier(data.begin() + 17, data.begin() + 19);
   Bytes ciphertext(data.begin() + 19, data.begin() + 24), tag(data.begin() + 24, data.end());
   Bytes plain;
-  ASSERT_TRUE(RefOpen(3, kPassword, salt, verifier, ciphertext, tag, &plain));
+  ASSERT_TRUE(RefOpen(3, kSealPassword, salt, verifier, ciphertext, tag, &plain));
   EXPECT_EQ(plain, FromText("hello"));
   ASSERT_EQ(Open(&data), vqCipherError::kOk);
   EXPECT_EQ(data, FromText("hello"));
@@ -87,12 +87,12 @@ TEST(SealedBufferTest, SealRefusalsLeaveTheBufferAsItWas) {
     uint32_t capacity;  // 0: plenty
     vqCipherError expected;
   } cases[] = {
-      {"mode 4", 4, kPassword, 0, vqCipherError::kBadMode},
-      {"mode -1", -1, kPassword, 0, vqCipherError::kBadMode},
+      {"mode 4", 4, kSealPassword, 0, vqCipherError::kBadMode},
+      {"mode -1", -1, kSealPassword, 0, vqCipherError::kBadMode},
       {"7-byte password", 1, FromText("1234567"), 0, vqCipherError::kPasswordTooShort},
       {"129-byte password", 2, Bytes(129, 'p'), 0, vqCipherError::kPasswordTooLong},
-      {"one byte short of room", 3, kPassword, 17 + 28, vqCipherError::kNoMemory},
-      {"mode 0 without room for the mode byte", 0, kPassword, 17, vqCipherError::kNoMemory},
+      {"one byte short of room", 3, kSealPassword, 17 + 28, vqCipherError::kNoMemory},
+      {"mode 0 without room for the mode byte", 0, kSealPassword, 17, vqCipherError::kNoMemory},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -111,14 +111,14 @@ TEST(SealedBufferTest, SealRefusalsLeaveTheBufferAsItWas) {
   Bytes buffer = original;
   buffer.resize(original.size() + 29 + 1, 0xCC);
   uint32_t length = static_cast<uint32_t>(original.size());
-  ASSERT_EQ(EncryptBuffer(buffer.data(), length + 29, &length, kPassword.data(), kPassword.size(),
+  ASSERT_EQ(EncryptBuffer(buffer.data(), length + 29, &length, kSealPassword.data(), kSealPassword.size(),
                           3),
             vqCipherError::kOk);
   EXPECT_EQ(length, original.size() + 29);
   EXPECT_EQ(buffer.back(), 0xCC);
   // A length of 0 is left alone in every mode.
   uint32_t zero = 0;
-  EXPECT_EQ(EncryptBuffer(buffer.data(), 0, &zero, kPassword.data(), kPassword.size(), 3),
+  EXPECT_EQ(EncryptBuffer(buffer.data(), 0, &zero, kSealPassword.data(), kSealPassword.size(), 3),
             vqCipherError::kOk);
   EXPECT_EQ(zero, 0u);
 }
@@ -132,9 +132,9 @@ TEST(SealedBufferTest, OpenRefusalsForBadShapes) {
     Bytes password;
     vqCipherError expected;
   } cases[] = {
-      {"cut inside the tag (S + 12)", 28, kPassword, vqCipherError::kBufferTooShort},
-      {"cut after the salt (S + 2)", 18, kPassword, vqCipherError::kBufferTooShort},
-      {"cut to the mode byte", 1, kPassword, vqCipherError::kBufferTooShort},
+      {"cut inside the tag (S + 12)", 28, kSealPassword, vqCipherError::kBufferTooShort},
+      {"cut after the salt (S + 2)", 18, kSealPassword, vqCipherError::kBufferTooShort},
+      {"cut to the mode byte", 1, kSealPassword, vqCipherError::kBufferTooShort},
       {"cut inside the tag, wrong password", 28, FromText("not the password"),
        vqCipherError::kWrongPassword},
       {"wrong password", sealed.size(), FromText("not the password"),
@@ -234,8 +234,8 @@ TEST(SealedBufferTest, WrongPasswordWithCollidingVerifierFailsOnTheTag) {
 
 TEST(SealedBufferTest, FixedEntropyGivesRepeatableBlocksSystemEntropyDoesNot) {
   Bytes a = FromText("same data"), b = a, c = a, d = a;
-  ASSERT_EQ(Seal(&a, 2, kPassword, FixedEntropy), vqCipherError::kOk);
-  ASSERT_EQ(Seal(&b, 2, kPassword, FixedEntropy), vqCipherError::kOk);
+  ASSERT_EQ(Seal(&a, 2, kSealPassword, FixedEntropy), vqCipherError::kOk);
+  ASSERT_EQ(Seal(&b, 2, kSealPassword, FixedEntropy), vqCipherError::kOk);
   ASSERT_EQ(Seal(&c, 2), vqCipherError::kOk);
   ASSERT_EQ(Seal(&d, 2), vqCipherError::kOk);
   EXPECT_EQ(a, b);
@@ -256,7 +256,7 @@ TEST(SealedBufferTest, OpenLeavesNoPlainTextPastTheData) {
       ASSERT_EQ(Seal(&block, mode), vqCipherError::kOk);
       const size_t sealed = block.size();
       uint32_t length = static_cast<uint32_t>(sealed);
-      ASSERT_EQ(DecryptBuffer(block.data(), &length, kPassword.data(), kPassword.size()),
+      ASSERT_EQ(DecryptBuffer(block.data(), &length, kSealPassword.data(), kSealPassword.size()),
                 vqCipherError::kOk);
       ASSERT_EQ(length, n);
       EXPECT_EQ(Bytes(block.begin(), block.begin() + n), data);
@@ -274,16 +274,16 @@ TEST(SealedBufferTest, ByteBufferGrowsWhenNeededAndShrinksOnOpen) {
       ASSERT_NE(buffer.Allocate(200), nullptr);
     }
     ASSERT_EQ(buffer.Assign(data.data(), static_cast<uint32_t>(data.size())), 1);
-    ASSERT_EQ(EncryptBuffer(&buffer, kPassword.data(), kPassword.size(), 3), vqCipherError::kOk);
+    ASSERT_EQ(EncryptBuffer(&buffer, kSealPassword.data(), kSealPassword.size(), 3), vqCipherError::kOk);
     EXPECT_EQ(buffer.Length(), data.size() + 29);
     EXPECT_EQ(buffer.Data()[0], 3);
     const uint32_t capacity = buffer.Capacity();
-    ASSERT_EQ(DecryptBuffer(&buffer, kPassword.data(), kPassword.size()), vqCipherError::kOk);
+    ASSERT_EQ(DecryptBuffer(&buffer, kSealPassword.data(), kSealPassword.size()), vqCipherError::kOk);
     EXPECT_EQ(Bytes(buffer.Data(), buffer.Data() + buffer.Length()), data);
     EXPECT_EQ(buffer.Capacity(), capacity);
   }
   vqByteBuffer buffer(data.data(), static_cast<uint32_t>(data.size()));
-  EXPECT_EQ(EncryptBuffer(&buffer, kPassword.data(), 3, 3), vqCipherError::kPasswordTooShort);
+  EXPECT_EQ(EncryptBuffer(&buffer, kSealPassword.data(), 3, 3), vqCipherError::kPasswordTooShort);
   EXPECT_EQ(Bytes(buffer.Data(), buffer.Data() + buffer.Length()), data);
 }
 
@@ -292,10 +292,10 @@ TEST(SealedBufferTest, EntryForwardersRoundTrip) {
   const Bytes data = buffer;
   buffer.resize(100);
   uint32_t length = static_cast<uint32_t>(data.size());
-  ASSERT_EQ(EncryptBufferEntry(buffer.data(), 100, &length, kPassword.data(), kPassword.size(), 1),
+  ASSERT_EQ(EncryptBufferEntry(buffer.data(), 100, &length, kSealPassword.data(), kSealPassword.size(), 1),
             vqCipherError::kOk);
   EXPECT_EQ(length, data.size() + 21);
-  ASSERT_EQ(DecryptBufferEntry(buffer.data(), &length, kPassword.data(), kPassword.size()),
+  ASSERT_EQ(DecryptBufferEntry(buffer.data(), &length, kSealPassword.data(), kSealPassword.size()),
             vqCipherError::kOk);
   EXPECT_EQ(Bytes(buffer.begin(), buffer.begin() + length), data);
 }

@@ -6,6 +6,7 @@
 
 #include "crypto_helper.h"
 #include "support/crypto/cpu_features.h"
+#include "support/crypto/sha1_portable.h"
 
 namespace {
 
@@ -86,6 +87,60 @@ TEST(Sha1CompressTest, InstructionsMatchPortableOnRandomBlocks) {
     Sha1CompressBlocksPortable(a, data.data(), blocks);
     Sha1CompressBlocksInstructions(b, data.data(), blocks);
     ASSERT_EQ(0, memcmp(a, b, sizeof a)) << "trial " << trial;
+  }
+}
+
+// The two compilations of the portable compression, called directly: Sha1CompressBlocksPortable
+// takes only the one this processor favours.
+struct Sha1PortableVariant {
+  const char* name;
+  bool needsByteShuffle;
+  void (*compressBlocks)(uint32_t h[5], const uint8_t* data, size_t blocks);
+};
+
+const Sha1PortableVariant kSha1Variants[] = {
+    {"Generic", false, sha1_portable_generic::CompressBlocks},
+    {"Ssse3", true, sha1_portable_ssse3::CompressBlocks},
+};
+
+class Sha1PortableTest : public testing::TestWithParam<Sha1PortableVariant> {
+ protected:
+  void SetUp() override {
+    if (GetParam().needsByteShuffle && !CryptoUseByteShuffle()) {
+      GTEST_SKIP() << "no SSSE3 on this processor";
+    }
+  }
+
+  // The digest of `message`, padded here and compressed in one call by the variant.
+  std::string VariantDigest(const Bytes& message) const {
+    Bytes padded = message;
+    padded.push_back(0x80);
+    while (padded.size() % 64 != 56) padded.push_back(0);
+    const uint64_t bits = uint64_t{message.size()} * 8;
+    for (int i = 7; i >= 0; --i) padded.push_back(static_cast<uint8_t>(bits >> (8 * i)));
+    uint32_t h[5] = {0x67452301, 0xEFCDAB89, 0x98BADCFE, 0x10325476, 0xC3D2E1F0};
+    GetParam().compressBlocks(h, padded.data(), padded.size() / 64);
+    uint8_t digest[20];
+    for (int i = 0; i < 20; ++i) digest[i] = static_cast<uint8_t>(h[i / 4] >> (24 - 8 * (i % 4)));
+    return ToHex(digest, 20);
+  }
+};
+
+INSTANTIATE_TEST_SUITE_P(Variants, Sha1PortableTest, testing::ValuesIn(kSha1Variants),
+                         [](const testing::TestParamInfo<Sha1PortableVariant>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// FIPS 180 examples, then every length up to 300 bytes (one to six blocks per call) against
+// OpenSSL.
+TEST_P(Sha1PortableTest, PublishedVectorsAndOpenSsl) {
+  EXPECT_EQ(VariantDigest(FromText("abc")), "a9993e364706816aba3e25717850c26c9cd0d89d");
+  EXPECT_EQ(VariantDigest(FromText("abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq")),
+            "84983e441c3bd26ebaae4aa1f95129e5e54670f1");
+  std::mt19937 rng(23);
+  for (size_t length = 0; length <= 300; ++length) {
+    const Bytes m = RandomBytesFrom(rng, length);
+    ASSERT_EQ(VariantDigest(m), ToHex(RefSha1(m))) << "length " << length;
   }
 }
 

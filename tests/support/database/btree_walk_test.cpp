@@ -17,16 +17,16 @@
 
 namespace {
 
-using Model = std::map<std::string, uint64_t, CaseInsensitiveLess>;
+using WalkModel = std::map<std::string, uint64_t, CaseInsensitiveLess>;
 
-std::string Name(int i) {
+std::string WalkName(int i) {
   char text[16];
   std::snprintf(text, sizeof(text), "w%04d", i);
   return text;
 }
 
 // The key a walk from `after` should return: the model's next name, or "" at the end.
-std::string Expected(const Model& model, const std::string& after) {
+std::string Expected(const WalkModel& model, const std::string& after) {
   auto next = model.upper_bound(after);
   return next == model.end() ? "" : next->first;
 }
@@ -45,12 +45,12 @@ TEST_P(BtreeWalk, StepsBetweenChangesMatchAMap) {
   TestKey work;
   vqBtree tree(key, order);
   ASSERT_DB_OK(tree.Create(path.c_str(), 1, 'E'));
-  Model model;
+  WalkModel model;
   TestKey cursor;  // the walk's key, passed back as it was returned
   bool walking = false;
   int steps = 0;
   for (int round = 0; round < 3000; ++round) {
-    const std::string name = Name(static_cast<int>(random() % 400));
+    const std::string name = WalkName(static_cast<int>(random() % 400));
     const int action = static_cast<int>(random() % 10);
     if (action < 3) {
       key.Set(name, static_cast<uint64_t>(round));
@@ -113,7 +113,7 @@ TEST(BtreeWalkReads, AWholeWalkReadsEachPageOnce) {
   vqBtree tree(key, 11);
   ASSERT_DB_OK(tree.Create(path.c_str(), 1, 'E'));
   for (int i = 0; i < 600; ++i) {
-    key.Set(Name(i * 7 % 600));
+    key.Set(WalkName(i * 7 % 600));
     ASSERT_EQ(1, tree.Insert(&key, &work, false));
   }
   ASSERT_EQ(3, tree.Height());
@@ -121,7 +121,7 @@ TEST(BtreeWalkReads, AWholeWalkReadsEachPageOnce) {
   {
     CountReads reads;
     for (int more = tree.First(&key, false); more; more = tree.Next(&key, &work, false)) {
-      ASSERT_EQ(Name(walked), key.Name());
+      ASSERT_EQ(WalkName(walked), key.Name());
       ++walked;
     }
     EXPECT_GT(reads.Count(), 0);
@@ -138,20 +138,20 @@ TEST(BtreeWalkReads, AWholeWalkReadsEachPageOnce) {
     EXPECT_EQ(0, reads.Count());
   }
   // A copy of the key returned (another object, the same bytes) steps on from the kept pages.
-  key.Set(Name(100));
+  key.Set(WalkName(100));
   ASSERT_EQ(1, tree.Find(&key, &work, false));
-  TestKey copy(Name(100), key.Payload());
+  TestKey copy(WalkName(100), key.Payload());
   {
     CountReads reads;
     ASSERT_EQ(1, tree.Next(&copy, &work, false));
-    EXPECT_EQ(Name(101), copy.Name());
+    EXPECT_EQ(WalkName(101), copy.Name());
     EXPECT_LE(reads.Count(), 1);
   }
   // Reloading reads the file's header, and the tree's header and pages again from the file.
   {
     CountReads reads;
     ASSERT_EQ(1, tree.Next(&copy, &work, true));
-    EXPECT_EQ(Name(102), copy.Name());
+    EXPECT_EQ(WalkName(102), copy.Name());
     EXPECT_GE(reads.Count(), 2);
   }
 }
@@ -161,16 +161,16 @@ TEST(BtreeWalkReads, AWholeWalkReadsEachPageOnce) {
 TEST(BtreeWalkReads, ReloadingWalkSeesAnotherProcessesChanges) {
   ScratchFolder dir;
   const std::string path = dir.File("shared.ihx");
-  Model model;
+  WalkModel model;
   {
     TestKey key;
     TestKey work;
     vqBtree tree(key, 5);
     ASSERT_DB_OK(tree.Create(path.c_str(), 1, 'E'));
     for (int i = 0; i < 400; i += 2) {
-      key.Set(Name(i), static_cast<uint64_t>(i));
+      key.Set(WalkName(i), static_cast<uint64_t>(i));
       ASSERT_EQ(1, tree.Insert(&key, &work, false));
-      model.emplace(Name(i), i);
+      model.emplace(WalkName(i), i);
     }
     ASSERT_DB_OK(tree.Close());
   }
@@ -186,7 +186,7 @@ TEST(BtreeWalkReads, ReloadingWalkSeesAnotherProcessesChanges) {
     if (step % 3 == 0) {
       // The writer puts a key just after the cursor, and takes the next one away or a key far
       // before it: the key count, and often the whole header, stay as they were.
-      const std::string added = Name(at + 1);
+      const std::string added = WalkName(at + 1);
       auto next = model.upper_bound(from);
       const std::string removed =
           step % 2 == 0 && next != model.end() ? next->first : model.begin()->first;

@@ -19,7 +19,7 @@
 
 namespace {
 
-constexpr int kOrder = 11;
+constexpr int kKillOrder = 11;
 constexpr int kNames = 240;
 constexpr int kRounds = 150;
 
@@ -29,9 +29,9 @@ vqDatabaseError OpenAsTheProgramDoes(vqIndexedDatabase* db, const std::string& d
                                      const std::string& index) {
   TestKey prototype;
   vqDatabaseError result =
-      db->Open(data.c_str(), index.c_str(), prototype, kOrder, true, true, 0, 1, 'E', 'E');
+      db->Open(data.c_str(), index.c_str(), prototype, kKillOrder, true, true, 0, 1, 'E', 'E');
   if (result == vqDatabaseError::kNoError && db->NeedsRebuild(0)) {
-    result = RebuildTestIndex(db, index, kOrder);
+    result = RebuildTestIndex(db, index, kKillOrder);
   }
   return result;
 }
@@ -115,11 +115,11 @@ TEST(DatabaseKill, KilledWriterLosesNoStoredRecordAndNoWalkHangs) {
 
     vqIndexedDatabase db;
     TestKey prototype;
-    ASSERT_DB_OK(db.Open(data.c_str(), index.c_str(), prototype, kOrder, true, true, 0, 1, 'E',
+    ASSERT_DB_OK(db.Open(data.c_str(), index.c_str(), prototype, kKillOrder, true, true, 0, 1, 'E',
                          'E'));
     if (db.NeedsRebuild(0)) {
       ++rebuilt;
-      ASSERT_DB_OK(RebuildTestIndex(&db, index, kOrder));
+      ASSERT_DB_OK(RebuildTestIndex(&db, index, kKillOrder));
     }
     vqBtree* tree = db.GetIndex(0);
     std::vector<std::string> walked;

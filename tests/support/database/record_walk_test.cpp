@@ -12,20 +12,20 @@
 
 namespace {
 
-using Model = std::map<std::string, std::string, CaseInsensitiveLess>;
+using RecordModel = std::map<std::string, std::string, CaseInsensitiveLess>;
 
-constexpr int kOrder = 5;
+constexpr int kRecordOrder = 5;
 
-std::string Name(int i) { return "r" + std::to_string(1000 + i); }
+std::string RecordName(int i) { return "r" + std::to_string(1000 + i); }
 // Bodies all of one length: a record deleted and one added take the same block again.
 std::string Body(int version, int i) {
   return "body " + std::to_string(10 + version % 90) + " of " + std::to_string(1000 + i);
 }
 
-vqDatabaseError OpenDb(vqIndexedDatabase* db, const std::string& data, const std::string& index,
+vqDatabaseError OpenRecordDb(vqIndexedDatabase* db, const std::string& data, const std::string& index,
                        bool writable) {
   TestKey prototype;
-  return db->Open(data.c_str(), index.c_str(), prototype, kOrder, writable, true, 100, 1, 'E',
+  return db->Open(data.c_str(), index.c_str(), prototype, kRecordOrder, writable, true, 100, 1, 'E',
                   'E');
 }
 
@@ -44,15 +44,15 @@ TEST(RecordWalk, ARefreshingWalkSeesAnotherObjectsChangesToKeysAndRecords) {
   const std::string data = dir.File("walk.ihd");
   const std::string index = dir.File("walk.ihx");
   vqIndexedDatabase writer;
-  ASSERT_DB_OK(OpenDb(&writer, data, index, true));
-  Model model;
+  ASSERT_DB_OK(OpenRecordDb(&writer, data, index, true));
+  RecordModel model;
   for (int i = 0; i < 300; i += 3) {
-    TestRecord record(&writer, Name(i), Body(0, i));
+    TestRecord record(&writer, RecordName(i), Body(0, i));
     ASSERT_DB_OK(record.Add());
-    model.emplace(Name(i), Body(0, i));
+    model.emplace(RecordName(i), Body(0, i));
   }
   vqIndexedDatabase reader;
-  ASSERT_DB_OK(OpenDb(&reader, data, index, false));
+  ASSERT_DB_OK(OpenRecordDb(&reader, data, index, false));
   vqBtree* tree = reader.GetIndex(0);
   ASSERT_NE(nullptr, tree);
   TestKey cursor;
@@ -81,20 +81,20 @@ TEST(RecordWalk, ARefreshingWalkSeesAnotherObjectsChangesToKeysAndRecords) {
         }
         break;
       case 1:
-        if (next != model.end() && model.count(Name(at + 1)) == 0) {
+        if (next != model.end() && model.count(RecordName(at + 1)) == 0) {
           TestRecord gone(&writer, next->first);
           ASSERT_EQ(1, gone.Delete());
           model.erase(next);
-          TestRecord added(&writer, Name(at + 1), Body(version, at + 1));
+          TestRecord added(&writer, RecordName(at + 1), Body(version, at + 1));
           ASSERT_DB_OK(added.Add());
-          model.emplace(Name(at + 1), Body(version, at + 1));
+          model.emplace(RecordName(at + 1), Body(version, at + 1));
         }
         break;
       default:
-        if (model.count(Name(at + 2)) == 0) {
-          TestRecord added(&writer, Name(at + 2), Body(version, at + 2));
+        if (model.count(RecordName(at + 2)) == 0) {
+          TestRecord added(&writer, RecordName(at + 2), Body(version, at + 2));
           ASSERT_DB_OK(added.Add());
-          model.emplace(Name(at + 2), Body(version, at + 2));
+          model.emplace(RecordName(at + 2), Body(version, at + 2));
         }
         break;
     }

@@ -13,7 +13,7 @@
 namespace {
 
 using S = ScriptedServer;
-constexpr int kShortWaitMicros = 300000;
+constexpr int kReplyWaitMicros = 300000;
 
 TEST(SmtpClientTest, WholeSessionSendsExactCommandLines) {
   ScriptedServer server({
@@ -89,7 +89,7 @@ TEST(SmtpClientTest, GreetingFailures) {
     ScriptedServer server(c.script);
     ASSERT_NE(server.port(), 0);
     vqSmtpClient client;
-    client.SetReplyTimeout(0, kShortWaitMicros);
+    client.SetReplyTimeout(0, kReplyWaitMicros);
     EXPECT_EQ(client.Connect("127.0.0.1", server.port()), c.expected) << client.Reply();
     EXPECT_SOCKET_ERROR(client, c.expected);
   }

@@ -15,7 +15,6 @@
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-constexpr int kShortWaitMicros = 200000;
 
 const Bytes kAckImage = {0xFE, 0xFE, 0, 0, 0, 0, 0, 0, 0x56, 0x57, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
 

@@ -18,7 +18,6 @@ namespace {
 
 // Prints the error text with the code when an expectation on a socket fails.
 const uint8_t kEight[8] = {1, 2, 3, 4, 5, 6, 7, 8};
-constexpr int kShortWaitMicros = 200000;
 
 TEST(SocketTest, NewObjectHasDefaults) {
   vqSocket socket;

@@ -12,11 +12,11 @@
 
 namespace {
 
-std::string Bytes(const vqByteBuffer& b) {
+std::string TextOf(const vqByteBuffer& b) {
   return std::string(reinterpret_cast<const char*>(b.Data()), b.Length());
 }
 
-vqByteBuffer Make(const char* text) { return vqByteBuffer(text, std::strlen(text)); }
+vqByteBuffer BufferOf(const char* text) { return vqByteBuffer(text, std::strlen(text)); }
 
 TEST(ByteBuffer, ConstructionCopiesExactly) {
   vqByteBuffer empty;
@@ -28,38 +28,38 @@ TEST(ByteBuffer, ConstructionCopiesExactly) {
   vqByteBuffer b(source, 5);
   EXPECT_NE(b.Data(), reinterpret_cast<const uint8_t*>(source));
   EXPECT_EQ(b.Capacity(), 5u);
-  EXPECT_EQ(Bytes(b), "hello");
+  EXPECT_EQ(TextOf(b), "hello");
 }
 
 TEST(ByteBuffer, CopyIsDeepMoveTakesTheBlock) {
-  vqByteBuffer a = Make("abcdef");
+  vqByteBuffer a = BufferOf("abcdef");
   vqByteBuffer copy(a);
   EXPECT_NE(copy.Data(), a.Data());
   a.Data()[0] = 'X';
-  EXPECT_EQ(Bytes(copy), "abcdef");
+  EXPECT_EQ(TextOf(copy), "abcdef");
 
-  vqByteBuffer assigned = Make("a much longer old content");
+  vqByteBuffer assigned = BufferOf("a much longer old content");
   const uint8_t* oldBlock = assigned.Data();
   assigned = copy;  // fits: the block is reused
   EXPECT_EQ(assigned.Data(), oldBlock);
-  EXPECT_EQ(Bytes(assigned), "abcdef");
+  EXPECT_EQ(TextOf(assigned), "abcdef");
   const vqByteBuffer& same = assigned;  // through a reference: self-assignment on purpose
   assigned = same;
-  EXPECT_EQ(Bytes(assigned), "abcdef");
+  EXPECT_EQ(TextOf(assigned), "abcdef");
 
   const uint8_t* block = copy.Data();
   vqByteBuffer moved(std::move(copy));
   EXPECT_EQ(moved.Data(), block);
   EXPECT_EQ(copy.Data(), nullptr);  // NOLINT(bugprone-use-after-move): defined moved-from state
   EXPECT_EQ(copy.Length(), 0u);
-  vqByteBuffer target = Make("x");
+  vqByteBuffer target = BufferOf("x");
   target = std::move(moved);
   EXPECT_EQ(target.Data(), block);
-  EXPECT_EQ(Bytes(target), "abcdef");
+  EXPECT_EQ(TextOf(target), "abcdef");
 }
 
 TEST(ByteBuffer, AllocateKeepsALargeEnoughBlock) {
-  vqByteBuffer b = Make("0123456789");
+  vqByteBuffer b = BufferOf("0123456789");
   uint8_t* block = b.Data();
   EXPECT_EQ(b.Allocate(4), block);
   EXPECT_EQ(b.Length(), 4u);
@@ -83,13 +83,13 @@ TEST(ByteBuffer, ZeroLengthAllocateAndResizeSucceed) {
 }
 
 TEST(ByteBuffer, ResizeRules) {
-  vqByteBuffer b = Make("abcdef");
+  vqByteBuffer b = BufferOf("abcdef");
   uint8_t* block = b.Data();
   ASSERT_TRUE(b.Resize(3, true));  // smaller with reuse: same block, leading bytes
   EXPECT_EQ(b.Data(), block);
-  EXPECT_EQ(Bytes(b), "abc");
+  EXPECT_EQ(TextOf(b), "abc");
   ASSERT_TRUE(b.Resize(6, true));  // back within the capacity: old bytes still there
-  EXPECT_EQ(Bytes(b), "abcdef");
+  EXPECT_EQ(TextOf(b), "abcdef");
 
   ASSERT_NE(b.Resize(10, true, true), nullptr);  // grows: copies min(old length, length)
   EXPECT_EQ(b.Capacity(), 10u);
@@ -97,24 +97,24 @@ TEST(ByteBuffer, ResizeRules) {
 
   ASSERT_NE(b.Resize(4, true, false), nullptr);  // no reuse: a new exact block
   EXPECT_EQ(b.Capacity(), 4u);
-  EXPECT_EQ(Bytes(b), "abcd");
+  EXPECT_EQ(TextOf(b), "abcd");
 
-  vqByteBuffer c = Make("abc");
+  vqByteBuffer c = BufferOf("abc");
   ASSERT_NE(c.Resize(8, false, true), nullptr);  // grow without keep
   EXPECT_EQ(c.Length(), 8u);
   EXPECT_EQ(c.Capacity(), 8u);
 }
 
 TEST(ByteBuffer, AssignFromItsOwnBlock) {
-  vqByteBuffer b = Make("0123456789");
+  vqByteBuffer b = BufferOf("0123456789");
   ASSERT_EQ(b.Assign(b.Data() + 2, 6), 1);  // overlapping: needs memmove (ASan checks memcpy)
-  EXPECT_EQ(Bytes(b), "234567");
+  EXPECT_EQ(TextOf(b), "234567");
   ASSERT_EQ(b.Assign(b.Data(), b.Length()), 1);
-  EXPECT_EQ(Bytes(b), "234567");
+  EXPECT_EQ(TextOf(b), "234567");
   EXPECT_EQ(b.Assign(nullptr, 3), 0);
-  EXPECT_EQ(Bytes(b), "234567");
+  EXPECT_EQ(TextOf(b), "234567");
   ASSERT_EQ(b.Assign("a longer text than before", 25), 1);
-  EXPECT_EQ(Bytes(b), "a longer text than before");
+  EXPECT_EQ(TextOf(b), "a longer text than before");
 }
 
 TEST(ByteBuffer, EraseTable) {
@@ -130,15 +130,15 @@ TEST(ByteBuffer, EraseTable) {
       {0, 0xFFFFFFFFu, 5, ""},
   };
   for (const Case& c : cases) {
-    vqByteBuffer b = Make("abcde");
+    vqByteBuffer b = BufferOf("abcde");
     EXPECT_EQ(b.Erase(c.position, c.count), c.removed) << c.position << "," << c.count;
-    EXPECT_EQ(Bytes(b), c.expected) << c.position << "," << c.count;
+    EXPECT_EQ(TextOf(b), c.expected) << c.position << "," << c.count;
     EXPECT_EQ(b.Capacity(), 5u);
   }
 }
 
 TEST(ByteBuffer, ClearKeepsBlockAndBytes) {
-  vqByteBuffer b = Make("secret");
+  vqByteBuffer b = BufferOf("secret");
   uint8_t* block = b.Data();
   b.Clear();
   EXPECT_EQ(b.Length(), 0u);
@@ -164,27 +164,27 @@ TEST(ByteBuffer, FillTable) {
       {"wrapping pair", 2, 0xFFFFFFFFu, 0, "abcdef"},
   };
   for (const Case& c : cases) {
-    vqByteBuffer b = Make("abcdef");
+    vqByteBuffer b = BufferOf("abcdef");
     EXPECT_EQ(b.Fill('#', c.position, c.count), c.result) << c.name;
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(b.Data()), b.Capacity()), c.expected)
         << c.name;
   }
   vqByteBuffer empty;
   EXPECT_EQ(empty.Fill(0, 0, 0), 0);
-  vqByteBuffer cleared = Make("abc");
+  vqByteBuffer cleared = BufferOf("abc");
   cleared.Clear();
   EXPECT_EQ(cleared.Fill(0, 0, 0), 0);
   EXPECT_EQ(std::memcmp(cleared.Data(), "abc", 3), 0);
 }
 
 TEST(ByteBuffer, CompareBuffersIsUnsigned) {
-  EXPECT_EQ(CompareBuffers(Make("\xE9"), Make("\x61")), 1);
-  EXPECT_EQ(CompareBuffers(Make("\x61"), Make("\xE9")), -1);
-  EXPECT_EQ(CompareBuffers(Make("ab"), Make("abc")), -1);
-  EXPECT_EQ(CompareBuffers(Make("abc"), Make("ab")), 1);
-  EXPECT_EQ(CompareBuffers(Make("abc"), Make("abc")), 0);
+  EXPECT_EQ(CompareBuffers(BufferOf("\xE9"), BufferOf("\x61")), 1);
+  EXPECT_EQ(CompareBuffers(BufferOf("\x61"), BufferOf("\xE9")), -1);
+  EXPECT_EQ(CompareBuffers(BufferOf("ab"), BufferOf("abc")), -1);
+  EXPECT_EQ(CompareBuffers(BufferOf("abc"), BufferOf("ab")), 1);
+  EXPECT_EQ(CompareBuffers(BufferOf("abc"), BufferOf("abc")), 0);
   EXPECT_EQ(CompareBuffers(vqByteBuffer(), vqByteBuffer()), 0);
-  EXPECT_EQ(CompareBuffers(vqByteBuffer(), Make("a")), -1);
+  EXPECT_EQ(CompareBuffers(vqByteBuffer(), BufferOf("a")), -1);
 }
 
 }  // namespace

@@ -10,10 +10,9 @@
 
 #include "support/text/text_helpers.h"
 #include "support/text/vq_string.h"
+#include "tests/common/std_text.h"
 
 namespace {
-
-std::string Str(const vqString& s) { return std::string(s.c_str(), s.Length()); }
 
 struct FormatCase {
   const char* name;
@@ -99,7 +98,7 @@ TEST(VqStringFormat, StreamTable) {
     s.SetWidth(c.width);
     s.SetFill(c.fill);
     c.stream(s);
-    EXPECT_EQ(Str(s), c.expected) << c.name;
+    EXPECT_EQ(Text(s), c.expected) << c.name;
   }
 }
 
@@ -107,10 +106,10 @@ TEST(VqStringFormat, ModeStaysUntilClearedAndClearKeepsTheBlock) {
   vqString s;
   s.SetFormatMode(kFormatHex);
   s << 10 << ' ' << 11;
-  EXPECT_EQ(Str(s), "A B");
+  EXPECT_EQ(Text(s), "A B");
   uint32_t capacity = s.Capacity();
   s << vqClear << 12;
-  EXPECT_EQ(Str(s), "12");
+  EXPECT_EQ(Text(s), "12");
   EXPECT_EQ(s.Capacity(), capacity);
 }
 
@@ -119,7 +118,7 @@ TEST(VqStringFormat, AppendGroupedAndByteCountReturnBytesAppended) {
   s = "n=";
   EXPECT_EQ(s.AppendGrouped(static_cast<uint32_t>(1234567)), 9u);
   EXPECT_EQ(s.AppendByteCount(static_cast<uint64_t>(1500)), 4u);
-  EXPECT_EQ(Str(s), "n=1,234,5671.5K");
+  EXPECT_EQ(Text(s), "n=1,234,5671.5K");
 }
 
 // Our digit conversions against the C library's, over edge and random values in every base the

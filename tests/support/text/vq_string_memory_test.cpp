@@ -3,6 +3,7 @@
 // place of the new one. A child process runs the edits under an address-space limit just above
 // what it already uses, so the large blocks they ask for are refused.
 #include "support/text/vq_string.h"
+#include "tests/common/std_text.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -44,8 +45,6 @@ bool LimitAddressSpace() {
   return setrlimit(RLIMIT_AS, &value) == 0;
 }
 
-std::string Str(const vqString& s) { return std::string(s.c_str(), s.Length()); }
-
 // Each check that fails is written to stderr; the child's exit code is the count of failures.
 int failures = 0;
 void Check(bool held, const char* what) {
@@ -63,15 +62,15 @@ void EditsUnderTheLimit() {
   if (!LimitAddressSpace()) std::_Exit(100);
 
   vqString s("abc");
-  Check(s.Assign(large.c_str()) == 0 && Str(s) == "abc", "Assign reports and keeps the text");
-  Check(s.Append(large.c_str()) == 0 && Str(s) == "abc", "Append reports and keeps the text");
-  Check(s.Insert(1, large.c_str(), static_cast<uint32_t>(large.size())) == 0 && Str(s) == "abc",
+  Check(s.Assign(large.c_str()) == 0 && Text(s) == "abc", "Assign reports and keeps the text");
+  Check(s.Append(large.c_str()) == 0 && Text(s) == "abc", "Append reports and keeps the text");
+  Check(s.Insert(1, large.c_str(), static_cast<uint32_t>(large.size())) == 0 && Text(s) == "abc",
         "Insert reports and keeps the text");
-  Check(s.SetLength(static_cast<uint32_t>(kLargeText), true) == 0 && Str(s) == "abc",
+  Check(s.SetLength(static_cast<uint32_t>(kLargeText), true) == 0 && Text(s) == "abc",
         "SetLength reports and keeps the text");
 
   s << large.c_str();
-  Check(Str(s) == "abc", "a streamed text is appended whole or not at all");
+  Check(Text(s) == "abc", "a streamed text is appended whole or not at all");
 
   // Part of the padding would fit the block; the whole needs a larger one, which is refused.
   full.SetWidth(kWidest);
@@ -90,7 +89,7 @@ void EditsUnderTheLimit() {
         "StringOfBytes gives an empty string");
 
   s << 'y';
-  Check(Str(s) == "abcy", "small edits still work afterwards");
+  Check(Text(s) == "abcy", "small edits still work afterwards");
   std::_Exit(failures);
 }
 

@@ -5,10 +5,9 @@
 #include <string>
 
 #include "support/text/vq_string.h"
+#include "tests/common/std_text.h"
 
 namespace {
-
-std::string Str(const vqString& s) { return std::string(s.c_str(), s.Length()); }
 
 vqString Make(const char* text) {
   vqString s;
@@ -97,7 +96,7 @@ TEST(VqStringSearch, ReplaceAndRemoveTable) {
   for (const Case& c : cases) {
     vqString s = Make(c.text);
     EXPECT_EQ(c.edit(s), c.count) << c.name;
-    EXPECT_EQ(Str(s), c.expected) << c.name;
+    EXPECT_EQ(Text(s), c.expected) << c.name;
   }
 }
 
@@ -125,7 +124,7 @@ TEST(VqStringSearch, TrimTable) {
   for (const Case& c : cases) {
     vqString s = Make(c.text);
     EXPECT_EQ(c.trim(s), c.count) << c.name;
-    EXPECT_EQ(Str(s), c.expected) << c.name;
+    EXPECT_EQ(Text(s), c.expected) << c.name;
   }
 }
 
@@ -162,7 +161,7 @@ TEST(VqStringSearch, CutTable) {
   for (const Case& c : cases) {
     vqString s = Make(c.text);
     EXPECT_EQ(c.cut(s), c.result) << c.name;
-    EXPECT_EQ(Str(s), c.expected) << c.name;
+    EXPECT_EQ(Text(s), c.expected) << c.name;
     EXPECT_EQ(s.c_str()[s.Length()], '\0') << c.name;
   }
 }
@@ -205,7 +204,7 @@ TEST(VqStringLocale, ResultsDoNotDependOnTheProcessLocale) {
     n << 1500u << ' ' << static_cast<uint64_t>(2500000);
     n.SetFormatMode(kFormatGrouped);
     n << ' ' << 1234567u;
-    out += Str(s) + "|" + Str(n);
+    out += Text(s) + "|" + Text(n);
     return out;
   };
   const std::string inC = run();

@@ -1,5 +1,6 @@
 // vqString lifetime, copies, moves, aliasing edits and the growth rules.
 #include "support/text/vq_string.h"
+#include "tests/common/std_text.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +10,6 @@
 #include <utility>
 
 namespace {
-
-std::string Str(const vqString& s) { return std::string(s.c_str(), s.Length()); }
 
 TEST(VqStringLifetime, NeverFilledStringReadsAsEmptyText) {
   vqString s;
@@ -147,16 +146,16 @@ TEST(VqStringLifetime, CopyIsDeepAndCarriesTheFormat) {
   c = a;
   for (vqString* copy : {&b, &c}) {
     EXPECT_NE(copy->c_str(), a.c_str());
-    EXPECT_EQ(Str(*copy), "hello");
+    EXPECT_EQ(Text(*copy), "hello");
     EXPECT_EQ(copy->FormatMode(), kFormatOctal);
     EXPECT_EQ(copy->Width(), 3);
     EXPECT_EQ(copy->Fill(), '*');
   }
   EXPECT_EQ(a.Append(" world"), 6u);
-  EXPECT_EQ(Str(b), "hello");
+  EXPECT_EQ(Text(b), "hello");
   const vqString& same = c;
   c = same;  // self-assignment leaves it whole
-  EXPECT_EQ(Str(c), "hello");
+  EXPECT_EQ(Text(c), "hello");
   vqString empty;
   vqString emptyCopy(empty);
   EXPECT_TRUE(emptyCopy.IsEmpty());
@@ -178,7 +177,7 @@ TEST(VqStringLifetime, MoveTakesTheBlockAndLeavesSourceEmpty) {
   EXPECT_EQ(c.c_str(), block);
   EXPECT_TRUE(b.IsEmpty());  // NOLINT(bugprone-use-after-move)
   EXPECT_EQ(a.Append("reused"), 6u);  // a moved-from string is usable
-  EXPECT_EQ(Str(a), "reused");
+  EXPECT_EQ(Text(a), "reused");
 }
 
 // Each case edits a string with a piece of itself; under ASan a growth step that frees the old
@@ -186,8 +185,8 @@ TEST(VqStringLifetime, MoveTakesTheBlockAndLeavesSourceEmpty) {
 TEST(VqStringLifetime, StringOfBytesTakesEveryByteAndNothingForLengthZero) {
   EXPECT_TRUE(StringOfBytes(nullptr, 4).IsEmpty());
   EXPECT_TRUE(StringOfBytes("abc", 0).IsEmpty());  // not "to the terminator"
-  EXPECT_EQ(Str(StringOfBytes("abcdef", 2)), "ab");
-  EXPECT_EQ(Str(StringOfBytes("a\0b", 3)), std::string("a\0b", 3));
+  EXPECT_EQ(Text(StringOfBytes("abcdef", 2)), "ab");
+  EXPECT_EQ(Text(StringOfBytes("a\0b", 3)), std::string("a\0b", 3));
 }
 
 TEST(VqStringAliasing, EditsWithTheirOwnTextWork) {
@@ -225,7 +224,7 @@ TEST(VqStringAliasing, EditsWithTheirOwnTextWork) {
       }
       ASSERT_EQ(s.Assign("abcdef"), 1);
       EXPECT_TRUE(c.edit(s)) << c.name;
-      EXPECT_EQ(Str(s), c.expected) << c.name << (roomy ? " (in place)" : " (growing)");
+      EXPECT_EQ(Text(s), c.expected) << c.name << (roomy ? " (in place)" : " (growing)");
       EXPECT_EQ(s.c_str()[s.Length()], '\0') << c.name;
     }
   }
@@ -275,7 +274,7 @@ TEST(VqStringEdit, AppendInsertOverwriteDeleteTable) {
     EXPECT_EQ(c.edit(s), c.result) << c.name;
     std::string expected(c.expected, std::strlen(c.expected));
     if (std::string(c.name) == "AppendChar NUL") expected.push_back('\0');
-    EXPECT_EQ(Str(s), expected) << c.name;
+    EXPECT_EQ(Text(s), expected) << c.name;
   }
 }
 
@@ -292,7 +291,7 @@ TEST(VqStringEdit, SetLengthGrowsWithRoomForTheTerminator) {
 
   ASSERT_EQ(s.SetLength(4, true), 4u);  // fits: block kept, terminator after 4
   EXPECT_EQ(s.Capacity(), 10u);
-  EXPECT_EQ(Str(s), "xxxx");
+  EXPECT_EQ(Text(s), "xxxx");
   ASSERT_EQ(s.SetLength(6, false), 6u);  // without keep the block is zero-filled
   EXPECT_EQ(std::memcmp(s.c_str(), "\0\0\0\0\0\0", 7), 0);
 
