@@ -2,6 +2,10 @@
 // line in this process, and the host's listener on 127.0.0.1 with the client pointed at it.
 #pragma once
 
+#include <chrono>
+#include <functional>
+#include <thread>
+
 #include "app/app_globals.h"
 #include "app/window_services.h"
 #include "sessions/control/session_objects.h"
@@ -69,4 +73,16 @@ inline bool StartHosting(SessionObjects& host, AppGlobals& client, int port) {
   client.SetShared(client.serverAddress, "127.0.0.1");
   client.chatPort = port;
   return StartThreadRun(host, host.serverThread, host.serverThreadRecord) == kThreadNoError;
+}
+
+// Waits until `done` holds, looking every 20 us; false after `limitMs`. The waiter sleeps between
+// looks: a spinning or yielding one would take a core from the threads it waits for.
+inline bool WaitUntil(const std::function<bool()>& done, int limitMs) {
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point until = Clock::now() + std::chrono::milliseconds(limitMs);
+  while (!done()) {
+    if (Clock::now() > until) return false;
+    std::this_thread::sleep_for(std::chrono::microseconds(20));
+  }
+  return true;
 }

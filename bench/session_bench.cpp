@@ -5,11 +5,17 @@
 // Pbkdf2HmacSha1 calls back to back, and as the ratio to that floor:
 //   set-up: 7 derivations of 66 bytes (the authentication exchange), then 6 of the session mode's
 //           key length (the request, the welcome's header and its banner, each sealed and opened);
-//   a chat line: 4 of the session mode's length (its header and its text, sealed and opened).
-// Arguments: the encryption mode (1 or 3).
+//   a chat line: 4 of the session mode's length (its header and its text, sealed and opened);
+//   200 lines: 200 chat lines sent back to back, until the partner showed the last (800).
+// One way throughout: each line is timed from its sending to its showing at the partner. Arguments:
+// the encryption mode (1 or 3). The program prints, last, one line per figure: the median time,
+// the median floor and the median of the repetitions' ratios with the lowest and highest.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <map>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
@@ -33,6 +39,8 @@ constexpr int kExchangeDerivations = 7;
 constexpr int kSetUpSealDerivations = 6;
 constexpr int kMessageDerivations = 4;
 constexpr int kWaitLimitMs = 30000;
+constexpr int kRunLines = 200;
+constexpr int kDefaultRepetitions = 5;
 
 // The windows of one side: only the conversation lines are counted, for the partner to wait on.
 class CountingWindows : public QuietWindows {
@@ -63,14 +71,7 @@ class CountingWindows : public QuietWindows {
 
 using Side = ChatSide<CountingWindows>;
 
-bool WaitFor(const std::function<bool()>& done) {
-  const Clock::time_point until = Clock::now() + std::chrono::milliseconds(kWaitLimitMs);
-  while (!done()) {
-    if (Clock::now() > until) return false;
-    std::this_thread::yield();
-  }
-  return true;
-}
+bool WaitFor(const std::function<bool()>& done) { return WaitUntil(done, kWaitLimitMs); }
 
 bool RunEnded(SessionObjects& objects, vqThreadRecord* const& slot, int* exitValue = nullptr) {
   std::lock_guard<std::mutex> hold(objects.recordLock);
@@ -193,4 +194,101 @@ void BM_ChatLine(benchmark::State& state) {
 }
 BENCHMARK(BM_ChatLine)->Arg(1)->Arg(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+void BM_ChatLines200(benchmark::State& state) {
+  const int mode = static_cast<int>(state.range(0));
+  const std::vector<size_t> lengths(size_t{kMessageDerivations} * kRunLines,
+                                    SessionKeyBytes(mode));
+  Line line(mode);
+  if (!line.ready || !line.Connect()) {
+    state.SkipWithError("no session");
+    return;
+  }
+  const vqString text("a chat line of ordinary length, sent and shown");
+  double total = 0;
+  double floor = 0;
+  for (auto _ : state) {
+    floor += DerivationRun(lengths, SaltBytes(mode));
+    const long seen = line.host.windows.Lines();
+    const Clock::time_point start = Clock::now();
+    bool sent = true;
+    for (int i = 0; i < kRunLines && sent; ++i) {
+      sent = SendChatText(line.client.app, 0, text) == ChatSendResult::kSent;
+    }
+    if (!sent || !WaitFor([&] { return line.host.windows.Lines() >= seen + kRunLines; })) {
+      state.SkipWithError("the lines did not arrive");
+      break;
+    }
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    state.SetIterationTime(seconds);
+    total += seconds;
+  }
+  Report(state, total, floor);
+}
+BENCHMARK(BM_ChatLines200)->Arg(1)->Arg(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// Passes everything to the console reporter and keeps, per case, each repetition's time and floor
+// in milliseconds.
+class FloorReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) {
+      if (run.error_occurred || run.run_type != Run::RT_Iteration) continue;
+      auto floorMs = run.counters.find("floor_ms");
+      if (floorMs == run.counters.end()) continue;
+      Figures& figures = figures_[run.run_name.str()];
+      figures.ms.push_back(run.GetAdjustedRealTime() *
+                           benchmark::GetTimeUnitMultiplier(benchmark::kMillisecond) /
+                           benchmark::GetTimeUnitMultiplier(run.time_unit));
+      figures.floorMs.push_back(floorMs->second.value);
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+
+  // One line per case: "<case> session <ms> floor <ms> ratio <median> (<min>-<max>)".
+  void PrintSummary() const {
+    std::printf("\nsession / floor of its key derivations: median times; ratio: median of the "
+                "repetitions' ratios (lowest-highest), below 1 is faster than the floor\n");
+    for (const auto& [name, figures] : figures_) {
+      std::vector<double> ratios;
+      for (size_t i = 0; i < figures.ms.size() && i < figures.floorMs.size(); ++i) {
+        if (figures.floorMs[i] > 0) ratios.push_back(figures.ms[i] / figures.floorMs[i]);
+      }
+      if (ratios.empty()) continue;
+      std::printf("  %-32s session %8.3f ms  floor %8.3f ms  ratio %.2f (%.2f-%.2f)\n",
+                  name.c_str(), Median(figures.ms), Median(figures.floorMs), Median(ratios),
+                  *std::min_element(ratios.begin(), ratios.end()),
+                  *std::max_element(ratios.begin(), ratios.end()));
+    }
+  }
+
+ private:
+  struct Figures {
+    std::vector<double> ms;
+    std::vector<double> floorMs;
+  };
+  static double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+  }
+
+  std::map<std::string, Figures> figures_;
+};
+
 }  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> arguments = {
+      argv[0], "--benchmark_repetitions=" + std::to_string(kDefaultRepetitions)};
+  arguments.insert(arguments.end(), argv + 1, argv + argc);  // later flags win
+  std::vector<char*> benchmarkArgv;
+  for (std::string& a : arguments) benchmarkArgv.push_back(a.data());
+  int benchmarkArgc = static_cast<int>(benchmarkArgv.size());
+  benchmark::Initialize(&benchmarkArgc, benchmarkArgv.data());
+  if (benchmark::ReportUnrecognizedArguments(benchmarkArgc, benchmarkArgv.data())) return 1;
+  FloorReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  reporter.PrintSummary();
+  return 0;
+}

@@ -17,16 +17,19 @@ int SendControlMessage(AppGlobals& app, int lockFlag, vqSocket& socket, PeerSess
   outcome = ControlSendFailure();
   ControlHeader header;
   header.Build(app.CopyShared(app.screenName).c_str(), letter, value);
-  vqByteBuffer sealedBody;
+  // The body is compressed first: the header carries its sealed length. It is enciphered only
+  // after the header went out, so that the partner opens the header meanwhile.
+  const SealSettings settings = SealSettingsOf(app);
+  SealDraft bodyDraft;
   if (body != nullptr) {
-    if (SealBlock(app, lockFlag, body, length, &sealedBody, &outcome.cipher) != 1) {
+    if (DraftSeal(app, lockFlag, settings, body, length, &bodyDraft, &outcome.cipher) != 1) {
       outcome.step = ControlSendStep::kSealBody;
       return 0;
     }
-    header.value = sealedBody.Length();
+    header.value = bodyDraft.sealedLength;
   }
   vqByteBuffer sealedHeader;
-  if (EncryptControlHeader(app, lockFlag, header, &sealedHeader, &outcome.cipher) != 1) {
+  if (EncryptControlHeader(app, lockFlag, settings, header, &sealedHeader, &outcome.cipher) != 1) {
     outcome.step = ControlSendStep::kSealHeader;
     return 0;
   }
@@ -43,8 +46,14 @@ int SendControlMessage(AppGlobals& app, int lockFlag, vqSocket& socket, PeerSess
     return -1;
   }
   if (SendFramedMessage(app, lockFlag, socket, peer, name, sealedHeader) != 1) return -1;
-  if (body != nullptr && SendRawData(app, lockFlag, socket, peer, name, sealedBody) != 1) {
-    return -1;
+  if (body != nullptr) {
+    // Only memory can fail here (the draft proved mode and key), and the header is out: the
+    // message cannot be completed, which is a broken connection, not a refused seal.
+    vqByteBuffer sealedBody;
+    if (FinishSeal(app, lockFlag, settings, &bodyDraft, &sealedBody, &outcome.cipher) != 1) {
+      return -1;
+    }
+    if (SendRawData(app, lockFlag, socket, peer, name, sealedBody) != 1) return -1;
   }
   outcome.step = ControlSendStep::kNone;
   return 1;

@@ -2,8 +2,9 @@
 // the sealed body behind it; and the disconnect request built on it.
 //
 // Thread safety: any thread may send on a session. The PeerSession's sendMutex is held across the
-// frame and the body, so two threads' messages never interleave on the wire; sealing happens
-// before the lock is taken.
+// frame and the body, so two threads' messages never interleave on the wire. The header is sealed
+// before the lock is taken; a body is compressed before it and enciphered after the header went
+// out, so the partner opens the header while the body is still being sealed.
 #pragma once
 
 #include <cstdint>

@@ -61,11 +61,7 @@ bool CscrAuthBlock::Read(vqSealedRecord* record) const {
 
 void FillRandom(uint8_t* buffer, size_t length, vqEntropySource entropy) {
   if (buffer == nullptr || length == 0) return;
-  std::memset(buffer, 0, length);
-  RandomPool pool;
-  pool.Init(entropy);
-  pool.Fetch(buffer, length);
-  pool.End();
+  FetchRandom(entropy, buffer, length);
 }
 
 bool NewRandomBlock(WipedBytes* block, vqEntropySource entropy) {

@@ -33,8 +33,8 @@ const char* SealStatusText(SealStatus status, vqCipherError cipherCode) {
   return "";
 }
 
-SealStatus SealBlockWith(const SealSettings& settings, const uint8_t* data, uint32_t length,
-                         vqByteBuffer* out, vqCipherError* cipherCode) {
+SealStatus DraftSealWith(const SealSettings& settings, const uint8_t* data, uint32_t length,
+                         SealDraft* draft, vqCipherError* cipherCode) {
   *cipherCode = vqCipherError::kOk;
   if (length > kMaxBodyPlain) return SealStatus::kOverflow;
   // Mode 0 would send the block in clear: never, whatever the settings say.
@@ -42,31 +42,51 @@ SealStatus SealBlockWith(const SealSettings& settings, const uint8_t* data, uint
     *cipherCode = vqCipherError::kBadMode;
     return SealStatus::kCipherFailed;
   }
+  if (vqCipherError e = CheckPasswordLength(settings.key.Length()); e != vqCipherError::kOk) {
+    *cipherCode = e;
+    return SealStatus::kCipherFailed;
+  }
   const uint32_t capacity = static_cast<uint32_t>(ExpansionRoom(length));
-  WipedBytes work;
-  if (!work.Allocate(capacity)) return SealStatus::kNoMemory;
+  if (!draft->work.Allocate(capacity)) return SealStatus::kNoMemory;
 
   uint32_t compressed = 0;
-  if (!CompressBlock(data, length, settings.level, work.Data(), capacity, &compressed)) {
+  if (!CompressBlock(data, length, settings.level, draft->work.Data(), capacity, &compressed)) {
     return SealStatus::kCompressFailed;
   }
   // A receiver that bounds expansion by 2 x sealed length + 140 could not expand a block that
   // compressed this well; stored form always fits that bound.
   if (ExpansionRoom(SealedLength(compressed, settings.mode)) < length &&
-      !CompressBlock(data, length, 0, work.Data(), capacity, &compressed)) {
+      !CompressBlock(data, length, 0, draft->work.Data(), capacity, &compressed)) {
     return SealStatus::kCompressFailed;
   }
+  draft->compressed = compressed;
+  draft->sealedLength = SealedLength(compressed, settings.mode);
+  return SealStatus::kOk;
+}
 
-  uint32_t sealed = compressed;
-  const vqCipherError e =
-      EncryptBuffer(work.Data(), capacity, &sealed, KeyBytes(settings), settings.key.Length(),
-                    static_cast<int8_t>(settings.mode), settings.entropy);
+SealStatus FinishSealWith(const SealSettings& settings, SealDraft* draft, vqByteBuffer* out,
+                          vqCipherError* cipherCode) {
+  *cipherCode = vqCipherError::kOk;
+  uint32_t sealed = draft->compressed;
+  const vqCipherError e = EncryptBuffer(
+      draft->work.Data(), static_cast<uint32_t>(draft->work.Size()), &sealed, KeyBytes(settings),
+      settings.key.Length(), static_cast<int8_t>(settings.mode), settings.entropy);
   if (e != vqCipherError::kOk) {
     *cipherCode = e;
+    draft->work.Free();
     return SealStatus::kCipherFailed;
   }
-  if (out->Assign(work.Data(), sealed) == 0) return SealStatus::kNoMemory;
-  return SealStatus::kOk;
+  const bool assigned = out->Assign(draft->work.Data(), sealed) != 0;
+  draft->work.Free();
+  return assigned ? SealStatus::kOk : SealStatus::kNoMemory;
+}
+
+SealStatus SealBlockWith(const SealSettings& settings, const uint8_t* data, uint32_t length,
+                         vqByteBuffer* out, vqCipherError* cipherCode) {
+  SealDraft draft;
+  const SealStatus drafted = DraftSealWith(settings, data, length, &draft, cipherCode);
+  if (drafted != SealStatus::kOk) return drafted;
+  return FinishSealWith(settings, &draft, out, cipherCode);
 }
 
 SealStatus UnsealBlockWith(const SealSettings& settings, vqByteBuffer* buffer, uint32_t plainCap,

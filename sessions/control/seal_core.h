@@ -19,6 +19,7 @@
 #include <cstdint>
 
 #include "sessions/control/control_header.h"
+#include "sessions/control/wiped_bytes.h"
 #include "sessions/control/wire_limits.h"
 #include "support/crypto/cipher_error.h"
 #include "support/crypto/random_pool.h"
@@ -59,6 +60,26 @@ const char* SealStatusText(SealStatus status, vqCipherError cipherCode);
 [[nodiscard]] SealStatus SealBlockWith(const SealSettings& settings, const uint8_t* data,
                                        uint32_t length, vqByteBuffer* out,
                                        vqCipherError* cipherCode);
+
+// A block compressed and not yet enciphered: SealBlockWith in two steps. Its sealed length is
+// known before any key is derived, so a header that carries that length can be sealed and sent
+// while the block itself is still being enciphered.
+struct SealDraft {
+  WipedBytes work;            // the compressed block, with room for its sealed form
+  uint32_t compressed = 0;    // bytes of compressed block at the start of `work`
+  uint32_t sealedLength = 0;  // what FinishSealWith will give
+};
+
+// The first step: checks the mode and the key, compresses data[0..length) into `draft`. Results
+// as SealBlockWith; after kOk, FinishSealWith with the same settings fails only for memory.
+[[nodiscard]] SealStatus DraftSealWith(const SealSettings& settings, const uint8_t* data,
+                                       uint32_t length, SealDraft* draft,
+                                       vqCipherError* cipherCode);
+
+// The second step: enciphers the draft into `out` (left as it was on failure); the draft is
+// spent either way.
+[[nodiscard]] SealStatus FinishSealWith(const SealSettings& settings, SealDraft* draft,
+                                        vqByteBuffer* out, vqCipherError* cipherCode);
 
 // Unseals the sealed block in `buffer` in place: kOk with the plain bytes (at most `plainCap`)
 // as its content. `*cipherCode` is kOk unless the cipher refused: kBadMode for a mode byte of 0

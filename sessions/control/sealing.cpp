@@ -18,12 +18,33 @@ SealSettings SealSettingsOf(const AppGlobals& app) {
   return settings;
 }
 
+namespace {
+
+int SealReported(AppGlobals& app, int lockFlag, SealStatus status, vqCipherError cipherCode) {
+  if (status == SealStatus::kOk) return 1;
+  Report(app, lockFlag, kSealFailed, SealStatusText(status, cipherCode));
+  return 0;
+}
+
+}  // namespace
+
 int SealBlock(AppGlobals& app, int lockFlag, const uint8_t* data, uint32_t length,
               vqByteBuffer* out, vqCipherError* cipherCode) {
-  const SealStatus status = SealBlockWith(SealSettingsOf(app), data, length, out, cipherCode);
-  if (status == SealStatus::kOk) return 1;
-  Report(app, lockFlag, kSealFailed, SealStatusText(status, *cipherCode));
-  return 0;
+  return SealReported(app, lockFlag,
+                      SealBlockWith(SealSettingsOf(app), data, length, out, cipherCode),
+                      *cipherCode);
+}
+
+int DraftSeal(AppGlobals& app, int lockFlag, const SealSettings& settings, const uint8_t* data,
+              uint32_t length, SealDraft* draft, vqCipherError* cipherCode) {
+  return SealReported(app, lockFlag, DraftSealWith(settings, data, length, draft, cipherCode),
+                      *cipherCode);
+}
+
+int FinishSeal(AppGlobals& app, int lockFlag, const SealSettings& settings, SealDraft* draft,
+               vqByteBuffer* out, vqCipherError* cipherCode) {
+  return SealReported(app, lockFlag, FinishSealWith(settings, draft, out, cipherCode),
+                      *cipherCode);
 }
 
 int UnsealBlock(AppGlobals& app, int lockFlag, vqByteBuffer* buffer, vqCipherError* cipherCode,
@@ -36,9 +57,14 @@ int UnsealBlock(AppGlobals& app, int lockFlag, vqByteBuffer* buffer, vqCipherErr
 
 int EncryptControlHeader(AppGlobals& app, int lockFlag, const ControlHeader& header,
                          vqByteBuffer* out, vqCipherError* cipherCode) {
-  const SealStatus status = EncryptControlHeaderWith(SealSettingsOf(app), header, out, cipherCode);
-  if (status == SealStatus::kOk) return 1;
-  Report(app, lockFlag, kSealFailed, SealStatusText(status, *cipherCode));
+  return EncryptControlHeader(app, lockFlag, SealSettingsOf(app), header, out, cipherCode);
+}
+
+int EncryptControlHeader(AppGlobals& app, int lockFlag, const SealSettings& settings,
+                         const ControlHeader& header, vqByteBuffer* out,
+                         vqCipherError* cipherCode) {
+  const SealStatus status = EncryptControlHeaderWith(settings, header, out, cipherCode);
+  if (SealReported(app, lockFlag, status, *cipherCode) == 1) return 1;
   Report(app, lockFlag, "Error encrypting SPPC CT HDR", CipherErrorName(*cipherCode));
   return 0;
 }

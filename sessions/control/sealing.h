@@ -31,6 +31,13 @@ SealSettings SealSettingsOf(const AppGlobals& app);
 int SealBlock(AppGlobals& app, int lockFlag, const uint8_t* data, uint32_t length,
               vqByteBuffer* out, vqCipherError* cipherCode);
 
+// SealBlock in two steps (seal_core.h's SealDraft) under one copy of the settings: DraftSeal
+// compresses and gives the sealed length, FinishSeal enciphers. Each reports as SealBlock.
+int DraftSeal(AppGlobals& app, int lockFlag, const SealSettings& settings, const uint8_t* data,
+              uint32_t length, SealDraft* draft, vqCipherError* cipherCode);
+int FinishSeal(AppGlobals& app, int lockFlag, const SealSettings& settings, SealDraft* draft,
+               vqByteBuffer* out, vqCipherError* cipherCode);
+
 // Unseals the sealed block in `buffer` in place; on success the buffer holds the plain bytes, at
 // most `plainCap` of them. Failure report: "Error decrypting SPPC BL" and one of
 // "Buffer underflow" (12 bytes or less), "Buffer overflow", "System is out of memory",
@@ -44,6 +51,10 @@ int UnsealBlock(AppGlobals& app, int lockFlag, vqByteBuffer* buffer, vqCipherErr
 // "Error encrypting SPPC CT HDR" and the cipher code's text.
 int EncryptControlHeader(AppGlobals& app, int lockFlag, const ControlHeader& header,
                          vqByteBuffer* out, vqCipherError* cipherCode);
+// The same under settings the caller copied once for a header and its body.
+int EncryptControlHeader(AppGlobals& app, int lockFlag, const SealSettings& settings,
+                         const ControlHeader& header, vqByteBuffer* out,
+                         vqCipherError* cipherCode);
 
 // UnsealBlock of `buffer` capped at 271 plain bytes (the buffer is replaced by them), which must
 // be exactly 271: they are copied into `*header`. After UnsealBlock's report, a failure also

@@ -33,6 +33,14 @@ constexpr size_t CipherSaltLength(int mode) { return 4 * static_cast<size_t>(mod
 constexpr size_t CipherDerivedLength(int mode) { return 2 * CipherKeyLength(mode) + 2; }
 constexpr bool CipherModeValid(int mode) { return mode >= 1 && mode <= 3; }
 
+// kOk for a password of kMinPasswordLength to kMaxPasswordLength bytes, else the code that says
+// which bound it missed.
+constexpr vqCipherError CheckPasswordLength(size_t length) {
+  if (length < kMinPasswordLength) return vqCipherError::kPasswordTooShort;
+  if (length > kMaxPasswordLength) return vqCipherError::kPasswordTooLong;
+  return vqCipherError::kOk;
+}
+
 struct CipherContext {
   uint8_t counter[kAesBlockSize];
   uint8_t keystream[kAesBlockSize];

@@ -7,12 +7,6 @@
 
 namespace {
 
-vqCipherError CheckPassword(size_t length) {
-  if (length < kMinPasswordLength) return vqCipherError::kPasswordTooShort;
-  if (length > kMaxPasswordLength) return vqCipherError::kPasswordTooLong;
-  return vqCipherError::kOk;
-}
-
 const uint8_t* Bytes(const vqString& text) {
   return reinterpret_cast<const uint8_t*>(text.c_str());
 }
@@ -21,7 +15,6 @@ const uint8_t* Bytes(const vqString& text) {
 
 vqCipherStream::vqCipherStream() : started(0), mode(0), entropy_(EntropyCallback) {
   std::memset(&context, 0, sizeof context);
-  std::memset(&pool, 0, sizeof pool);
   std::memset(salt, 0, sizeof salt);
   std::memset(verifier, 0, sizeof verifier);
   std::memset(tag, 0, sizeof tag);
@@ -35,7 +28,6 @@ void vqCipherStream::SetEntropySource(vqEntropySource source) {
 
 void vqCipherStream::Reset() {
   started = 0;
-  pool.End();
   WipeSecret(&context, sizeof context);
   WipeSecret(salt, sizeof salt);
   WipeSecret(verifier, sizeof verifier);
@@ -45,9 +37,8 @@ void vqCipherStream::Reset() {
 vqCipherError vqCipherStream::StartEncrypt(const vqString& password) {
   if (started) return vqCipherError::kAlreadyStarted;
   if (!CipherModeValid(mode)) return vqCipherError::kBadMode;
-  if (vqCipherError e = CheckPassword(password.Length()); e != vqCipherError::kOk) return e;
-  pool.Init(entropy_);
-  pool.Fetch(salt, CipherSaltLength(mode));
+  if (vqCipherError e = CheckPasswordLength(password.Length()); e != vqCipherError::kOk) return e;
+  FetchRandom(entropy_, salt, CipherSaltLength(mode));
   (void)CipherInit(mode, Bytes(password), password.Length(), salt, verifier, &context);
   started = 1;
   return vqCipherError::kOk;
@@ -63,7 +54,6 @@ vqCipherError vqCipherStream::EncryptChunk(uint8_t* data, size_t length) {
 vqCipherError vqCipherStream::FinishEncrypt() {
   if (!started) return vqCipherError::kNotStarted;
   CipherFinish(tag, &context);
-  pool.End();
   started = 0;
   WipeSecret(&context, sizeof context);
   WipeSecret(salt, sizeof salt);
@@ -76,7 +66,7 @@ vqCipherError vqCipherStream::StartDecrypt(const vqString& password, int newMode
                                            const uint8_t givenVerifier[kVerifierLength]) {
   if (started) return vqCipherError::kAlreadyStarted;
   if (!CipherModeValid(newMode)) return vqCipherError::kBadMode;
-  if (vqCipherError e = CheckPassword(password.Length()); e != vqCipherError::kOk) return e;
+  if (vqCipherError e = CheckPasswordLength(password.Length()); e != vqCipherError::kOk) return e;
   mode = static_cast<int8_t>(newMode);
   const size_t s = CipherSaltLength(newMode);
   std::memmove(salt, givenSalt, s);

@@ -69,7 +69,6 @@ class vqCipherStream {
 
   int32_t started;
   CipherContext context;
-  RandomPool pool;
   int8_t mode;
   uint8_t salt[16];
   uint8_t verifier[16];

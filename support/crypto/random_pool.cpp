@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "support/crypto/sha1.h"
+#include "support/platform/fork_generation.h"
 #include "support/platform/random_bytes.h"
 #include "support/platform/wipe_secret.h"
 
@@ -100,4 +101,47 @@ void RandomPool::End() {
   WipeSecret(output, sizeof output);
   position = 0;
   source = nullptr;
+}
+
+namespace {
+
+// The calling thread's pool on the program's own source, seeded on first use.
+class ThreadPool {
+ public:
+  ~ThreadPool() {
+    if (seeded_) pool_.End();
+  }
+
+  void Fetch(uint8_t* out, size_t length) {
+    const unsigned generation = ForkGeneration();
+    if (!seeded_ || generation != generation_) {
+      pool_.Init(SystemEntropy);
+      seeded_ = true;
+      generation_ = generation;
+    }
+    pool_.Fetch(out, length);
+  }
+
+ private:
+  RandomPool pool_;
+  bool seeded_ = false;
+  unsigned generation_ = 0;
+};
+
+bool IsSystemSource(vqEntropySource source) {
+  return source == SystemEntropy || source == EntropyCallback;
+}
+
+}  // namespace
+
+void FetchRandom(vqEntropySource source, uint8_t* out, size_t length) {
+  if (IsSystemSource(source)) {
+    thread_local ThreadPool threadPool;
+    threadPool.Fetch(out, length);
+    return;
+  }
+  RandomPool pool;
+  pool.Init(source);
+  pool.Fetch(out, length);
+  pool.End();
 }

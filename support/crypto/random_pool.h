@@ -51,5 +51,12 @@ struct RandomPool {
   void Update();
 };
 
+// Copies `length` bytes of pool output to `out`. With the program's own source (EntropyCallback
+// or SystemEntropy) the bytes come from a pool the calling thread keeps seeded for its lifetime
+// (wiped when the thread ends, started afresh in a forked child), so a salt costs a copy instead
+// of a new pool's seeding; any other source gets a fresh pool for this call alone, so an injected
+// source gives repeatable output. Any thread may call it.
+void FetchRandom(vqEntropySource source, uint8_t* out, size_t length);
+
 // Applies the pool's mixing function to a 260-byte buffer in place (exposed for tests).
 void RandomPoolMix(uint8_t buffer[kRandomPoolSize]);

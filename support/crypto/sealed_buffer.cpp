@@ -14,12 +14,6 @@ namespace {
 // Mode byte, verifier and tag around the salt and ciphertext.
 constexpr uint32_t kFixedOverhead = 1 + kVerifierLength + kTagLength;
 
-vqCipherError CheckPassword(size_t passwordLength) {
-  if (passwordLength < kMinPasswordLength) return vqCipherError::kPasswordTooShort;
-  if (passwordLength > kMaxPasswordLength) return vqCipherError::kPasswordTooLong;
-  return vqCipherError::kOk;
-}
-
 }  // namespace
 
 uint32_t SealedLength(uint32_t dataLength, int mode) {
@@ -44,16 +38,13 @@ vqCipherError EncryptBuffer(uint8_t* buffer, uint32_t capacity, uint32_t* length
     return vqCipherError::kOk;
   }
   if (!CipherModeValid(mode)) return vqCipherError::kBadMode;
-  if (vqCipherError e = CheckPassword(passwordLength); e != vqCipherError::kOk) return e;
+  if (vqCipherError e = CheckPasswordLength(passwordLength); e != vqCipherError::kOk) return e;
   const uint32_t sealed = SealedLength(n, mode);
   if (sealed == 0 || sealed > capacity) return vqCipherError::kNoMemory;
 
   const size_t s = CipherSaltLength(mode);
   uint8_t salt[kMaxSaltLength];
-  RandomPool pool;
-  pool.Init(entropy);
-  pool.Fetch(salt, s);
-  pool.End();
+  FetchRandom(entropy, salt, s);
 
   CipherContext context;
   uint8_t verifier[kVerifierLength];
@@ -75,7 +66,7 @@ vqCipherError EncryptBuffer(uint8_t* buffer, uint32_t capacity, uint32_t* length
 
 vqCipherError DecryptBuffer(uint8_t* buffer, uint32_t* length, const uint8_t* password,
                             size_t passwordLength) {
-  if (vqCipherError e = CheckPassword(passwordLength); e != vqCipherError::kOk) return e;
+  if (vqCipherError e = CheckPasswordLength(passwordLength); e != vqCipherError::kOk) return e;
   const uint32_t n = *length;
   if (n == 0) return vqCipherError::kOk;
   const int mode = buffer[0];
@@ -126,7 +117,7 @@ vqCipherError EncryptBuffer(vqByteBuffer* buffer, const uint8_t* password, size_
   if (n == 0) return vqCipherError::kOk;
   if (mode != 0) {
     if (!CipherModeValid(mode)) return vqCipherError::kBadMode;
-    if (vqCipherError e = CheckPassword(passwordLength); e != vqCipherError::kOk) return e;
+    if (vqCipherError e = CheckPasswordLength(passwordLength); e != vqCipherError::kOk) return e;
   }
   const uint32_t sealed = SealedLength(n, mode);
   if (sealed == 0) return vqCipherError::kNoMemory;

@@ -55,10 +55,7 @@ vqCipherError SealRecordRaw(vqSealedRecord* record, const uint8_t* password,
   }
   fresh.mode = static_cast<uint8_t>(mode);
 
-  RandomPool pool;
-  pool.Init(entropy);
-  pool.Fetch(fresh.salt.Data(), s);
-  pool.End();
+  FetchRandom(entropy, fresh.salt.Data(), s);
 
   CipherContext context;
   std::memset(fresh.keyMaterial.Data(), 0, kKeyMaterialLength);

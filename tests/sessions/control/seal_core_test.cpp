@@ -112,11 +112,36 @@ TEST(SealCoreTest, SealRefusesWhatNoPeerShouldGet) {
     const uint8_t* bytes = c.length > data.size() ? big.data() : data.data();
     EXPECT_EQ(SealBlockWith(settings, bytes, c.length, &out, &code), c.status);
     EXPECT_EQ(code, c.code);
+    // A sender puts the header out between the two steps: the first must refuse all of it.
+    SealDraft draft;
+    vqCipherError draftCode = vqCipherError::kNoMemory;
+    EXPECT_EQ(DraftSealWith(settings, bytes, c.length, &draft, &draftCode), c.status);
+    EXPECT_EQ(draftCode, c.code);
     EXPECT_TRUE(ToBytes(out) == FromText("untouched"));
     EXPECT_STREQ(SealStatusText(c.status, c.code),
                  c.status == SealStatus::kCipherFailed ? CipherErrorName(c.code)
                  : c.status == SealStatus::kCompressFailed ? "BL CM failed"
                                                            : "Buffer overflow");
+  }
+}
+
+// The length a draft promises is the length of the block it becomes, which opens to the data.
+TEST(SealCoreTest, ADraftKeepsTheLengthItPromised) {
+  for (int mode = 1; mode <= 3; ++mode) {
+    for (size_t length : {size_t{1}, size_t{46}, size_t{271}, size_t{70000}}) {
+      SCOPED_TRACE(std::to_string(mode) + " / " + std::to_string(length));
+      const SealSettings settings = FixedSettings(mode, 6);
+      const Bytes data = RandomBytes(length, static_cast<unsigned>(length));
+      SealDraft draft;
+      vqCipherError code = vqCipherError::kNoMemory;
+      ASSERT_EQ(DraftSealWith(settings, data.data(), static_cast<uint32_t>(length), &draft, &code),
+                SealStatus::kOk);
+      vqByteBuffer sealed;
+      ASSERT_EQ(FinishSealWith(settings, &draft, &sealed, &code), SealStatus::kOk);
+      EXPECT_EQ(sealed.Length(), draft.sealedLength);
+      ASSERT_EQ(UnsealBlockWith(settings, &sealed, kMaxBodyPlain, &code), SealStatus::kOk);
+      EXPECT_TRUE(ToBytes(sealed) == data);
+    }
   }
 }
 

@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <mutex>
 #include <set>
+#include <thread>
 
 #include "crypto_helper.h"
 #include "support/crypto/sha1.h"
@@ -119,6 +124,69 @@ TEST(EntropyTest, LargeRequestIsFilledToTheEnd) {
   std::vector<uint8_t> buffer(static_cast<size_t>(length), 0);
   ASSERT_EQ(SystemEntropy(buffer.data(), length), length);
   EXPECT_NE(Bytes(buffer.end() - 64, buffer.end()), Bytes(64, 0));
+}
+
+// Injected sources get a fresh pool on every call: the same source state gives the same bytes, as
+// a pool of its own would.
+TEST(FetchRandomTest, InjectedSourceIsRepeatableCallByCall) {
+  gNext = 0;
+  RandomPool own;
+  own.Init(EightBytes);
+  uint8_t expected[24];
+  own.Fetch(expected, sizeof expected);
+  own.End();
+  for (int round = 0; round < 2; ++round) {
+    gNext = 0;
+    uint8_t got[24];
+    FetchRandom(EightBytes, got, sizeof got);
+    EXPECT_EQ(ToHex(got, sizeof got), ToHex(expected, sizeof expected)) << "round " << round;
+  }
+}
+
+// The system source's pool lives on in its thread: every salt differs, within a thread and
+// between threads that start at the same moment.
+TEST(FetchRandomTest, SystemSourceNeverRepeatsAcrossCallsOrThreads) {
+  std::set<std::string> seen;
+  std::mutex seenLock;
+  auto draw = [&] {
+    for (int i = 0; i < 100; ++i) {
+      uint8_t salt[16];
+      FetchRandom(EntropyCallback, salt, sizeof salt);
+      std::lock_guard<std::mutex> hold(seenLock);
+      seen.insert(ToHex(salt, sizeof salt));
+    }
+  };
+  std::thread a(draw), b(draw);
+  a.join();
+  b.join();
+  draw();
+  EXPECT_EQ(seen.size(), 300u);
+}
+
+// A forked child holds a copy of its parent's pool: going on from it would hand the child the
+// very salts the parent draws next.
+TEST(FetchRandomTest, ForkedChildDrawsOtherBytesThanItsParent) {
+  uint8_t primed[16];
+  FetchRandom(SystemEntropy, primed, sizeof primed);
+  int pipeEnds[2];
+  ASSERT_EQ(pipe(pipeEnds), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    uint8_t drawn[16];
+    FetchRandom(SystemEntropy, drawn, sizeof drawn);
+    _exit(write(pipeEnds[1], drawn, sizeof drawn) == sizeof drawn ? 0 : 1);
+  }
+  close(pipeEnds[1]);
+  uint8_t parentDraw[16];
+  FetchRandom(SystemEntropy, parentDraw, sizeof parentDraw);
+  uint8_t childDraw[16];
+  const ssize_t got = read(pipeEnds[0], childDraw, sizeof childDraw);
+  close(pipeEnds[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_EQ(got, 16);
+  EXPECT_NE(ToHex(childDraw, sizeof childDraw), ToHex(parentDraw, sizeof parentDraw));
 }
 
 // A source that gives nothing would leave the pool refilling for ever, or sealing with a fixed
