@@ -138,12 +138,14 @@ TEST_F(LogConcurrencyTest, TwoProcessesOnOneLogKeepEveryReportWhole) {
     children[p] = fork();
     ASSERT_GE(children[p], 0);
     if (children[p] == 0) {
-      ReportFixture instance;
-      instance.app.windows = nullptr;
-      instance.app.OpenLog(vqString(path.c_str()));
       int failed = 0;
-      for (int i = 0; i < kReportsPerProcess; ++i) {
-        if (Report(instance.app, 1, ReportText(p, i).c_str()) != 1) ++failed;
+      {  // the instance's own scratch folder goes before _exit, which runs no destructor
+        ReportFixture instance;
+        instance.app.windows = nullptr;
+        instance.app.OpenLog(vqString(path.c_str()));
+        for (int i = 0; i < kReportsPerProcess; ++i) {
+          if (Report(instance.app, 1, ReportText(p, i).c_str()) != 1) ++failed;
+        }
       }
       _exit(failed == 0 ? 0 : 1);
     }
