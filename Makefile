@@ -11,8 +11,9 @@
 PACKAGES := cmake g++ make ninja-build mold pkg-config libwxgtk3.2-dev zlib1g-dev \
             libgtest-dev libgmock-dev libbenchmark-dev libssl-dev libsqlite3-dev \
             xvfb xauth xdg-utils clang libclang-rt-14-dev python3-aiosmtpd locales-all valgrind
-# Used by the tests only: the end-to-end run types on the virtual display and reads its clipboard.
-PACKAGES += xdotool xclip
+# Used by the tests only: the end-to-end run types on the virtual display and reads its clipboard;
+# the window tests read the display's pixels through Xlib.
+PACKAGES += xdotool xclip libx11-dev
 
 # Only `make bench` installs these: the transfer benchmark compares with scp to an sshd of its own.
 # Never part of `make run` or `make test` (on a desktop the package would start a system SSH server).

@@ -136,6 +136,13 @@ vqString CustomColourKey(const char* prefix, int index, const char* suffix);
 
 // The print keys' values. A field is empty when its key is absent or holds no usable value (a
 // number of 0 or less, a word not in the list).
+// The largest print font size (points) and left margin (millimetres) a configuration file gives;
+// a larger value is read as the bound. The page setup offers 1 to 20 and a hand-edited file may
+// hold more, but no page takes a line of a larger font or a larger margin, and beyond these the
+// page arithmetic would leave the range of its numbers.
+inline constexpr int kMaxPrintFontSize = 400;
+inline constexpr int kMaxPrintLeftMargin = 400;
+
 struct PrintKeys {
   std::optional<int> fontSize;    // points
   std::optional<int> leftMargin;

@@ -1,4 +1,5 @@
 // The print keys: read here, applied by start-up once the print settings exist.
+#include <algorithm>
 #include <span>
 
 #include "app/config_keys.h"
@@ -6,10 +7,11 @@
 
 namespace {
 
-std::optional<int> PositiveNumber(const vqProfile& profile, const char* key) {
+// A number above 0, taken as `largest` when it is larger.
+std::optional<int> PositiveNumber(const vqProfile& profile, const char* key, int largest) {
   const int number = profile.GetNumber(key);
   if (profile.GetText(key) == nullptr || number <= 0) return std::nullopt;
-  return number;
+  return std::min(number, largest);
 }
 
 std::optional<int> WordIndex(const vqProfile& profile, const char* key,
@@ -26,8 +28,8 @@ std::optional<int> WordIndex(const vqProfile& profile, const char* key,
 
 PrintKeys ReadPrintKeys(const vqProfile& profile) {
   PrintKeys keys;
-  keys.fontSize = PositiveNumber(profile, kKeyPrintFontSize);
-  keys.leftMargin = PositiveNumber(profile, kKeyPrintLeftMargin);
+  keys.fontSize = PositiveNumber(profile, kKeyPrintFontSize, kMaxPrintFontSize);
+  keys.leftMargin = PositiveNumber(profile, kKeyPrintLeftMargin, kMaxPrintLeftMargin);
   keys.portrait = WordIndex(profile, kKeyPrintOrientation, kPrintOrientationWords);
   keys.fontIndex = WordIndex(profile, kKeyPrintFont, kPrintFontWords);
   keys.paperIndex = WordIndex(profile, kKeyPrintPaperSize, kPrintPaperWords);

@@ -14,3 +14,28 @@ void CutScreenName(vqString& name) {
   if (isContinuation(cut)) cut = kMaxScreenNameLength;
   name.Delete(cut, name.Length() - cut);
 }
+
+namespace {
+
+bool IsTrailingBlank(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; }
+
+}  // namespace
+
+const char* ScreenNameProblem(const vqString& name) {
+  const char* bytes = name.c_str();
+  const uint32_t length = name.Length();
+  for (uint32_t i = 0; i < length; ++i) {
+    if (bytes[i] == '\r' || bytes[i] == '\n' || bytes[i] == '\0') {
+      return "A screen name cannot hold a line break\n";
+    }
+  }
+  // The reader takes one space off a value's start and every blank off its end.
+  if (length > 0 && (bytes[0] == ' ' || IsTrailingBlank(bytes[length - 1]))) {
+    return "A screen name cannot begin or end with a blank\n";
+  }
+  const int space = name.Find(" ");
+  if (space >= 0 && static_cast<uint32_t>(space) + 1 < length && bytes[space + 1] == '#') {
+    return "A screen name cannot have # right after its first blank\n";
+  }
+  return nullptr;
+}

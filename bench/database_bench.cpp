@@ -2,23 +2,37 @@
 // keyed by a 255-byte name compared without regard to case, about 550 bytes each. Both run at
 // matched durability: "nosync" (never forced to disk; SQLite synchronous=OFF) and "sync" (every
 // change forced to disk; SQLite synchronous=FULL with one transaction per change).
+// SQLite also gets what the list store has: one process holding its files (locking_mode=EXCLUSIVE,
+// so no file lock is taken per statement) and as much cache (the list store's caches together).
+// Its journal stays the default rollback journal, one transaction per change, as the list store
+// writes each change in place.
 // Counters: records per second (wall clock: the syncing runs wait on the disk), and the bytes on
 // disk after the inserts. "Walk" lists the records in key order, reading each one; "WalkKeys"
 // walks the index alone; "WalkAfterRefresh" is the walk after a look at the files' headers, as the
-// program lists a stored list.
+// program lists a stored list (beside SQLite's walk, which needs no such look while it holds its
+// file).
+// After the usual table one line per figure gives both rates and the list store's rate over
+// SQLite's. On a busy machine run it pinned with --benchmark_repetitions=5 and
+// --benchmark_enable_random_interleaving=true (so that both sides meet the same spells of load):
+// each line then gives the medians, and the ratio's median with its smallest and largest value
+// over the repetitions. The files live in the temporary folder under names of the process's own.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <numeric>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "support/database/btree_page_cache.h"
 #include "support/database/db_record.h"
 #include "support/database/indexed_database.h"
+#include "support/database/read_cache.h"
 #include "support/text/little_endian.h"
 
 namespace {
@@ -136,7 +150,8 @@ std::vector<std::string> Names(int count) {
 }
 
 std::string Scratch(const char* name) {
-  return (std::filesystem::temp_directory_path() / name).string();
+  const std::string own = std::to_string(getpid()) + "_" + name;
+  return (std::filesystem::temp_directory_path() / own).string();
 }
 
 uint64_t FileSize(const std::string& path) {
@@ -289,6 +304,10 @@ void BM_Quorin_Delete(benchmark::State& state) {
 
 // ---- SQLite ----
 
+// SQLite gets as much memory as the list store's caches: the data file's read cache and the
+// index's page cache (the index file's own read cache serves only pages off the page grid).
+constexpr size_t kSqliteCacheBytes = vqReadCache::kCapacity + vqBtreePageCache::kBudget;
+
 struct SqliteStore {
   std::string path = Scratch("quorin_bench.sqlite");
   sqlite3* db = nullptr;
@@ -296,17 +315,20 @@ struct SqliteStore {
   explicit SqliteStore(bool sync) {
     std::filesystem::remove(path);
     std::filesystem::remove(path + "-journal");
-    sqlite3_open(path.c_str(), &db);
-    sqlite3_exec(db, sync ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=OFF", nullptr,
-                 nullptr, nullptr);
-    sqlite3_exec(db,
-                 "CREATE TABLE list(name TEXT PRIMARY KEY COLLATE NOCASE, record BLOB NOT NULL)",
-                 nullptr, nullptr, nullptr);
+    if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) std::abort();
+    const std::string cache = "PRAGMA cache_size=-" + std::to_string(kSqliteCacheBytes / 1024);
+    Exec(sync ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=OFF");
+    Exec("PRAGMA locking_mode=EXCLUSIVE");
+    Exec(cache.c_str());
+    Exec("CREATE TABLE list(name TEXT PRIMARY KEY COLLATE NOCASE, record BLOB NOT NULL)");
   }
   ~SqliteStore() {
     sqlite3_close(db);
     std::filesystem::remove(path);
     std::filesystem::remove(path + "-journal");
+  }
+  void Exec(const char* sql) {
+    if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK) std::abort();
   }
   void Insert(const std::vector<std::string>& names) {
     sqlite3_stmt* insert = nullptr;
@@ -424,7 +446,7 @@ void BM_Sqlite_Delete(benchmark::State& state) {
 
 // Sizes x durability (0 nosync, 1 sync). Syncing runs are few and long: one pass each.
 void Changes(benchmark::internal::Benchmark* b) {
-  for (int n : {100, 1000, 10000}) b->Args({n, 0});
+  for (int n : {100, 1000, 10000, 100000}) b->Args({n, 0});
   for (int n : {100, 1000}) b->Args({n, 1});
   b->Unit(benchmark::kMillisecond)->UseRealTime();
 }
@@ -432,9 +454,77 @@ void SyncedLarge(benchmark::internal::Benchmark* b) {
   b->Args({10000, 1})->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 }
 void Reads(benchmark::internal::Benchmark* b) {
-  for (int n : {100, 1000, 10000}) b->Arg(n);
+  for (int n : {100, 1000, 10000, 100000}) b->Arg(n);
   b->Unit(benchmark::kMillisecond)->UseRealTime();
 }
+
+// ---- One line per figure ----
+
+// Passes everything to the console reporter and keeps the rate of every run, repetitions apart.
+class FigureReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) {
+      if (run.error_occurred || run.run_type != Run::RT_Iteration) continue;
+      const auto rate = run.counters.find("items_per_second");
+      if (rate == run.counters.end()) continue;
+      const std::string& function = run.run_name.function_name;
+      const size_t split = function.find('_', 3);  // "BM_<side>_<figure>"
+      if (split == std::string::npos) continue;
+      Figure& figure = figures_[{function.substr(split + 1), run.run_name.args}];
+      (function.compare(3, split - 3, "Quorin") == 0 ? figure.ours : figure.sqlite)
+          .push_back(rate->second.value);
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+
+  // One line per figure that both sides ran: records per second of each (medians), and the list
+  // store's rate over SQLite's (the median of the ratios of runs taken in the same order, with
+  // their range). "WalkAfterRefresh" is set beside SQLite's walk.
+  void PrintFigures() const {
+    std::printf("\nlist store / SQLite (exclusive locking, %zu MiB cache), records per second "
+                "(median of the runs; ratio median [min-max])\n",
+                kSqliteCacheBytes >> 20);
+    for (const auto& [key, figure] : figures_) {
+      const std::vector<double>* sqlite = &figure.sqlite;
+      if (key.first == "WalkAfterRefresh") {
+        const auto walk = figures_.find({"Walk", key.second});
+        if (walk == figures_.end()) continue;
+        sqlite = &walk->second.sqlite;
+      }
+      const size_t pairs = std::min(figure.ours.size(), sqlite->size());
+      if (pairs == 0) continue;
+      std::vector<double> ratios;
+      for (size_t i = 0; i < pairs; ++i) ratios.push_back(figure.ours[i] / (*sqlite)[i]);
+      std::sort(ratios.begin(), ratios.end());
+      std::printf("%-17s %-13s %10.0f/s %10.0f/s  %5.2f [%.2f-%.2f] x%zu\n", key.first.c_str(),
+                  Label(key.second).c_str(), Median(figure.ours), Median(*sqlite),
+                  Median(ratios), ratios.front(), ratios.back(), pairs);
+    }
+  }
+
+ private:
+  struct Figure {
+    std::vector<double> ours;
+    std::vector<double> sqlite;
+  };
+
+  // "10000/1" -> "10000 sync": the records, then the durability of the changing figures.
+  static std::string Label(const std::string& args) {
+    const size_t slash = args.find('/');
+    if (slash == std::string::npos) return args;
+    return args.substr(0, slash) + (args.substr(slash + 1) == "0" ? " nosync" : " sync");
+  }
+
+  static double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+  }
+
+  // (figure, arguments "records[/sync]") -> the rates of each side.
+  std::map<std::pair<std::string, std::string>, Figure> figures_;
+};
 
 }  // namespace
 
@@ -453,3 +543,13 @@ BENCHMARK(BM_Quorin_Delete)->Apply(Changes);
 BENCHMARK(BM_Sqlite_Delete)->Apply(Changes);
 BENCHMARK(BM_Quorin_Delete)->Apply(SyncedLarge);
 BENCHMARK(BM_Sqlite_Delete)->Apply(SyncedLarge);
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  FigureReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  reporter.PrintFigures();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -91,8 +91,10 @@ void ChatRoomConnectPanel::OnConnect(wxCommandEvent&) {
     return;
   }
 
+  // A run that handed its session over has connected, whatever a late Cancel did to it.
   const WaitResult result =
-      events->WaitForThread(app, objects.roomClientThreadRecord, kChatRoomWaitTexts);
+      events->WaitForThread(app, objects.roomClientThreadRecord, kChatRoomWaitTexts,
+                            [&objects] { return objects.roomClientThread.HandedOver(); });
   if (result.end == WaitEnd::kCancelled) return;  // told, light off, record gone
   if (result.exitValue < 0) {
     events->AppendText(kNotConnected);

@@ -102,8 +102,10 @@ void ConnectPanel::OnConnect(wxCommandEvent&) {
     return;
   }
 
-  const WaitResult result = events->WaitForThread(*app, objects.clientThreadRecord,
-                                                  kConnectWaitTexts);
+  // A run that handed its session over has connected, whatever a late Cancel did to it.
+  const WaitResult result =
+      events->WaitForThread(*app, objects.clientThreadRecord, kConnectWaitTexts,
+                            [&objects] { return objects.clientThread.HandedOver(); });
   if (result.end == WaitEnd::kCancelled) return;
   if (result.exitValue < 0) {
     events->AppendText(kNotConnected);

@@ -9,10 +9,12 @@
 #include <wx/textctrl.h>
 #include <wx/utils.h>
 
+#include <optional>
 #include <string>
 
 #include "app/app_globals.h"
 #include "dialogs/dialog_layout.h"
+#include "mainwindow/gauge_look.h"
 #include "mainwindow/gui_dispatcher.h"
 #include "mainwindow/main_frame.h"
 #include "mainwindow/status_window.h"
@@ -64,8 +66,7 @@ EventWindow* CreateEventWindow(wxWindow* parent) {
                                        wxGA_HORIZONTAL | static_cast<long>(wxNO_BORDER),
                                        wxDefaultValidator, "gauge"),
                            310, 44);
-  window->gauge_->SetBackgroundColour(*wxBLUE);
-  window->gauge_->SetForegroundColour(*wxGREEN);
+  ApplyGaugeLook(window->gauge_);
   window->text_ = AtLeast(new wxTextCtrl(window->staticBox_, wxID_ANY, wxEmptyString,
                                          wxDefaultPosition, wxDefaultSize,
                                          wxTE_MULTILINE | wxTE_READONLY, wxDefaultValidator,
@@ -134,7 +135,8 @@ void EventWindow::PrepareWait(int sessionTimeout) {
 }
 
 WaitResult EventWindow::WaitForThread(AppGlobals& app, vqThreadRecord*& slot,
-                                      const WaitTexts& texts) {
+                                      const WaitTexts& texts,
+                                      std::function<bool()> handedOver) {
   WaitHooks hooks;
   hooks.yield = YieldToToolkit;
   hooks.sleep = [](int64_t ms) { wxMilliSleep(static_cast<unsigned long>(ms)); };
@@ -149,9 +151,12 @@ WaitResult EventWindow::WaitForThread(AppGlobals& app, vqThreadRecord*& slot,
   busy_ = 1;
   WaitResult result;
   {
-    // Nothing else can be started, closed or changed under the wait; Cancel stays usable.
+    // Nothing else can be started, closed or changed under the wait; Cancel stays usable. A box
+    // a worker posts meanwhile opens once the wait is over.
     wxWindowDisabler others(this, statusWindow);
-    result = WorkerWait(app, texts, std::move(hooks)).Run(slot, range_);
+    std::optional<GuiDispatcher::BoxHold> noBoxes;
+    if (dispatcher_ != nullptr) noBoxes.emplace(*dispatcher_);
+    result = WorkerWait(app, texts, std::move(hooks), std::move(handedOver)).Run(slot, range_);
   }
   busy_ = 0;
   return result;

@@ -18,6 +18,8 @@
 #include <wx/dialog.h>
 #include <wx/font.h>
 
+#include <functional>
+
 #include "dialogs/worker_wait.h"
 
 class AppGlobals;
@@ -56,8 +58,10 @@ class EventWindow : public wxDialog {
   void PrepareWait(int sessionTimeout);
   // Waits for the run in `slot` (a slot of app.sessions) as WorkerWait::Run does, busy and with
   // every other window but the status window disabled; `texts` are the caller's. The window stays
-  // shown; the caller writes its outcome. REQUIRES: PrepareWait ran; GUI thread.
-  WaitResult WaitForThread(AppGlobals& app, vqThreadRecord*& slot, const WaitTexts& texts);
+  // shown; the caller writes its outcome. `handedOver` as WorkerWait's. REQUIRES: PrepareWait
+  // ran; GUI thread.
+  WaitResult WaitForThread(AppGlobals& app, vqThreadRecord*& slot, const WaitTexts& texts,
+                           std::function<bool()> handedOver = nullptr);
 
   wxGauge* Gauge() const { return gauge_; }
   wxTextCtrl* Text() const { return text_; }

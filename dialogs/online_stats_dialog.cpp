@@ -10,8 +10,7 @@
 #include "dialogs/stats_text.h"
 #include "mainwindow/main_frame.h"
 #include "mainwindow/toolkit_text.h"
-#include "sessions/chatroom/room_messages.h"
-#include "sessions/control/session_socket.h"
+#include "sessions/chat/chat_senders.h"
 #include "support/platform/monotonic_clock.h"
 
 namespace {
@@ -81,10 +80,10 @@ void OnlineStatsDialog::RefreshStatistics() {
   if (snapshot.chatRoomMode) {
     app_.roomStatsPending = 1;
     app_.SetShared(app_.roomStatsText, vqString());
-    SessionSocket socket;  // borrows the chat peer's connection for this one request
-    if (SendStatsRequest(app_, 0, socket, app_.chatPeer) == 1) {
-      // The answer comes to the receive thread; the timer looks for it without blocking the
-      // toolkit, and the modal run keeps other windows from input meanwhile.
+    // The session's sender sends it; the answer comes to the receive thread.
+    if (QueueStatsRequest(app_)) {
+      // The timer looks for the answer without blocking the toolkit, and the modal run keeps
+      // other windows from input meanwhile.
       roomWaitStartMs_ = MonotonicClockMs();
       roomTimer_.Start(kRoomStatsPollMs);
       return;

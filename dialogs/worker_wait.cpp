@@ -60,8 +60,9 @@ int WaitRange(int seconds) {
   return static_cast<int>(range);
 }
 
-WorkerWait::WorkerWait(AppGlobals& app, const WaitTexts& texts, WaitHooks hooks)
-    : app_(app), texts_(texts), hooks_(std::move(hooks)) {}
+WorkerWait::WorkerWait(AppGlobals& app, const WaitTexts& texts, WaitHooks hooks,
+                       std::function<bool()> handedOver)
+    : app_(app), texts_(texts), hooks_(std::move(hooks)), handedOver_(std::move(handedOver)) {}
 
 WaitResult WorkerWait::Run(vqThreadRecord*& slot, int range) {
   const int64_t start = hooks_.clockMs();
@@ -104,6 +105,7 @@ WaitResult WorkerWait::Cancel(vqThreadRecord*& slot) {
     DropEndedRecord(record);
     return result;
   }
+  if (record != nullptr && HandedOver()) return FinishHandedOver(record);
 
   hooks_.appendText(texts_.stopping);
   Report(app_, kGuiLock, texts_.stoppingReport);
@@ -124,6 +126,9 @@ WaitResult WorkerWait::Cancel(vqThreadRecord*& slot) {
           DropEndedRecord(record);
           return result;
         }
+      } else if (HandedOver()) {
+        // It handed its work over while the cancel came: the cancel stopped only its last steps.
+        return FinishHandedOver(record);
       } else {
         Report(app_, kGuiLock, state == kThreadCanceled ? texts_.stopped : texts_.couldNotCancel);
         // Only a cancelled (or never started) run can be joined without waiting for the worker
@@ -148,6 +153,24 @@ WaitResult WorkerWait::Cancel(vqThreadRecord*& slot) {
   }
   result.end = WaitEnd::kCancelled;
   result.exitValue = -1;
+  return result;
+}
+
+WaitResult WorkerWait::FinishHandedOver(vqThreadRecord* record) {
+  hooks_.setGauge(0);
+  vqThread* body = record->Body();
+  if (record->State() != kThreadExited) (void)body->Cancel(record);
+  const vqThreadState state = record->State();
+  WaitResult result;
+  result.end = WaitEnd::kFinished;
+  result.exitValue = state == kThreadExited ? record->ExitValue() : 0;
+  const bool ended = state == kThreadExited ||
+                     ((state == kThreadCanceled || state == kThreadNew) && body->Join(record) == 0);
+  if (ended) {
+    DropEndedRecord(record);
+  } else {
+    StrandRecord(record);
+  }
   return result;
 }
 

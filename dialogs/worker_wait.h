@@ -71,7 +71,10 @@ struct WaitResult {
 
 class WorkerWait {
  public:
-  WorkerWait(AppGlobals& app, const WaitTexts& texts, WaitHooks hooks);
+  // `handedOver`, when given, tells whether the run has handed its work on (a connect whose
+  // session is live): such a run is a success whatever a cancel does to it afterwards.
+  WorkerWait(AppGlobals& app, const WaitTexts& texts, WaitHooks hooks,
+             std::function<bool()> handedOver = nullptr);
 
   // Waits until the run held in `slot` (a slot of app.sessions, filled by StartThreadRun) ends,
   // or until a cancel request is seen; `range` is the gauge range (WaitRange). Both ways the
@@ -81,7 +84,9 @@ class WorkerWait {
   // is handed to SessionObjects, which waits for it before the thread objects go.
   //
   // A cancel request that finds the run already ended with a result of 0 or more (the work was
-  // done: the session is live, the mail is sent) is kFinished: the caller's success path runs.
+  // done: the session is live, the mail is sent), or finds it handed over before or while it is
+  // cancelled, is kFinished (exit value 0 for a run the cancel stopped after its hand-over): the
+  // caller's success path runs, and nothing says the request was canceled.
   // A slot emptied meanwhile by someone else (a stop elsewhere) ends the wait as a cancel whose
   // texts leave out the stopped, could-not-cancel and could-not-join reports. After a finished run the hooks yield once more, so that what the worker posted is
   // shown before the caller's outcome.
@@ -91,6 +96,10 @@ class WorkerWait {
  private:
   // The cancel sequence. Returns kFinished instead when the run turns out to have done its work.
   WaitResult Cancel(vqThreadRecord*& slot);
+  // The end of a run that handed its work over: stopped quietly if it still runs (past its
+  // hand-over a stop leaves the work alone), its record dropped; kFinished.
+  WaitResult FinishHandedOver(vqThreadRecord* record);
+  bool HandedOver() const { return handedOver_ && handedOver_(); }
   // The record's state, read under the slot lock; kThreadExited also for an empty slot.
   vqThreadState HeldState(vqThreadRecord*& slot, bool* empty);
   // Takes the record out of the slot under the lock (null when it is empty).
@@ -103,4 +112,5 @@ class WorkerWait {
   AppGlobals& app_;
   const WaitTexts& texts_;
   WaitHooks hooks_;
+  std::function<bool()> handedOver_;
 };

@@ -2,6 +2,7 @@
 // on lets partners in; the screen-name prompt that Host and Connect share.
 #include <wx/textdlg.h>
 #include <wx/utils.h>
+#include <wx/window.h>
 
 #include <memory>
 #include <vector>
@@ -13,6 +14,8 @@
 #include "app/screen_name.h"
 #include "mainwindow/chat_panel.h"
 #include "mainwindow/config_key_writer.h"
+#include "mainwindow/event_loop_pause.h"
+#include "mainwindow/gui_dispatcher.h"
 #include "mainwindow/host_rules.h"
 #include "mainwindow/main_frame.h"
 #include "mainwindow/toolkit_text.h"
@@ -51,15 +54,24 @@ vqString ScreenNameOfEntry(const wxString& entry) {
 bool ChatPanel::AskScreenName() {
   AppGlobals& app = App();
   if (!(app.CopyShared(app.screenName) == kBuiltInScreenName)) return false;
-  wxTextEntryDialog dialog(this, "Please enter a screen name\n", "Screen name input",
-                           wxEmptyString, wxOK | wxCANCEL);
-  if (dialog.ShowModal() != wxID_OK) return false;
-  const wxString entry = dialog.GetValue();
-  app.SetShared(app.screenName, ScreenNameOfEntry(entry));
-  // The file keeps the whole entry, as it was typed.
-  ConfigKeyWriter writer(app);
-  writer.WriteText(kKeyScreenName, TextBytes(entry).c_str());
-  return true;
+  wxString entry;
+  for (;;) {
+    wxTextEntryDialog dialog(this, "Please enter a screen name\n", "Screen name input", entry,
+                             wxOK | wxCANCEL);
+    if (dialog.ShowModal() != wxID_OK) return false;
+    entry = dialog.GetValue();
+    const vqString name = ScreenNameOfEntry(entry);
+    if (const char* problem = ScreenNameProblem(name)) {
+      // Asked again, with the entry to mend: the file could not give this name back.
+      vqMessageBox::Show(problem, " ", " ");
+      continue;
+    }
+    app.SetShared(app.screenName, name);
+    // The file keeps the name as memory holds it.
+    ConfigKeyWriter writer(app);
+    writer.WriteText(kKeyScreenName, name);
+    return true;
+  }
 }
 
 void ChatPanel::OnHost(wxCommandEvent&) {
@@ -79,9 +91,18 @@ void ChatPanel::OnHost(wxCommandEvent&) {
   SppcServerThread& server = sessions.serverThread;
   int opened = -1;
   {
-    // A port still held is tried again after a pause, on this thread.
+    // A port still held is tried again after a pause. The window goes on drawing and showing
+    // what workers post meanwhile; nothing can be pressed or closed until the tries are over.
     wxBusyCursor busy;
-    opened = server.OpenListenSocket(app.chatPort.load(), kListenBacklog, listenHost_);
+    wxWindowDisabler others;
+    GuiDispatcher::BoxHold noBoxes(frame.Dispatcher());
+    waiting_ = true;
+    opened = server.OpenListenSocket(app.chatPort.load(), kListenBacklog, listenHost_,
+                                     [](int ms) {
+                                       PauseTurningEventLoop(ms);
+                                       return true;
+                                     });
+    waiting_ = false;
   }
   if (opened < 0) {
     // The open reported why and turned the light off.

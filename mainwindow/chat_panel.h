@@ -12,8 +12,12 @@
 
 #include <wx/panel.h>
 #include <wx/textctrl.h>
+#include <wx/timer.h>
+
+#include <memory>
 
 class AppGlobals;
+class ChatLineTicket;
 class MainFrame;
 class vqString;
 class wxButton;
@@ -80,16 +84,25 @@ class ChatPanel : public wxPanel {
   void SayLine(const char* text) const;
   void SayLine(const vqString& text) const;
 
-  // Sends the input's text as a chat line on the live session; on success the input is emptied.
+  // Sends the input's text as a chat line on the live session, through the session's sender; once
+  // it went out it is echoed and the input is emptied (chat_send.cpp). Nothing is sent while an
+  // earlier line is still on its way (PendingLine).
   void SendTextMessage();
+  // True while a line the partner has not taken yet waits in the input (which takes no typing).
+  bool PendingLine() const { return static_cast<bool>(pendingLine_); }
   // Ends the running services (a file transfer, the live session, the hosting), asking first when
   // `ask` is set.
   void EndSession(int ask);
   // While the screen name is still the built-in one: asks for a name. On OK the name (cut to
-  // kMaxScreenNameLength bytes on a character boundary) becomes the screen name and the whole
-  // entry is written as "ScreenName" into the configuration file; returns true. Returns false when
-  // no name was asked for or the user cancelled (nothing changes then).
+  // kMaxScreenNameLength bytes on a character boundary) becomes the screen name and is written as
+  // "ScreenName" into the configuration file as it is; returns true. A name the file could not
+  // give back (ScreenNameProblem) is refused with a box that says why, and asked for again.
+  // Returns false when no name was asked for or the user cancelled (nothing changes then).
   bool AskScreenName();
+
+  // True while a handler of the panel waits with the event loop turning (Host's bind attempts):
+  // a close of the frame meanwhile is held back until the handler has returned.
+  bool IsWaiting() const { return waiting_; }
 
   // The local address the chat server listens on: null (every local address) unless a test
   // chooses "127.0.0.1". The text must outlive the panel.
@@ -112,6 +125,10 @@ class ChatPanel : public wxPanel {
 
   // The send that a changed input asked for, run after the change event has returned.
   void SendDeferred();
+  // The timer's look at the line on its way; once it has an outcome, FinishLine.
+  void OnPendingLine(wxTimerEvent& event);
+  // A line's outcome in the window: sent, the echo and an emptied input; not sent, nothing.
+  void FinishLine(const ChatLineTicket& ticket);
 
   MainFrame* frame_ = nullptr;
   ChatInputCtrl* input_ = nullptr;
@@ -128,6 +145,9 @@ class ChatPanel : public wxPanel {
   // A deferred send is queued: further changes before it runs ask for no second one.
   bool sendQueued_ = false;
   const char* listenHost_ = nullptr;
+  bool waiting_ = false;  // see IsWaiting
+  std::shared_ptr<ChatLineTicket> pendingLine_;  // a line on its way, or null
+  wxTimer pendingTimer_;
 
   wxDECLARE_EVENT_TABLE();
 };

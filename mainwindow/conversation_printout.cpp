@@ -29,7 +29,8 @@ ConversationPrintout::ConversationPrintout(const wxString& title, std::vector<st
   SetPageNumberFont(wxFONTSTYLE_ITALIC, wxFONTWEIGHT_BOLD);
   SetItemBarFont(kItemBarPoints, wxFONTFAMILY_SWISS, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_BOLD);
   for (const std::string& line : source_) printed_.push_back(PrintableLine(line));
-  pageCount_ = PrintPageCount(static_cast<int>(printed_.size()), settings_.linesPerPage);
+  linesPerPage_ = settings_.linesPerPage;
+  pageCount_ = PrintPageCount(static_cast<int>(printed_.size()), linesPerPage_);
 }
 
 void ConversationPrintout::SetPrinterFont(wxFontStyle style, wxFontWeight weight) {
@@ -80,9 +81,9 @@ int ConversationPrintout::MeasureLinesPerPage() {
   dc->GetTextExtent("Page Number Font", &w, &footerHeight);
   dc->SetFont(*printerFont_);
   dc->GetTextExtent("Printer Font", &w, &lineHeight);
-  settings_.linesPerPage = ::MeasureLinesPerPage(scale_.unitsPerMM, heightMM,
-                                                 settings_.topMargin, headerHeight, footerHeight,
-                                                 lineHeight);
+  linesPerPage_ = ::MeasureLinesPerPage(scale_.unitsPerMM, heightMM, settings_.topMargin,
+                                        headerHeight, footerHeight, lineHeight);
+  settings_.linesPerPage = linesPerPage_;
   return 1;
 }
 
@@ -91,8 +92,9 @@ int ConversationPrintout::EstimateLinesPerPage() {
   if (dc == nullptr || !dc->IsOk() || !ScaleDC(*dc)) return 0;
   int widthMM = 0, heightMM = 0;
   GetPageSizeMM(&widthMM, &heightMM);
-  settings_.linesPerPage = ::EstimateLinesPerPage(scale_.unitsPerMM, heightMM,
-                                                  settings_.topMargin, settings_.fontSize);
+  linesPerPage_ = ::EstimateLinesPerPage(scale_.unitsPerMM, heightMM, settings_.topMargin,
+                                         settings_.fontSize);
+  settings_.linesPerPage = linesPerPage_;
   return 1;
 }
 
@@ -115,7 +117,7 @@ void ConversationPrintout::BreakLines() {
     for (std::string& piece : BreakPrintLine(PrintableLine(line), layout_.printableWidth, measure))
       printed_.push_back(PrintableLine(piece));
   }
-  pageCount_ = PrintPageCount(static_cast<int>(printed_.size()), settings_.linesPerPage);
+  pageCount_ = PrintPageCount(static_cast<int>(printed_.size()), linesPerPage_);
 }
 
 bool ConversationPrintout::OnBeginDocument(int startPage, int endPage) {
@@ -140,7 +142,8 @@ void ConversationPrintout::GetPageInfo(int* minPage, int* maxPage, int* pageFrom
 void ConversationPrintout::DrawPage(wxDC& dc, int page) {
   dc.SetFont(*printerFont_);
   if (!ScaleDC(dc)) return;
-  const int perPage = std::max(settings_.linesPerPage, 1);
+  // Its own layout: another printout's layout rewrites the shared settings meanwhile.
+  const int perPage = std::max(linesPerPage_, 1);
   const int last = page * perPage;
   const int count = static_cast<int>(printed_.size());
   const float x = layout_.leftMarginUnits;

@@ -8,7 +8,9 @@
 // fonts, the preview estimates from the font size. Lines wider than the printable width are
 // broken at their last blank that fits, else between characters, and counted as the lines they
 // become. When the layout cannot be worked out (no device context, a printer resolution of 0),
-// OnBeginDocument returns false.
+// OnBeginDocument returns false. The printout keeps the lines per page of its own layout: another
+// printout's layout (a second preview, a print from an open preview) changes the shared settings
+// but not the pages of this one.
 //
 // Thread safety: GUI thread only.
 #pragma once
@@ -27,7 +29,8 @@ class PrintSettings;
 class ConversationPrintout : public wxPrintout {
  public:
   // Lines are the conversation's, one per entry (line ends may remain; they are dropped).
-  // `settings` must outlive the printout; its linesPerPage is updated by each layout.
+  // `settings` must outlive the printout; its linesPerPage is updated by each layout (and read
+  // once here, for the pages counted before any layout).
   ConversationPrintout(const wxString& title, std::vector<std::string> lines,
                        PrintSettings& settings, std::string documentName);
 
@@ -43,6 +46,7 @@ class ConversationPrintout : public wxPrintout {
   int EstimateLinesPerPage();
 
   int PageCount() const { return pageCount_; }
+  int LinesPerPage() const { return linesPerPage_; }
   // Whether the printer or preview prepared it, and whether its layout was worked out then.
   bool Prepared() const { return prepared_; }
   bool LaidOut() const { return laidOut_; }
@@ -69,6 +73,7 @@ class ConversationPrintout : public wxPrintout {
   wxFont* printerFont_ = nullptr;  // fonts belong to the toolkit's font list
   wxFont* pageNumberFont_ = nullptr;
   wxFont* itemBarFont_ = nullptr;
+  int linesPerPage_ = 1;  // of this printout's layout
   int pageCount_ = 1;
   bool prepared_ = false;
   bool laidOut_ = false;

@@ -56,10 +56,10 @@ void DestroyWindow(Window*& window) {
 void MainFrame::OnClose(wxCloseEvent& /*event*/) {
   // A close while this one puts its questions is this one's.
   if (closing_.load() || closeAsking_) return;
-  if (eventWindow_ != nullptr && eventWindow_->IsBusy()) {
+  if (HandlerWaits()) {
     // A close under the wait would delete what the wait holds: the wait is asked to end, and the
     // close comes again once it has and its handler has returned.
-    eventWindow_->RequestCancel();
+    if (eventWindow_ != nullptr) eventWindow_->RequestCancel();
     if (closeRetry_.GetOwner() != this) {
       closeRetry_.SetOwner(this);
       Bind(wxEVT_TIMER, &MainFrame::OnCloseRetry, this, closeRetry_.GetId());
@@ -76,8 +76,13 @@ void MainFrame::OnClose(wxCloseEvent& /*event*/) {
   CloseDown();
 }
 
+bool MainFrame::HandlerWaits() const {
+  return (eventWindow_ != nullptr && eventWindow_->IsBusy()) ||
+         (chatPanel_ != nullptr && chatPanel_->IsWaiting());
+}
+
 void MainFrame::OnCloseRetry(wxTimerEvent& /*event*/) {
-  if (eventWindow_ != nullptr && eventWindow_->IsBusy()) {
+  if (HandlerWaits()) {
     closeRetry_.StartOnce(kCloseRetryMs);
     return;
   }

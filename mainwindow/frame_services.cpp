@@ -21,7 +21,8 @@ void MainFrame::AppendEventText(const char* text) {
 
 void MainFrame::ShowMessage(const char* text) {
   if (text == nullptr) text = "";
-  dispatcher_->RunOrPost([this, message = std::string(text)] {
+  // A worker's box opens from the event loop, never half way through a handler.
+  dispatcher_->RunOrPostBox([this, message = std::string(text)] {
     ShowProgramMessageBox(ToolkitText(message.data(), message.size()), this);
   });
 }

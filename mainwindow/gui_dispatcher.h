@@ -6,25 +6,32 @@
 //
 // Invariants:
 // 1. Items run on the GUI thread (the thread that made the dispatcher), one at a time, in the
-//    order they were queued (first in, first out across all threads).
-// 2. RunOrPost on the GUI thread first runs everything queued before it, so a GUI-thread write
-//    never overtakes an earlier worker's.
+//    order they were queued (first in, first out across all threads), boxes apart (5).
+// 2. RunOrPost on the GUI thread first runs everything queued before it but boxes, so a
+//    GUI-thread write never overtakes an earlier worker's.
 // 3. Items run outside the internal lock: an item may post, and an item that shows a modal box
 //    (whose nested event loop wakes the queue again) does not stall the items after it.
 // 4. After Shutdown nothing queued runs any more and every later post is refused (result 0).
+// 5. A box (an item queued by RunOrPostBox from another thread) opens from the event loop only:
+//    from a wake, never from RunOrPost inside another handler, and never while another box of the
+//    dispatcher is open or a BoxHold lives; it waits in the queue until then, and the items
+//    behind it do not wait for it. A box's modal loop runs the other items, so handlers it lets run find no box open
+//    under them half way through.
 //
 // Closures carry copies of bytes and numbers, never a toolkit object (a font, colour or bitmap is
 // not safe to copy on another thread); they may capture the window that owns the dispatcher,
 // because that window shuts the dispatcher down before it goes.
 //
-// Thread safety: Post, RunOrPost, Shutdown, IsShutDown and OnGuiThread from any thread;
-// RunQueued on the GUI thread only.
+// Thread safety: Post, RunOrPost, RunOrPostBox, Shutdown, IsShutDown and OnGuiThread from any
+// thread; RunQueued and BoxHold on the GUI thread only.
 #pragma once
 
 #include <functional>
 #include <memory>
 
 class GuiDispatcher {
+  struct State;  // the queue and its flags, shared with the wakes in flight
+
  public:
   using Work = std::function<void()>;
   // Asks the GUI thread to call `wake` soon. Called from any thread; must not wait for the GUI.
@@ -40,12 +47,31 @@ class GuiDispatcher {
   // Queues `work` and wakes the GUI thread. Returns 1, or 0 (work dropped) after Shutdown.
   // Any thread, the GUI thread included (it then runs at the next wake, after what is queued).
   int Post(Work work);
-  // On the GUI thread: runs what is queued, then `work`, and returns 1. Elsewhere: Post. Returns 0
-  // without running anything after Shutdown.
+  // On the GUI thread: runs what is queued (but boxes), then `work`, and returns 1. Elsewhere:
+  // Post. Returns 0 without running anything after Shutdown.
   int RunOrPost(Work work);
-  // Runs the queued items one at a time until the queue is empty. Does nothing after Shutdown.
+  // `box` shows a modal box. On the GUI thread it is the running handler's own: as RunOrPost, and
+  // queued boxes wait until it is closed. Elsewhere it is queued as a box (invariant 5). Returns
+  // 1, or 0 after Shutdown.
+  int RunOrPostBox(Work box);
+  // Runs the queued items one at a time until the queue holds none that may run, boxes included
+  // (this is the event loop's run of the queue). Does nothing after Shutdown.
   // REQUIRES: GUI thread.
   void RunQueued();
+
+  // Holds queued boxes back while it lives: a handler that waits with the event loop turning
+  // (the bind attempts of Host, the event window's wait) keeps them from opening half way
+  // through it. They open from the event loop once the last hold is gone. REQUIRES: GUI thread.
+  class BoxHold {
+   public:
+    explicit BoxHold(GuiDispatcher& dispatcher);
+    ~BoxHold();
+    BoxHold(const BoxHold&) = delete;
+    BoxHold& operator=(const BoxHold&) = delete;
+
+   private:
+    std::shared_ptr<State> state_;
+  };
   // Drops what is queued and refuses every later post. An item already running finishes.
   void Shutdown();
   bool IsShutDown() const;
@@ -55,7 +81,8 @@ class GuiDispatcher {
   static Poster ToolkitPoster();
 
  private:
-  struct State;
+  // Queues `work` (a box when `box` is set) and wakes the GUI thread; Post's result.
+  int Queue(Work work, bool box);
   // Shared with the wakes in flight, which may outlive the dispatcher.
   std::shared_ptr<State> state_;
 };

@@ -154,10 +154,13 @@ class MainFrame : public wxFrame, public WindowServices {
 
   // Stops, state release and the globals of the close, without destroying the frame.
   void ReleaseState();
+  // True while a handler waits with the event loop turning (the event window's wait, Host's bind
+  // attempts): a close then waits until that handler has returned (frame_close.cpp).
+  bool HandlerWaits() const;
 
   // ---- Event handlers, in the order of the event table (frame_events.cpp) ----
   void OnClose(wxCloseEvent& event);
-  // A close held back by the event window's wait, tried again (frame_close.cpp).
+  // A close held back by a handler's wait, tried again (frame_close.cpp).
   void OnCloseRetry(wxTimerEvent& event);
   // File
   void OnSaveSession(wxCommandEvent& event);
@@ -221,7 +224,7 @@ class MainFrame : public wxFrame, public WindowServices {
   std::atomic<bool> minimised_{false};  // set by the iconize event, read from any thread
   std::atomic<bool> closing_{false};
   bool closeAsking_ = false;  // the close is putting its questions (GUI thread)
-  wxTimer closeRetry_;        // a close held back by the event window's wait tries again
+  wxTimer closeRetry_;        // a close held back by a handler's wait tries again
 
   wxDECLARE_EVENT_TABLE();
 };

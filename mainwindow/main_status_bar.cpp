@@ -6,6 +6,7 @@
 
 #include <ctime>
 
+#include "mainwindow/gauge_look.h"
 #include "mainwindow/main_frame.h"
 #include "mainwindow/status_window.h"
 
@@ -29,8 +30,7 @@ MainStatusBar::MainStatusBar(MainFrame* frame)
   const long gaugeStyle = wxGA_HORIZONTAL | static_cast<long>(wxNO_BORDER);
   gauge_ = new wxGauge(this, wxID_ANY, BusyRules::kLastPosition, wxDefaultPosition,
                        wxSize(kGaugeWidth, kGaugeHeight), gaugeStyle, wxDefaultValidator, "gauge");
-  gauge_->SetBackgroundColour(*wxBLUE);
-  gauge_->SetForegroundColour(*wxGREEN);
+  ApplyGaugeLook(gauge_);
 
   // A GTK button does not fit a 32-pixel field with its padding; the light is a plain bitmap
   // window of the light's own size that takes left clicks.

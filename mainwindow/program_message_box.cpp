@@ -24,7 +24,7 @@ void ShowThroughDispatcher(const char* text) {
     previous = gPreviousHandler;
   }
   const int shown = dispatcher != nullptr &&
-                    dispatcher->RunOrPost([message = std::string(text)] {
+                    dispatcher->RunOrPostBox([message = std::string(text)] {
                       ShowProgramMessageBox(ToolkitText(message.data(), message.size()), nullptr);
                     });
   if (!shown && previous != nullptr) previous(text);

@@ -207,7 +207,11 @@ int SppcClientThread::HandOver() {
       objects != nullptr
           ? StartThreadRun(*objects, objects->receiveThread, objects->receiveThreadRecord)
           : kThreadCreateError;
-  if (error == kThreadNoError) return 0;
+  if (error == kThreadNoError) {
+    hold.unlock();
+    if (afterHandOver) afterHandOver();
+    return 0;
+  }
 
   Report(app, kWorkerLock, "Error starting SPPC sessionCould not start SPPC TK thread",
          ThreadErrorText(error));
@@ -216,6 +220,11 @@ int SppcClientThread::HandOver() {
   app.chatPeer.CloseConnection();
   app.connected = 0;
   return -1;
+}
+
+bool SppcClientThread::HandedOver() {
+  std::lock_guard<std::mutex> hold(handOverLock_);
+  return handedOver_;
 }
 
 void SppcClientThread::DropConnection() {

@@ -1,18 +1,44 @@
 #include "sessions/chat/chat_senders.h"
 
 #include <cstdint>
+#include <utility>
 
 #include "app/app_globals.h"
 #include "app/report.h"
 #include "sessions/chat/chat_output.h"
+#include "sessions/chat/session_sender.h"
 #include "sessions/control/control_message.h"
+#include "sessions/control/session_objects.h"
 #include "sessions/control/session_socket.h"
 #include "sessions/control/wire_limits.h"
+#include "support/threads/cancellation.h"
 
 namespace {
 
 // The value of a typing notice whose sender does not show its keys.
 constexpr uint32_t kHiddenKey = 0xFFFFFFFF;
+
+void SetStep(ControlSendStep* out, ControlSendStep step) {
+  if (out != nullptr) *out = step;
+}
+
+// The checks of a chat line that need no sealing: kSent with the line to send in `*line`, else
+// the refusal (the over-long line said and reported).
+ChatSendResult CheckChatLine(AppGlobals& app, int lockFlag, const vqString& text, vqString* line) {
+  if (!app.connected.load()) return ChatSendResult::kNotConnected;
+  *line = ChatLineToSend(text);
+  if (line->IsEmpty()) return ChatSendResult::kNothingToSend;
+  // Sealing would refuse it too, but the partner could not take such a line in any case: it is
+  // the sending that fails, and the user is told why.
+  if (line->Length() > kMaxBodyPlain) {
+    SayLine(app, "Error sending text message\n");
+    vqString why;
+    why << "Text message longer than " << kMaxBodyPlain << " bytes";
+    Report(app, lockFlag, "Error sending SPPC text message", why.c_str());
+    return ChatSendResult::kFailed;
+  }
+  return ChatSendResult::kSent;
+}
 
 }  // namespace
 
@@ -24,22 +50,14 @@ vqString ChatLineToSend(const vqString& input) {
   return line;
 }
 
-ChatSendResult SendChatText(AppGlobals& app, int lockFlag, const vqString& text, vqString* sent) {
-  if (!app.connected.load()) return ChatSendResult::kNotConnected;
-  const vqString line = ChatLineToSend(text);
-  if (line.IsEmpty()) return ChatSendResult::kNothingToSend;
-  // Sealing would refuse it too, but the partner could not take such a line in any case: it is
-  // the sending that fails, and the user is told why.
-  if (line.Length() > kMaxBodyPlain) {
-    SayLine(app, "Error sending text message\n");
-    vqString why;
-    why << "Text message longer than " << kMaxBodyPlain << " bytes";
-    Report(app, lockFlag, "Error sending SPPC text message", why.c_str());
-    return ChatSendResult::kFailed;
-  }
+ChatSendResult SendChatText(AppGlobals& app, int lockFlag, vqSocket& socket, const vqString& text,
+                            vqString* sent, ControlSendStep* failedStep) {
+  SetStep(failedStep, ControlSendStep::kNone);
+  vqString line;
+  const ChatSendResult checked = CheckChatLine(app, lockFlag, text, &line);
+  if (checked != ChatSendResult::kSent) return checked;
 
   // The socket only carries the calls: the bytes go out on the chat peer's connection.
-  SessionSocket socket;
   ControlSendFailure failure;
   if (SendControlMessage(app, lockFlag, socket, app.chatPeer, "send text", 'S', 0,
                          reinterpret_cast<const uint8_t*>(line.c_str()), line.Length(),
@@ -47,6 +65,9 @@ ChatSendResult SendChatText(AppGlobals& app, int lockFlag, const vqString& text,
     if (sent != nullptr) *sent = line;
     return ChatSendResult::kSent;
   }
+  SetStep(failedStep, failure.step);
+  // A sender that is being stopped goes away without a word: its stopper says what ended.
+  if (CurrentThreadCancelRequested()) return ChatSendResult::kFailed;
   switch (failure.step) {
     case ControlSendStep::kSealBody:
     case ControlSendStep::kSealHeader:
@@ -64,15 +85,42 @@ ChatSendResult SendChatText(AppGlobals& app, int lockFlag, const vqString& text,
   return ChatSendResult::kFailed;
 }
 
-TypingNoticeResult SendTypingNotice(AppGlobals& app, int lockFlag, int keyCode) {
+ChatSendResult SendChatText(AppGlobals& app, int lockFlag, const vqString& text, vqString* sent) {
+  SessionSocket socket;
+  return SendChatText(app, lockFlag, socket, text, sent);
+}
+
+ChatSendResult QueueChatText(AppGlobals& app, int lockFlag, const vqString& text,
+                             std::shared_ptr<ChatLineTicket>* ticket) {
+  vqString line;
+  const ChatSendResult checked = CheckChatLine(app, lockFlag, text, &line);
+  if (checked != ChatSendResult::kSent) return checked;
+  auto queued = std::make_shared<ChatLineTicket>(line);
+  SppcSendThread::Message message;
+  message.kind = SppcSendThread::Kind::kChatLine;
+  message.ticket = queued;
+  if (!app.sessions->sendThread.Queue(std::move(message))) {
+    SayLine(app, "Error sending text message\n");
+    Report(app, lockFlag, "Error sending SPPC text message",
+           "The session takes no more messages now");
+    return ChatSendResult::kFailed;
+  }
+  *ticket = std::move(queued);
+  return ChatSendResult::kQueued;
+}
+
+TypingNoticeResult SendTypingNotice(AppGlobals& app, int lockFlag, vqSocket& socket, int keyCode,
+                                    ControlSendStep* failedStep) {
+  SetStep(failedStep, ControlSendStep::kNone);
   if (app.chatRoomMode.load() || !app.connected.load()) return TypingNoticeResult::kNotSent;
   const uint32_t value = app.allowViewableKey.load() ? static_cast<uint32_t>(keyCode) : kHiddenKey;
-  SessionSocket socket;
   ControlSendFailure failure;
   if (SendControlMessage(app, lockFlag, socket, app.chatPeer, "SPPC TYP", 'T', value, nullptr, 0,
                          &failure) == 1) {
     return TypingNoticeResult::kSent;
   }
+  SetStep(failedStep, failure.step);
+  if (CurrentThreadCancelRequested()) return TypingNoticeResult::kFailed;
   if (failure.step == ControlSendStep::kSend) {
     Report(app, lockFlag, "Error sending SPPC TYP status message");
   } else {
@@ -80,4 +128,26 @@ TypingNoticeResult SendTypingNotice(AppGlobals& app, int lockFlag, int keyCode) 
     Report(app, lockFlag, "Error encrypting SPPC TYP status HDR", CipherErrorName(failure.cipher));
   }
   return TypingNoticeResult::kFailed;
+}
+
+TypingNoticeResult SendTypingNotice(AppGlobals& app, int lockFlag, int keyCode) {
+  SessionSocket socket;
+  return SendTypingNotice(app, lockFlag, socket, keyCode);
+}
+
+TypingNoticeResult QueueTypingNotice(AppGlobals& app, int keyCode) {
+  if (app.chatRoomMode.load() || !app.connected.load()) return TypingNoticeResult::kNotSent;
+  SppcSendThread::Message message;
+  message.kind = SppcSendThread::Kind::kTypingNotice;
+  message.keyCode = keyCode;
+  return app.sessions->sendThread.Queue(std::move(message)) ? TypingNoticeResult::kQueued
+                                                            : TypingNoticeResult::kNotSent;
+}
+
+bool QueueStatsRequest(AppGlobals& app) {
+  SppcSendThread::Message message;
+  message.kind = SppcSendThread::Kind::kStatsRequest;
+  if (app.sessions->sendThread.Queue(std::move(message))) return true;
+  app.roomStatsPending = 0;
+  return false;
 }

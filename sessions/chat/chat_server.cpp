@@ -25,18 +25,19 @@ constexpr int kAcceptAllowance = 5;  // failed accepts in a row that end the run
 
 }  // namespace
 
-int SppcServerThread::OpenListenSocket(int port, int backlog, const char* host) {
+int SppcServerThread::OpenListenSocket(int port, int backlog, const char* host,
+                                       const BindPause& pause) {
   Close();
   const char* reason = nullptr;
   if (Startup() != 0 || Open(kSocketKindTcp, port, host) < 0) {
     reason = "Error initializing socket library";
   } else {
-    bool bound = false;
-    for (int attempt = 0; attempt < kBindAttempts && !bound; ++attempt) {
+    bool bound = Bind() == 0;
+    for (int attempt = 1; attempt < kBindAttempts && !bound; ++attempt) {
+      const int pauseMs = app_.waits.bindRetryPauseMs.load();
+      const bool goOn = pause ? pause(pauseMs) : vqThread::SleepMilliseconds(pauseMs) == 0;
+      if (!goOn) break;
       bound = Bind() == 0;
-      // Also after the last attempt, as the line has always paused before giving up.
-      // A cancelled run stops trying at once.
-      if (!bound && vqThread::SleepMilliseconds(app_.waits.bindRetryPauseMs.load()) != 0) break;
     }
     if (!bound) {
       Close();
@@ -213,7 +214,8 @@ void SppcServerThread::OnFinish(vqThreadRecord*) { EndServing(); }
 void SppcServerThread::OnCancel(vqThreadRecord*) { EndServing(); }
 
 void SppcServerThread::EndServing() {
-  app_.connected = 0;
+  // A session whose receive run still holds the line stays live, and its end clears the flag.
+  if (!ReceiveRunGoing()) app_.connected = 0;
   app_.connectedClients = 0;
   CloseHandshake();
   DropPendingSession();

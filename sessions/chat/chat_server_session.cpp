@@ -34,6 +34,11 @@ bool ReceiveRunEnded(SessionObjects& objects) {
 
 }  // namespace
 
+bool SppcServerThread::ReceiveRunGoing() {
+  SessionObjects* objects = objects_;
+  return objects != nullptr && !ReceiveRunEnded(*objects);
+}
+
 bool SppcServerThread::SessionLive() {
   SessionObjects* objects = objects_;
   const int64_t until = MonotonicClockMs() + kSessionEndWaitMs;

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <mutex>
 
 #include "app/peer_session.h"
@@ -31,20 +32,28 @@ class SppcServerThread : public vqThread, public SessionSocket {
   // be resetting); without them no session can start.
   void SetSessionObjects(SessionObjects* objects) { objects_ = objects; }
 
+  // How OpenListenSocket waits between two bind attempts: `ms` milliseconds. Returns false to
+  // give up the attempts (a stop). The GUI thread passes one that keeps its event loop turning.
+  using BindPause = std::function<bool(int ms)>;
+
   // Opens the listening socket on `port` of every local address (or of `host`, when given: tests
   // listen on 127.0.0.1) with `backlog`, after closing whatever the socket held. A failed bind is
-  // tried again after AppGlobals::waits.bindRetryPauseMs, five times in all. Returns 0 listening;
-  // -1 after the report "Cannot start SPPC server" with "Error initializing socket library",
-  // "Error binding socket" or "Max connections exceeded", and a red light.
+  // tried again after `pause` (AppGlobals::waits.bindRetryPauseMs), five attempts in all, with no
+  // pause after the last. Without `pause` the calling thread sleeps (a cancelled worker stops
+  // trying at once). Returns 0 listening; -1 after the report "Cannot start SPPC server" with
+  // "Error initializing socket library", "Error binding socket" or "Max connections exceeded",
+  // and a red light.
   // REQUIRES: no run of this thread (the GUI thread, before it starts the run).
-  int OpenListenSocket(int port, int backlog, const char* host = nullptr);
+  int OpenListenSocket(int port, int backlog, const char* host = nullptr,
+                       const BindPause& pause = nullptr);
 
  protected:
   // Accepts one partner after another until five accepts in a row have failed (-1). A stop wakes
   // the accept (or any other wait) and the run returns at once, without a word.
   int Run(vqThreadRecord* record) override;
-  // Both: no session and no client any more, the listening socket closed, and any connection still
-  // held by a handshake or a session that never started closed.
+  // Both: no client counted any more, the listening socket closed, and any connection still held
+  // by a handshake or a session that never started closed. A live session is left to its receive
+  // thread: `connected` is cleared only when no receive run holds the line.
   void OnFinish(vqThreadRecord* record) override;
   void OnCancel(vqThreadRecord* record) override;
 
@@ -66,6 +75,8 @@ class SppcServerThread : public vqThread, public SessionSocket {
   // Whether a session is live: `connected` is set, or the last session's receive run has not
   // ended (it is waited for a moment once `connected` is clear: it is then past its last step).
   bool SessionLive();
+  // Whether the receive thread's slot holds a run that has not ended (a session holds the line).
+  bool ReceiveRunGoing();
   void RefuseBusy(const vqString& shownName);
   // The light after a client that did not get in: off, unless a session is live.
   void ShowFailedClientLight();
@@ -103,6 +114,13 @@ class SppcClientThread : public vqThread, public SessionSocket {
   AppGlobals& App() const { return app_; }
   // As SppcServerThread's.
   void SetSessionObjects(SessionObjects* objects) { objects_ = objects; }
+  // True once the current (or last) run handed its connection to a live session: the run did its
+  // work, whatever a stop does to it afterwards. Any thread.
+  bool HandedOver();
+
+  // A test's seam: when set, the run calls it right after the hand-over (the program leaves it
+  // empty). Set while no run goes.
+  std::function<void()> afterHandOver;
 
  protected:
   // 0 when the session was started (the receive thread runs on it); -1 on every failure, each
@@ -143,13 +161,18 @@ class SppcTkThread : public vqThread, public SessionSocket {
   void SetSessionObjects(SessionObjects* objects) { objects_ = objects; }
 
  protected:
+  // Starts the session's sender (session_sender.h) first.
   int Run(vqThreadRecord* record) override;
-  // Both end the session once (EndChatSession): the partner is told with a 'D' while the
-  // connection is still open, then it is closed and the session flags are cleared.
+  // Both end the session once: the sender is stopped with what it had not sent, the partner is
+  // told with a 'D' while the connection is still open (EndChatSession; not when the sender
+  // ended the session because the partner took nothing), then the connection is closed and the
+  // session flags are cleared. OnCancel's 'D' waits at most a moment for the partner.
   void OnFinish(vqThreadRecord* record) override;
   void OnCancel(vqThreadRecord* record) override;
 
  private:
+  void EndSession(int lockFlag);
+
   AppGlobals& app_;
   SessionObjects* objects_ = nullptr;
 };

@@ -5,6 +5,7 @@
 #include "app/report.h"
 #include "app/sound.h"
 #include "app/window_services.h"
+#include "sessions/chat/session_sender.h"
 #include "sessions/control/framing.h"
 #include "sessions/control/sealing.h"
 #include "support/threads/cancellation.h"
@@ -148,7 +149,9 @@ MessageStep ReceiveSignOff(ReceiveSession& session) {
   ReportPeer(app, kWorkerLock, &session.peer,
              session.roomMode ? "SPPCR DC HDR received" : "SPPC DC HDR received",
              signedOff.c_str());
-  // Closed at once, so that the session's end sends nothing back to a partner that has gone.
+  // Closed at once, so that the session's end sends nothing back to a partner that has gone; the
+  // session's sender first, which must not send on (or hold) a closed connection.
+  if (session.objects != nullptr) StopSessionSender(*session.objects);
   session.peer.CloseConnection();
   PlayActivitySound(app);
   return MessageStep::kEnded;

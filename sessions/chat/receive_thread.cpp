@@ -13,14 +13,19 @@
 #include "sessions/chat/chat_threads.h"
 #include "sessions/chat/receive_messages.h"
 #include "sessions/chat/session_end.h"
+#include "sessions/chat/session_sender.h"
 #include "sessions/control/framing.h"
 #include "sessions/control/sealing.h"
+#include "sessions/control/session_objects.h"
 #include "support/files/time_stamp.h"
 #include "support/threads/cancellation.h"
 
 namespace {
 
 constexpr int kWorkerLock = 1;
+// How long the session's last message (the disconnect request) may wait for a partner that takes
+// nothing when the session is stopped from outside: the stopper may be the GUI thread.
+constexpr int kStopSendWaitMs = 200;
 
 // The start of the session in the conversation and the reports, and the first (empty) line of
 // the partner's keystroke echo in the status window.
@@ -93,6 +98,10 @@ MessageStep ReceiveOneMessage(ReceiveSession& session) {
   if (received == 0) return MessageStep::kNext;  // an empty frame, reported
   if (received < 0) {
     if (CurrentThreadCancelRequested()) return MessageStep::kEnded;
+    // The sender shut the connection down and has said why.
+    if (session.objects != nullptr && session.objects->sendThread.EndedTheSession()) {
+      return MessageStep::kFailed;
+    }
     app.conversation << StreamClear << session.label << " has disconnected"
                      << "\n"
                      << StreamFlush;
@@ -128,6 +137,12 @@ MessageStep ReceiveOneMessage(ReceiveSession& session) {
 int SppcTkThread::Run(vqThreadRecord*) {
   AppGlobals& app = app_;
   app.receiveThreadRunning = 1;
+  // A stop of the last session may have shortened it.
+  SetSendWait(kSocketDefaultSendWaitSeconds, 0);
+  // What the windows send goes out through the session's own sender.
+  if (objects_ != nullptr && !StartSessionSender(*objects_)) {
+    Report(app, kWorkerLock, "Could not start the session's sender");
+  }
   const bool roomMode = app.chatRoomMode.load() != 0;
   ReceiveSession session{
       app,
@@ -150,7 +165,24 @@ int SppcTkThread::Run(vqThreadRecord*) {
   return 0;
 }
 
-void SppcTkThread::OnFinish(vqThreadRecord*) { EndChatSession(app_, kWorkerLock, *this); }
+void SppcTkThread::OnFinish(vqThreadRecord*) { EndSession(kWorkerLock); }
 
-// On the stopper, after the worker has unwound: the stop is the windows' command.
-void SppcTkThread::OnCancel(vqThreadRecord*) { EndChatSession(app_, 0, *this); }
+// On the stopper, after the worker has unwound: the stop is the windows' command, and the stopper
+// may be the GUI thread, so the disconnect request waits only a moment for the partner.
+void SppcTkThread::OnCancel(vqThreadRecord*) {
+  SetSendWait(0, kStopSendWaitMs * 1000);
+  EndSession(0);
+}
+
+void SppcTkThread::EndSession(int lockFlag) {
+  // Nothing of the windows' goes out after this, and the send lock is free for the last message.
+  const bool senderEnded = objects_ != nullptr && objects_->sendThread.EndedTheSession();
+  if (objects_ != nullptr) StopSessionSender(*objects_);
+  if (senderEnded) {
+    // The partner took nothing (or the connection failed): a disconnect request would not get
+    // through either.
+    CloseChatSession(app_);
+    return;
+  }
+  EndChatSession(app_, lockFlag, *this);
+}

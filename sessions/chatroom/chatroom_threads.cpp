@@ -39,9 +39,17 @@ vqString RoomScreenName(AppGlobals& app) {
 }  // namespace
 
 int SppcrClientThread::Run(vqThreadRecord*) {
-  handedOver_ = false;
+  {
+    std::lock_guard<std::mutex> hold(handOverLock_);
+    handedOver_ = false;
+  }
   const int result = LogOn();
   return result == 0 ? 0 : -1;
+}
+
+bool SppcrClientThread::HandedOver() {
+  std::lock_guard<std::mutex> hold(handOverLock_);
+  return handedOver_;
 }
 
 int SppcrClientThread::LogOn() {
@@ -113,15 +121,20 @@ int SppcrClientThread::LogOn() {
   if (!welcome.IsEmpty()) {
     app.conversation << StreamClear << "\n" << welcome << "\n" << StreamFlush;
   }
-  if (ReadUpRecord(app, kWorkerLock, *this, peer, &app.sessions->roomUpRecord) != 1) {
-    return Drop();
-  }
+  SessionObjects* objects = objects_;
+  if (objects == nullptr) return Drop();
+  if (ReadUpRecord(app, kWorkerLock, *this, peer, &objects->roomUpRecord) != 1) return Drop();
   return StartSession();
 }
 
 int SppcrClientThread::StartSession() {
   AppGlobals& app = app_;
   PeerSession& peer = app.chatPeer;
+  SessionObjects& objects = *objects_;
+  std::unique_lock<std::mutex> hold(handOverLock_);
+  // A stop that came first is obeyed (OnCancel closes the connection); one that comes later finds
+  // the session handed over and leaves it.
+  if (CurrentThreadCancelRequested()) return -1;
   // The receive thread builds its headers from the screen name: it must be the room user name
   // before that thread starts.
   const vqString ownName = app.CopyShared(app.screenName);
@@ -131,11 +144,12 @@ int SppcrClientThread::StartSession() {
   app.chatRoomMode = 1;
   peer.AttachConnection(ReleaseHandle());
 
-  SessionObjects& objects = *app.sessions;
   const int32_t started =
       StartThreadRun(objects, objects.receiveThread, objects.receiveThreadRecord);
   if (started == kThreadNoError) {
     handedOver_ = true;
+    hold.unlock();
+    if (afterHandOver) afterHandOver();
     return 0;
   }
   if (started == kThreadCreateError) {
@@ -161,5 +175,6 @@ int SppcrClientThread::Drop() {
 }
 
 void SppcrClientThread::OnCancel(vqThreadRecord*) {
-  if (!handedOver_.load()) Drop();
+  std::lock_guard<std::mutex> hold(handOverLock_);
+  if (!handedOver_) Drop();
 }

@@ -14,11 +14,13 @@ SessionObjects::SessionObjects(AppGlobals& app)
       clientThread(app),
       roomClientThread(app),
       receiveThread(app),
+      sendThread(app),
       sendmailThread(app),
       transferServerThread(app),
       uploadThread(app) {
   serverThread.SetSessionObjects(this);
   clientThread.SetSessionObjects(this);
+  roomClientThread.SetSessionObjects(this);
   receiveThread.SetSessionObjects(this);
   uploadThread.SetSessionObjects(this);
 }
@@ -32,15 +34,16 @@ SessionObjects::~SessionObjects() {
 
 bool SessionObjects::StopEveryRunOnce() {
   // Starters before what they start: the chat server and the connecting threads start the live
-  // session's receive thread, which starts the file-transfer threads, and the process thread
-  // starts the file server. A run that a starter began just before its own stop is found by the
-  // next pass.
+  // session's receive thread, which starts the session's sender and the file-transfer threads,
+  // and the process thread starts the file server. A run that a starter began just before its
+  // own stop is found by the next pass.
   bool stoppedAny = false;
   for (const ThreadStopResult& stop :
        {StopThreadRun(*this, serverThread, serverThreadRecord, 1),
         StopThreadRun(*this, clientThread, clientThreadRecord, 1),
         StopThreadRun(*this, roomClientThread, roomClientThreadRecord, 1),
         StopThreadRun(*this, receiveThread, receiveThreadRecord, 1),
+        StopThreadRun(*this, sendThread, sendThreadRecord, 1),
         StopThreadRun(*this, uploadThread, uploadThreadRecord, 1),
         StopThreadRun(*this, transferServerThread, transferServerThreadRecord, 1),
         StopThreadRun(*this, sendmailThread, sendmailThreadRecord, 1)}) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "sessions/chat/chat_threads.h"
+#include "sessions/chat/session_sender.h"
 #include "sessions/chatroom/chatroom_threads.h"
 #include "sessions/chatroom/up_record.h"
 #include "sessions/mail/mail_thread.h"
@@ -43,6 +44,9 @@ class SessionObjects {
   vqThreadRecord* clientThreadRecord = nullptr;
   vqThreadRecord* roomClientThreadRecord = nullptr;
   vqThreadRecord* receiveThreadRecord = nullptr;
+  // The live session's sender, started and stopped by the receive thread's run.
+  SppcSendThread sendThread;
+  vqThreadRecord* sendThreadRecord = nullptr;
   SendmailThread sendmailThread;
   vqThreadRecord* sendmailThreadRecord = nullptr;
   SppftServerThread transferServerThread;

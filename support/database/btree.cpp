@@ -1,6 +1,7 @@
 // vqBtree: life cycle, tree headers and page input/output.
 #include "support/database/btree.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -8,6 +9,8 @@ namespace {
 
 // More trees than this in one file are refused at Create (the program uses 255).
 constexpr int kMaxTrees = 65535;
+// Bytes of page blocks read at once when a page is not in the page cache.
+constexpr size_t kPageReadAhead = 32 * 1024;
 
 }  // namespace
 
@@ -17,6 +20,7 @@ vqBtree::vqBtree(const vqBtreeKey& prototype, int order)
       header_{},
       keySize_(prototype.KeySize()),
       closedError_(vqDatabaseError::kNoError),
+      pagesGeneration_(0),
       marked_(false),
       writing_(false),
       changing_(false),
@@ -35,6 +39,7 @@ void vqBtree::Destroy() {
   delete file_;  // its destructor closes the file
   file_ = nullptr;
   path_.Drop();
+  pages_.Clear();  // the next file's read generations say nothing about these pages
 }
 
 vqDatabaseError vqBtree::LastError() const {
@@ -197,7 +202,8 @@ vqDatabaseError vqBtree::ReadHeader() {
   if (file_ == nullptr) return Fail(vqDatabaseError::kNullPointer);
   file_->ForgetReads();  // the header and every page as the file holds them now
   vqBtreeHeader image;
-  vqDatabaseError result = file_->Read(&image, sizeof(image), headerAddress_);
+  // The header alone: a read through the cache would bring the chunks around it.
+  vqDatabaseError result = file_->ReadFromFile(&image, sizeof(image), headerAddress_);
   if (result != vqDatabaseError::kNoError) return result;
   // Files of this version kept no tree count in the header.
   if (file_->Version() == kDbOldTreeVersion) image.treeCount = 1;
@@ -224,13 +230,15 @@ int vqBtree::RefreshHeader(uint64_t address, bool reload) {
     Fail(vqDatabaseError::kNullPointer);
     return kBtRefreshFailed;
   }
-  if (address != headerAddress_) path_.Drop();
+  // A look at the header: pages read before it are not used after it, even when the header
+  // turns out unchanged (another writer may have rewritten a page in place).
+  path_.Drop();
   headerAddress_ = address;
   // The root check needs the file's current free-space address; a failed re-read keeps the one
   // in memory, and the header read below then reports the file's error.
   (void)file_->RefreshHeader();
   vqBtreeHeader image;
-  if (file_->Read(&image, sizeof(image), address) != vqDatabaseError::kNoError) {
+  if (file_->ReadFromFile(&image, sizeof(image), address) != vqDatabaseError::kNoError) {
     return kBtRefreshFailed;
   }
   if (file_->Version() == kDbOldTreeVersion) image.treeCount = 1;
@@ -256,7 +264,77 @@ int vqBtree::RefreshHeader(uint64_t address, bool reload) {
 vqDatabaseError vqBtree::WritePage(const vqBtreePage& page, uint64_t address) {
   writing_ = true;
   const size_t length = kBtPageHeaderSize + size_t(page.Count()) * size_t(page.SlotSize());
-  return file_->Write(page.Image(), length, address);
+  vqDatabaseError result = file_->Write(page.Image(), length, address);
+  if (result == vqDatabaseError::kNoError) Pages(page).Put(address, page.Image(), true);
+  return result;
+}
+
+bool vqBtree::FreePage(uint64_t address) {
+  SyncPages();
+  pages_.Erase(address);
+  return file_->RemoveBlock(address);
+}
+
+void vqBtree::SyncPages() {
+  if (file_->ReadGeneration() != pagesGeneration_) {
+    pages_.Clear();
+    pagesGeneration_ = file_->ReadGeneration();
+  }
+}
+
+vqBtreePageCache& vqBtree::Pages(const vqBtreePage& page) {
+  SyncPages();
+  pages_.Shape(file_->HeapStart() + file_->BlockHeaderSize(),
+               page.DiskSize() + file_->BlockOverhead(), page.SlotSize(), page.Capacity());
+  return pages_;
+}
+
+bool vqBtree::HoldsPage(const BlockHeader& block, const vqBtreePage& page) const {
+  return vqDatabase::IsValidBlockHeader(block) && block.kind.Get() == kDbStatusLive &&
+         block.length.Get() >= file_->BlockHeaderSize() + page.DiskSize();
+}
+
+vqDatabaseError vqBtree::ReadPageBlock(vqBtreePage* page, uint64_t address) {
+  const uint64_t headerSize = file_->BlockHeaderSize();
+  const uint64_t block = address - headerSize;
+  const size_t blockPart = headerSize + page->DiskSize();
+  uint8_t* start = page->Buffer() + (vqBtreePage::kBlockHeaderRoom - headerSize);
+  // Page blocks lie side by side on a grid: a walk or a search soon needs the others, and one
+  // read of several costs little more than a read of one. The grid is read in groups of
+  // kPageReadAhead bytes (the group of the page asked for), each group once, while the cache has
+  // room to keep them.
+  vqBtreePageCache& pages = Pages(*page);
+  const uint64_t step = pages.Step();
+  const uint64_t group = kPageReadAhead / step;
+  if (!pages.OnGrid(address) || group < 2 || pages.IsFull() || !HasReadAheadBuffer()) {
+    return file_->Read(start, blockPart, block);
+  }
+  const uint64_t firstAddress =
+      address - static_cast<uint64_t>(pages.CellOf(address)) % group * step;
+  const uint64_t firstBlock = firstAddress - headerSize;
+  // The page asked for fits before the free space (checked), so the group holds it.
+  const uint64_t room = file_->FreeSpaceAddress() - firstBlock;
+  const uint64_t cells = std::min(group, (room - blockPart) / step + 1);
+  const size_t length = size_t((cells - 1) * step) + blockPart;
+  vqDatabaseError result = file_->ReadFromFile(readAhead_.get(), length, firstBlock);
+  if (result != vqDatabaseError::kNoError) return result;
+  for (uint64_t i = 0; i < cells; ++i) {
+    const uint8_t* next = readAhead_.get() + i * step;
+    const uint64_t nextAddress = firstAddress + i * step;
+    BlockHeader header;
+    std::memcpy(&header, next, sizeof(header));
+    if (nextAddress == address) {
+      std::memcpy(start, next, blockPart);
+    } else if (HoldsPage(header, *page) && !pages.Holds(nextAddress)) {
+      pages.Put(nextAddress, next + headerSize, false);  // only while there is room
+    }
+  }
+  return vqDatabaseError::kNoError;
+}
+
+bool vqBtree::HasReadAheadBuffer() {
+  if (readAhead_ == nullptr) readAhead_.reset(new (std::nothrow) uint8_t[kPageReadAhead]);
+  return readAhead_ != nullptr;
 }
 
 vqDatabaseError vqBtree::ReadPage(vqBtreePage* page, uint64_t address, Level level) {
@@ -267,17 +345,17 @@ vqDatabaseError vqBtree::ReadPage(vqBtreePage* page, uint64_t address, Level lev
       freeSpace - address < pageSize) {
     return Fail(vqDatabaseError::kBadIndexFile);
   }
-  // The block header and the whole page in one read.
-  uint8_t* start = page->Buffer() + (vqBtreePage::kBlockHeaderRoom - headerSize);
-  vqDatabaseError result =
-      changing_ ? file_->ReadFromFile(start, headerSize + pageSize, address - headerSize)
-                : file_->Read(start, headerSize + pageSize, address - headerSize);
-  if (result != vqDatabaseError::kNoError) return result;
-  BlockHeader block;
-  std::memcpy(&block, start, sizeof(block));
-  if (!vqDatabase::IsValidBlockHeader(block) || block.kind.Get() != kDbStatusLive ||
-      block.length.Get() < headerSize + pageSize) {
-    return Fail(vqDatabaseError::kBadIndexFile);
+  // A page held was a live page block when it was read or written.
+  if (Pages(*page).Get(address, page)) {
+    if (changing_) page->Unpack();
+  } else {
+    vqDatabaseError result = ReadPageBlock(page, address);
+    if (result != vqDatabaseError::kNoError) return result;
+    BlockHeader block;
+    std::memcpy(&block, page->Buffer() + (vqBtreePage::kBlockHeaderRoom - headerSize),
+                sizeof(block));
+    if (!HoldsPage(block, *page)) return Fail(vqDatabaseError::kBadIndexFile);
+    Pages(*page).Put(address, page->Image(), true);
   }
   const int count = page->Count();
   if (count < 0 || count > page->Capacity()) return Fail(vqDatabaseError::kBadIndexFile);

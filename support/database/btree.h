@@ -28,19 +28,25 @@
 //      reads a bounded number of pages, so a walk over a damaged tree ends (at worst with an
 //      error) instead of repeating keys.
 //
-//   9. Find, First and Next read pages through the file's read cache (database.h, invariant 5):
-//      what they return is the file as of the last look at its header (Open, a reload) with this
-//      object's own changes. Insert and Delete read the pages they work on from the file itself
-//      (the cache takes them as read), so a change always works on the pages as they are on disk.
+//   9. Every page is read through the tree's page cache (btree_page_cache.h), which is emptied
+//      whenever the file's read cache is (database.h, invariant 5), and which takes every page
+//      written and lets go of every page block freed: what Find, First and Next return, and what
+//      Insert and Delete decide on, is the file as of the last look at its header (Open, a
+//      reload) with this object's own changes. A writer that shares the file with others looks
+//      again under its lock before it changes anything (as the stored lists do); the tree header
+//      it writes comes from that look too. A page missing from the cache is read from the file
+//      with the page blocks after it, which the cache takes as well.
 //
 // Thread safety: none; one object is used by one thread at a time. Two objects on the same file
 // see each other's changes through the reload flags (RefreshHeader).
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "support/database/btree_key.h"
 #include "support/database/btree_page.h"
+#include "support/database/btree_page_cache.h"
 #include "support/database/btree_path.h"
 #include "support/database/database.h"
 #include "support/text/little_endian.h"
@@ -138,6 +144,20 @@ class vqBtree {
   [[nodiscard]] vqDatabaseError ValidateHeader(const vqBtreeHeader& header, uint64_t address) const;
   [[nodiscard]] vqDatabaseError WritePage(const vqBtreePage& page, uint64_t address);
   [[nodiscard]] vqDatabaseError ReadPage(vqBtreePage* page, uint64_t address, Level level);
+  // Reads the block header and page at `address` into `page` (not checked yet), with the page
+  // blocks that follow it (handed to the page cache).
+  [[nodiscard]] vqDatabaseError ReadPageBlock(vqBtreePage* page, uint64_t address);
+  // Empties the page cache when the file's read cache has been emptied since it was last used.
+  void SyncPages();
+  // The page cache, synchronised and shaped for pages like `page`.
+  vqBtreePageCache& Pages(const vqBtreePage& page);
+  // True when `block`, the block header in front of a page like `page`, is a live block that
+  // holds the whole page.
+  bool HoldsPage(const BlockHeader& block, const vqBtreePage& page) const;
+  // The buffer of ReadPageBlock's read-ahead; false when memory cannot be had.
+  [[nodiscard]] bool HasReadAheadBuffer();
+  // Frees the page block at `address` (its page leaves the cache); false with the file's code.
+  [[nodiscard]] bool FreePage(uint64_t address);
   // Walks every page of the tree `header` describes and counts its keys and pages (invariant 7).
   [[nodiscard]] vqDatabaseError CountPages(const vqBtreeHeader& header, int64_t* keys,
                                            int64_t* pages);
@@ -155,13 +175,13 @@ class vqBtree {
   [[nodiscard]] vqDatabaseError ReadPathPage(int level, uint64_t address);
   [[nodiscard]] vqDatabaseError SeekKey(const vqBtreeKey& key, vqBtreeKey* work, bool* found);
   [[nodiscard]] vqDatabaseError StepForward(vqBtreeKey* key, vqBtreeKey* work, bool descend,
-                                            bool* found);
+                                            bool keyAtSlot, bool* found);
   int64_t WalkBudget() const;
   // With `reload`: lets the path go and reloads the header; false when that fails.
   [[nodiscard]] bool Reload(bool reload);
   [[nodiscard]] vqDatabaseError Rebalance(vqBtreePage* parent, int slot, vqBtreePage* child,
                                           vqBtreeKey* work);
-  // Runs Insert's or Delete's core on the pages as the file holds them, then Change.
+  // Runs Insert's or Delete's core on whole pages, then Change.
   int RunChange(vqDatabaseError (vqBtree::*core)(vqBtreeKey*, vqBtreeKey*), vqBtreeKey* key,
                 vqBtreeKey* work, bool flush);
   // Ends a change whose core returned `code`: writes the header when the tree changed (invariant
@@ -175,8 +195,11 @@ class vqBtree {
   int keySize_;
   vqDatabaseError closedError_;
   vqBtreePath path_;
+  vqBtreePageCache pages_;
+  uint64_t pagesGeneration_;  // the file's read generation the page cache belongs to
+  std::unique_ptr<uint8_t[]> readAhead_;
   bool marked_;   // the current change has written the change mark
   bool writing_;  // the current change has begun to write pages
-  bool changing_;  // inside Insert or Delete: pages are read from the file, not the read cache
+  bool changing_;  // inside Insert or Delete: pages are read whole (they may be changed)
   bool damaged_;  // a change failed after it began to write: nothing more is written
 };

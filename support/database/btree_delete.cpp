@@ -22,7 +22,7 @@ vqDatabaseError vqBtree::CollapseRoot(vqBtreePage* root) {
     header_ = before;
     return result;
   }
-  if (!file_->RemoveBlock(oldRoot)) return file_->LastError();
+  if (!FreePage(oldRoot)) return file_->LastError();
   return vqDatabaseError::kNoError;
 }
 
@@ -119,7 +119,7 @@ vqDatabaseError vqBtree::Rebalance(vqBtreePage* parent, int slot, vqBtreePage* c
   if (left.Count() + 1 + rightPage.Count() > left.Capacity()) {
     return vqDatabaseError::kBadIndexFile;
   }
-  if (!file_->RemoveBlock(rightPage.Address())) return file_->LastError();
+  if (!FreePage(rightPage.Address())) return file_->LastError();
   parent->GetKey(work, through);
   work->SetLink(rightPage.Leftmost());
   left.InsertKey(*work, left.Count());

@@ -47,7 +47,7 @@ vqDatabaseError vqBtree::InsertCore(vqBtreeKey* key, vqBtreeKey* work) {
     if (blocks[i] == 0) {
       const vqDatabaseError code = file_->LastError();
       // A block that cannot be given back is only space lost; the allocation's code counts.
-      while (i > 0) (void)file_->RemoveBlock(blocks[--i]);
+      while (i > 0) (void)FreePage(blocks[--i]);
       return code;
     }
   }

@@ -2,6 +2,12 @@
 // leftmost child as little-endian bytes, then the slots), behind room for the block header, so
 // that a page and its block header are read in one call.
 //
+// A page taken from the page cache is read from its packed image instead (TakePacked): each key
+// without its longest run of zero bytes, most of a name field padded with zeros. Such a page
+// answers every question (Count, Leftmost, ChildAt, GetKey, HoldsBytesOf, Search) but is not
+// changed: Image() and the changing methods REQUIRE a page that is not packed (a page read from
+// the file, or built in memory).
+//
 // Invariants: 0 <= Count() <= Capacity(); slots [0, Count()) are in ascending key order.
 // Every method that adds slots REQUIRES the room for them; callers check the counts first
 // (a page read from disk has already been checked against its capacity).
@@ -70,12 +76,55 @@ class vqBtreePage {
   void AppendPage(const vqBtreePage& other);
 
   // The stored image: the page's DiskSize() bytes (count, leftmost, slots).
-  uint8_t* Image() { return image_ + kBlockHeaderRoom; }
-  const uint8_t* Image() const { return image_ + kBlockHeaderRoom; }
-  // The whole buffer, block-header room first (kBlockHeaderRoom + DiskSize() bytes).
-  uint8_t* Buffer() { return image_; }
+  // REQUIRES: the page is not packed.
+  uint8_t* Image();
+  const uint8_t* Image() const;
+  // The whole buffer, block-header room first (kBlockHeaderRoom + DiskSize() bytes). Bytes read
+  // into it make the page an unpacked one.
+  uint8_t* Buffer() {
+    packed_ = false;
+    ascendingPairs_ = 0;
+    return image_;
+  }
+
+  // ---- Packed images ----
+  // Layout: the 12 header bytes of the image, a u32 offset per slot, then per slot its link, where
+  // its left-out zeros start and how many there are (u16 each), and the other key bytes. Packed
+  // images live in memory only (native byte order for the offsets and the hole).
+  //
+  // Most bytes PackImage writes for pages of `capacity` slots of `slotSize` bytes.
+  static size_t MaxPackedSize(int slotSize, int capacity);
+  // Packs `image` (a stored page image; its count REQUIRED within 0..capacity) into `out`, which
+  // REQUIRES MaxPackedSize bytes; returns the bytes written.
+  static size_t PackImage(const uint8_t* image, int slotSize, uint8_t* out);
+  // Makes the page read from a copy of the packed image `packed` (`size` bytes, as PackImage
+  // wrote it for this page's shape). False when memory cannot be had (the page is then as it was).
+  [[nodiscard]] bool TakePacked(const uint8_t* packed, size_t size);
+  bool IsPacked() const { return packed_; }
+  // Expands a packed page into its image, so that it can be changed. No failure.
+  void Unpack();
+  // True when this packed page holds the `size` bytes at `packed` (as TakePacked took them).
+  bool HoldsPacked(const uint8_t* packed, size_t size) const;
+
+  // ---- Neighbours known to be in order ----
+  // Bit i stands for slots i and i + 1 of a packed page: the key class found slot i + 1 greater
+  // than slot i. A key's order depends on its bytes alone, so what was found once holds for as
+  // long as the page's bytes do; the page cache keeps the bits with the page. Pages of more than
+  // kMostKnownPairs + 1 slots know nothing of their slots past it. Cleared whenever the page
+  // takes other bytes.
+  static constexpr int kMostKnownPairs = 64;
+  bool IsKnownAscending(int slot) const {
+    return slot >= 0 && slot < kMostKnownPairs && (ascendingPairs_ >> slot & 1) != 0;
+  }
+  void NoteAscending(int slot) {
+    if (slot >= 0 && slot < kMostKnownPairs) ascendingPairs_ |= uint64_t{1} << slot;
+  }
+  uint64_t AscendingPairs() const { return ascendingPairs_; }
+  void SetAscendingPairs(uint64_t pairs) { ascendingPairs_ = pairs; }
 
  private:
+  // The packed slot `slot`'s bytes: its header, then the key bytes outside the hole.
+  const uint8_t* PackedSlot(int slot) const;
   uint8_t* Slot(int slot) { return Image() + kBtPageSlotsOffset + size_t(slot) * slotSize_; }
   const uint8_t* Slot(int slot) const {
     return Image() + kBtPageSlotsOffset + size_t(slot) * slotSize_;
@@ -85,4 +134,8 @@ class vqBtreePage {
   int slotSize_;
   uint64_t address_;
   uint8_t* image_;
+  uint8_t* packedImage_;  // allocated on the first TakePacked
+  size_t packedSize_;     // bytes of the packed image taken
+  uint64_t ascendingPairs_;
+  bool packed_;
 };

@@ -21,7 +21,7 @@ int vqBtree::RunChange(vqDatabaseError (vqBtree::*core)(vqBtreeKey*, vqBtreeKey*
   }
   const vqBtreeHeader before = header_;
   marked_ = writing_ = false;
-  // A change decides on the pages as the file holds them now: it reads the file itself.
+  // The pages a change reads are changed in memory: they are read whole, not packed.
   changing_ = true;
   const vqDatabaseError code = (this->*core)(key, work);
   changing_ = false;

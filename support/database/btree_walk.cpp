@@ -4,7 +4,9 @@
 // first visits the subtree right of the current key (down to its leftmost leaf), then takes the
 // next slot of the page, and climbs when a page has no slot left. A slot whose key is not beyond
 // the key given is passed by, so a walk never repeats a key, and every call is bounded by the
-// pages the file can hold.
+// pages the file can hold. A step from the key's own slot to the next slot of the same page skips
+// that comparison when the page is known to hold the two in order (vqBtreePage::IsKnownAscending):
+// the key class compared those same bytes before.
 #include "support/database/btree.h"
 
 vqDatabaseError vqBtree::ReadPathPage(int level, uint64_t address) {
@@ -48,18 +50,25 @@ vqDatabaseError vqBtree::SeekKey(const vqBtreeKey& key, vqBtreeKey* work, bool* 
 
 // Moves the path to the next key in order and copies it into `key`. With `work` given, only a
 // key greater than `key` counts (others are passed by); without it, the first key found. With
-// `descend` the subtree right of the path's current slot comes first. *found is false at the end
-// of the tree.
+// `descend` the subtree right of the path's current slot comes first. `keyAtSlot` tells that
+// `key` holds the bytes of the path's current slot. *found is false at the end of the tree.
 vqDatabaseError vqBtree::StepForward(vqBtreeKey* key, vqBtreeKey* work, bool descend,
-                                     bool* found) {
+                                     bool keyAtSlot, bool* found) {
   *found = false;
-  int64_t budget = WalkBudget();
+  // The bound is worked out only for a step that passes more pages than a sound tree's steps
+  // mostly do (WalkBudget is never below it).
+  constexpr int64_t kStepsWithoutBound = 8;
+  int64_t budget = 0;
   int level = path_.Depth() - 1;
-  for (;;) {
-    if (--budget < 0) return vqDatabaseError::kBadIndexFile;
+  for (int64_t steps = 1;; ++steps) {
+    if (steps > kStepsWithoutBound) {
+      if (budget == 0) budget = WalkBudget();
+      if (steps > budget) return vqDatabaseError::kBadIndexFile;
+    }
     vqBtreePage* page = path_.Page(level);
     if (descend && page->Leftmost() != 0) {
       uint64_t address = page->ChildAt(path_.Slot(level));
+      keyAtSlot = false;
       for (;;) {
         ++level;
         vqDatabaseError result = ReadPathPage(level, address);
@@ -74,18 +83,23 @@ vqDatabaseError vqBtree::StepForward(vqBtreeKey* key, vqBtreeKey* work, bool des
     if (next < page->Count()) {
       path_.Slot(level) = next;
       path_.SetDepth(level + 1);
-      if (work == nullptr) {
+      if (work == nullptr || (keyAtSlot && page->IsKnownAscending(next - 1))) {
         page->GetKey(key, next);
         *found = true;
         return vqDatabaseError::kNoError;
       }
       page->GetKey(work, next);
       if (work->IsGreater(*key)) {
+        if (keyAtSlot && page->IsPacked()) {
+          page->NoteAscending(next - 1);
+          pages_.NoteAscending(page->Address(), *page);
+        }
         key->CopyFrom(*work);
         *found = true;
         return vqDatabaseError::kNoError;
       }
       descend = true;  // not beyond the key given: pass it by, and its subtree next
+      keyAtSlot = false;
       continue;
     }
     if (level == 0) {
@@ -94,6 +108,7 @@ vqDatabaseError vqBtree::StepForward(vqBtreeKey* key, vqBtreeKey* work, bool des
     }
     --level;  // this page is done; its parent's slot after the child taken comes next
     descend = false;
+    keyAtSlot = false;
   }
 }
 
@@ -115,7 +130,7 @@ vqDatabaseError vqBtree::FirstCore(vqBtreeKey* key, bool* found) {
   if (result != vqDatabaseError::kNoError) return result;
   path_.Slot(0) = -1;
   path_.SetDepth(1);
-  return StepForward(key, nullptr, true, found);
+  return StepForward(key, nullptr, true, false, found);
 }
 
 vqDatabaseError vqBtree::NextCore(vqBtreeKey* key, vqBtreeKey* work, bool* found) {
@@ -130,5 +145,5 @@ vqDatabaseError vqBtree::NextCore(vqBtreeKey* key, vqBtreeKey* work, bool* found
     if (result != vqDatabaseError::kNoError) return result;
     if (!stored) return vqDatabaseError::kEntryNotFound;
   }
-  return StepForward(key, work, true, found);
+  return StepForward(key, work, true, onKey, found);
 }

@@ -130,6 +130,11 @@ class vqDatabase {
                                              uint64_t address = kDbCurrentPosition);
   // Empties the read cache: every later Read sees the file as it is then. No failure.
   void ForgetReads() { cache_.Forget(); }
+  // Changes whenever the read cache is emptied (invariant 5): a copy of file bytes an owner keeps
+  // is to be let go when this differs from what it was when the bytes were read.
+  uint64_t ReadGeneration() const { return cache_.Generation(); }
+  // Bytes the read cache takes now (at most vqReadCache::kCapacity).
+  size_t ReadCacheBytes() const { return cache_.BytesHeld(); }
 
   // Writes `length` bytes at `address` (or the current position), which then moves past them.
   // With `flush` the file is forced to disk; with `verify` the bytes are read back and their

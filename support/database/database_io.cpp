@@ -37,7 +37,9 @@ vqDatabaseError vqDatabase::Read(void* buffer, size_t length, uint64_t address) 
   if (!IsOpen() || !readable_) return SetLastError(vqDatabaseError::kNotReady);
   if (buffer == nullptr && length > 0) return SetLastError(vqDatabaseError::kNullPointer);
   uint64_t at = address == kDbCurrentPosition ? position_ : address;
-  if (!cache_.Read(file_, buffer, length, at)) return SetLastError(vqDatabaseError::kReadFile);
+  if (!cache_.Read(file_, buffer, length, at, FreeSpaceAddress())) {
+    return SetLastError(vqDatabaseError::kReadFile);
+  }
   position_ = at + length;
   return SetLastError(vqDatabaseError::kNoError);
 }
@@ -148,8 +150,9 @@ vqDatabaseError vqDatabase::LoadBlockHeader(BlockHeader* header, uint64_t addres
                                             bool fromFile) {
   if (!IsOpen() || !readable_) return SetLastError(vqDatabaseError::kNotReady);
   BlockHeader image;
-  const bool read = fromFile ? ReadAt(&image, sizeof(image), address) == vqDatabaseError::kNoError
-                             : cache_.Read(file_, &image, sizeof(image), address);
+  const bool read =
+      fromFile ? ReadAt(&image, sizeof(image), address) == vqDatabaseError::kNoError
+               : cache_.Read(file_, &image, sizeof(image), address, FreeSpaceAddress());
   if (!read) return SetLastError(vqDatabaseError::kReadFile);
   if (!IsValidBlockHeader(image)) return SetLastError(vqDatabaseError::kSynchronization);
   *header = image;

@@ -209,3 +209,7 @@ void vqSocket::Shutdown() {
   SocketShutdown(Handle());
   SocketShutdown(AcceptedHandle());
 }
+
+void vqSocket::ShutdownHandle(int handle) {
+  if (handle >= 0) SocketShutdown(handle);
+}

@@ -187,6 +187,10 @@ class vqSocket {
   // receive on them returns with a failure. Use it to stop a socket whose thread is not being
   // cancelled; close it once that thread is out. Any thread.
   void Shutdown();
+  // The same for a handle this object does not own (a borrowed session connection): the threads
+  // waiting on it wake with a failure. Nothing for a negative handle. REQUIRES: the handle stays
+  // open while this runs. Any thread.
+  static void ShutdownHandle(int handle);
 
   // ---- Transfers (socket_stream.cpp) ----
 

@@ -18,8 +18,12 @@ const PrintCase kPrintCases[] = {
     {"mswpFontSize=12", &PrintKeys::fontSize, 12},
     {"mswpFontSize=0", &PrintKeys::fontSize, std::nullopt},
     {"mswpFontSize=-4", &PrintKeys::fontSize, std::nullopt},
+    {"mswpFontSize=400", &PrintKeys::fontSize, kMaxPrintFontSize},
+    {"mswpFontSize=2000000000", &PrintKeys::fontSize, kMaxPrintFontSize},
+    {"mswpFontSize=99999999999", &PrintKeys::fontSize, kMaxPrintFontSize},
     {"mswpLeftMargin=15", &PrintKeys::leftMargin, 15},
     {"mswpLeftMargin=0", &PrintKeys::leftMargin, std::nullopt},
+    {"mswpLeftMargin=2147483647", &PrintKeys::leftMargin, kMaxPrintLeftMargin},
     {"mswpOrientation=PORTRAIT", &PrintKeys::portrait, 1},
     {"mswpOrientation=landscape", &PrintKeys::portrait, 0},
     {"mswpOrientation=sideways", &PrintKeys::portrait, std::nullopt},
@@ -40,6 +44,7 @@ const PrintCase kPrintCases[] = {
     {"mswppapersize=A4", &PrintKeys::paperIndex, std::nullopt},
 };
 
+// Numbers above 0 only, and within the bounds a page can take.
 TEST(ConfigPrintKeysTest, WordsInAnyCaseAndPositiveNumbersOnly) {
   for (const PrintCase& row : kPrintCases) {
     ScratchFolder scratch;

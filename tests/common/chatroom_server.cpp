@@ -96,6 +96,7 @@ void ChatroomServer::Stop() {
     std::lock_guard<std::mutex> hold(lock_);
     for (int handle : handles_) shutdown(handle, SHUT_RDWR);
   }
+  changed_.notify_all();  // a held step gives up
   if (acceptThread_.joinable()) acceptThread_.join();
   std::vector<std::thread> connections;
   {
@@ -180,6 +181,13 @@ void ChatroomServer::Serve(int handle, int peerPort) {
 
 bool ChatroomServer::Fault(vqSocket& io, int handle, RoomStep step, uint32_t frameLength) {
   if (step != settings_.faultStep || settings_.fault == RoomFault::kNone) return true;
+  if (settings_.fault == RoomFault::kHold) {
+    std::unique_lock<std::mutex> hold(lock_);
+    holding_ = true;
+    changed_.notify_all();
+    changed_.wait(hold, [this] { return released_ || stopping_.load(); });
+    return !stopping_.load();
+  }
   if (settings_.fault == RoomFault::kCloseMidFrame) {
     BlockHeader header;
     vqSocket::InitBlockHeader(&header, 'S', 'V');
@@ -399,4 +407,17 @@ bool ChatroomServer::WaitForNoConnection(int limitMs) const {
   std::unique_lock<std::mutex> hold(lock_);
   return changed_.wait_for(hold, std::chrono::milliseconds(limitMs),
                            [&] { return open_.load() == 0; });
+}
+
+bool ChatroomServer::WaitUntilHolding(int limitMs) const {
+  std::unique_lock<std::mutex> hold(lock_);
+  return changed_.wait_for(hold, std::chrono::milliseconds(limitMs), [this] { return holding_; });
+}
+
+void ChatroomServer::ReleaseHold() {
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    released_ = true;
+  }
+  changed_.notify_all();
 }

@@ -46,6 +46,7 @@ enum class RoomFault {
   kNone,
   kSilent,         // nothing more is sent; the connection stays open until the client goes
   kCloseMidFrame,  // a frame header and half of what it announces, then the connection closes
+  kHold,           // the step waits until ReleaseHold (or Stop), then goes on as usual
 };
 
 struct RoomServerSettings {
@@ -100,6 +101,10 @@ class ChatroomServer {
   int Open() const { return open_.load(); }
   // Waits until every served connection has ended.
   bool WaitForNoConnection(int limitMs = 20000) const;
+  // With RoomFault::kHold: waits until a connection is held at the fault's step; lets every held
+  // (and later) connection go on.
+  bool WaitUntilHolding(int limitMs = 20000) const;
+  void ReleaseHold();
 
  private:
   struct Account {
@@ -139,4 +144,6 @@ class ChatroomServer {
   std::vector<std::shared_ptr<Member>> members_;
   std::map<std::string, std::vector<std::string>> senderNames_;
   std::map<std::string, std::string> letters_;
+  bool holding_ = false;   // a connection waits at the held step
+  bool released_ = false;  // ReleaseHold was called
 };

@@ -7,6 +7,7 @@
 #include <wx/weakref.h>
 #include <wx/window.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <thread>
@@ -45,6 +46,36 @@ bool GuiTest::PumpUntil(const std::function<bool()>& done, int timeoutMs) {
 
 void GuiTest::PumpFor(int ms) {
   PumpUntil([] { return false; }, ms);
+}
+
+namespace {
+
+int64_t SteadyMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+}  // namespace
+
+EventLoopProbe::EventLoopProbe() : lastMs_(SteadyMs()) { Start(kTickMs, wxTIMER_CONTINUOUS); }
+
+EventLoopProbe::~EventLoopProbe() { Stop(); }
+
+void EventLoopProbe::Notify() {
+  const int64_t now = SteadyMs();
+  longestMs_ = std::max(longestMs_, now - lastMs_);
+  lastMs_ = now;
+}
+
+int64_t EventLoopProbe::LongestGapMs() const {
+  return std::max(longestMs_, SteadyMs() - lastMs_);
+}
+
+int64_t GuiTest::LongestEventLoopGapMs(const std::function<void()>& step) {
+  EventLoopProbe probe;
+  step();
+  return probe.LongestGapMs();
 }
 
 bool GuiTest::SendCommand(wxWindow* window, int id, wxEventType type) {

@@ -8,7 +8,9 @@
 #include <wx/event.h>
 #include <wx/msgdlg.h>
 #include <wx/testing.h>
+#include <wx/timer.h>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -37,6 +39,31 @@ class ExpectMessageBox : public wxExpectModalBase<wxMessageDialog, ExpectMessage
   int answer_;
 };
 
+// EventLoopProbe: how long the GUI thread's event loop went without a turn. A short repeating
+// timer notes when each of its calls comes; the longest time between two of them (from the start
+// to the first, and from the last to now, included) is the longest the window could not answer.
+class EventLoopProbe : public wxTimer {
+ public:
+  // How often the timer asks to be called.
+  static constexpr int kTickMs = 5;
+
+  // Starts the timer; the first gap is counted from here.
+  EventLoopProbe();
+  ~EventLoopProbe() override;
+  EventLoopProbe(const EventLoopProbe&) = delete;
+  EventLoopProbe& operator=(const EventLoopProbe&) = delete;
+
+  // The longest gap so far in milliseconds, the one still open included.
+  int64_t LongestGapMs() const;
+
+ protected:
+  void Notify() override;
+
+ private:
+  int64_t lastMs_;
+  int64_t longestMs_ = 0;
+};
+
 class GuiTest : public ::testing::Test {
  protected:
   // Handles the toolkit's events (window system events, queued events and calls, idle work such
@@ -45,6 +72,9 @@ class GuiTest : public ::testing::Test {
   static bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 10000);
   // Handles the toolkit's events for about `ms` milliseconds.
   static void PumpFor(int ms);
+  // Runs `step` (which pumps the events it waits for) under an EventLoopProbe and returns the
+  // longest time in milliseconds that the event loop went without a turn meanwhile.
+  static int64_t LongestEventLoopGapMs(const std::function<void()>& step);
   // Sends a command event (a menu command by default) with `id` to `window` the way the toolkit
   // delivers it. Returns whether a handler took it.
   static bool SendCommand(wxWindow* window, int id, wxEventType type = wxEVT_MENU);

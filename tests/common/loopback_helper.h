@@ -39,6 +39,12 @@ int FreePortPair();
 // The local port of a socket handle, or 0.
 int LocalPort(int handle);
 
+// Bytes asked for as each buffer of a shrunk socket (the system rounds this up somewhat).
+inline constexpr int kSmallSocketBuffer = 4096;
+// Asks for small send and receive buffers on `handle`, so that a peer that stops reading fills
+// them after a few kilobytes. Returns whether the system took both.
+bool ShrinkSocketBuffers(int handle);
+
 // A duplicate of `fd` numbered `minimum` or above (close-on-exec), or -1.
 int DuplicateAbove(int fd, int minimum);
 

@@ -1,8 +1,8 @@
 #include "tests/common/screen_grab.h"
 
-#include <wx/bitmap.h>
-#include <wx/dcmemory.h>
-#include <wx/dcscreen.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <wx/app.h>
 #include <wx/display.h>
 #include <wx/window.h>
 
@@ -12,15 +12,47 @@ wxRect ScreenRect(wxWindow* window) {
   return window != nullptr ? window->GetScreenRect() : wxDisplay().GetGeometry();
 }
 
-wxImage GrabScreen(wxWindow* window) {
-  const wxRect rect = ScreenRect(window);
-  wxBitmap bitmap(rect.GetWidth(), rect.GetHeight(), 24);
-  {
-    wxScreenDC screen;
-    wxMemoryDC memory(bitmap);
-    memory.Blit(0, 0, rect.GetWidth(), rect.GetHeight(), &screen, rect.GetX(), rect.GetY());
+namespace {
+
+// The bits of `mask` as a 0-255 channel value of `pixel`.
+unsigned char Channel(unsigned long pixel, unsigned long mask) {
+  if (mask == 0) return 0;
+  int shift = 0;
+  while (((mask >> shift) & 1) == 0) ++shift;
+  const unsigned long top = mask >> shift;
+  return static_cast<unsigned char>(((pixel & mask) >> shift) * 255 / top);
+}
+
+// What the display server shows in `rect`, read from it on a connection of its own: the toolkit's
+// screen context keeps giving the picture of its first use. An empty image when it cannot be read.
+wxImage ReadDisplay(const wxRect& rect) {
+  Display* display = XOpenDisplay(nullptr);
+  if (display == nullptr) return wxImage();
+  XImage* shown = XGetImage(display, DefaultRootWindow(display), rect.GetX(), rect.GetY(),
+                            static_cast<unsigned>(rect.GetWidth()),
+                            static_cast<unsigned>(rect.GetHeight()), AllPlanes, ZPixmap);
+  wxImage image;
+  if (shown != nullptr) {
+    image.Create(rect.GetWidth(), rect.GetHeight(), false);
+    for (int y = 0; y < rect.GetHeight(); ++y) {
+      for (int x = 0; x < rect.GetWidth(); ++x) {
+        const unsigned long pixel = XGetPixel(shown, x, y);
+        image.SetRGB(x, y, Channel(pixel, shown->red_mask), Channel(pixel, shown->green_mask),
+                     Channel(pixel, shown->blue_mask));
+      }
+    }
+    XDestroyImage(shown);
   }
-  return bitmap.ConvertToImage();
+  XCloseDisplay(display);
+  return image;
+}
+
+}  // namespace
+
+wxImage GrabScreen(wxWindow* window) {
+  // The requests made so far reach the display server before it is read.
+  wxTheApp->ProcessPendingEvents();
+  return ReadDisplay(ScreenRect(window));
 }
 
 wxImage GrabSettledScreen(wxWindow* window, const std::function<void()>& between, int tries) {

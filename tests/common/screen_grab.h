@@ -11,7 +11,8 @@ class wxWindow;
 
 // The rectangle of `window` on the screen, or the whole screen for null.
 wxRect ScreenRect(wxWindow* window);
-// What the screen shows in that rectangle now.
+// What the screen shows in that rectangle now, read from the display server (an empty image
+// when it cannot be read).
 wxImage GrabScreen(wxWindow* window);
 // The display server draws some parts (a status bar's text) a while later: grabs until two grabs
 // in a row agree, calling `between` before each new grab, at most `tries` times. Returns the last.

@@ -186,6 +186,30 @@ TEST_F(WorkerWaitTest, CancelOfEachCallerByTheRunsState) {
   }
 }
 
+// A connect whose session went live is a success whatever a Cancel does to its last steps: the
+// run still going when the Cancel comes has handed over before it, or while it was cancelled.
+TEST_F(WorkerWaitTest, ARunThatHandedItsWorkOverIsASuccessDespiteTheCancel) {
+  for (bool duringTheCancel : {false, true}) {
+    SCOPED_TRACE(duringTheCancel ? "handed over while cancelled" : "handed over before");
+    windows.Clear();
+    passes = 0;
+    cancelRequests = 0;
+    Start(RunKind::kRunning);
+    int asked = 0;
+    auto handedOver = [&] { return ++asked > (duringTheCancel ? 1 : 0); };
+    const WaitResult result =
+        WorkerWait(*app, kConnectWaitTexts, Hooks(1, 1, false), handedOver).Run(slot, 100);
+    EXPECT_EQ(WaitEnd::kFinished, result.end);
+    EXPECT_EQ(0, result.exitValue);
+    EXPECT_EQ(nullptr, slot);
+    const std::vector<std::string> expected =
+        duringTheCancel ? std::vector<std::string>{"event: Stopping connect thread",
+                                                   "report: Stopping client connect thread"}
+                        : std::vector<std::string>{};
+    EXPECT_EQ(expected, Transcript()) << "nothing says the request was canceled";
+  }
+}
+
 TEST_F(WorkerWaitTest, ARunThatEndsByItselfGivesItsResult) {
   for (int value : {-1, 0, 3}) {
     SCOPED_TRACE(value);

@@ -165,4 +165,57 @@ TEST(GuiDispatcherTest, AWakeThatArrivesAfterTheDispatcherIsGoneDoesNothing) {
   EXPECT_EQ(ran, 0);
 }
 
+// A box a worker queued never opens inside RunOrPost (a handler's own output): it waits for the
+// event loop's run of the queue; the items behind it do not wait for it; while one box is open
+// (a worker's or the handler's own) the next waits, and the open box's loop runs other items.
+TEST(GuiDispatcherTest, AQueuedBoxOpensFromTheEventLoopOnlyAndOneAtATime) {
+  ManualPoster poster;
+  GuiDispatcher dispatcher(poster.Poster());
+  std::vector<std::string> ran;
+  std::thread worker([&] {
+    dispatcher.Post([&] { ran.push_back("line 1"); });
+    dispatcher.RunOrPostBox([&] {
+      ran.push_back("box 1 opens");
+      dispatcher.Post([&] { ran.push_back("line 3"); });
+      poster.RunWakes();  // the box's modal loop
+      ran.push_back("box 1 closes");
+    });
+    dispatcher.RunOrPostBox([&] { ran.push_back("box 2"); });
+    dispatcher.Post([&] { ran.push_back("line 2"); });
+  });
+  worker.join();
+
+  // A handler's output and its own box, with the wake of the queue held back meanwhile.
+  dispatcher.RunOrPost([&] { ran.push_back("handler writes"); });
+  dispatcher.RunOrPostBox([&] {
+    ran.push_back("handler's box opens");
+    poster.RunWakes();
+    ran.push_back("handler's box closes");
+  });
+  EXPECT_EQ(ran, (std::vector<std::string>{"line 1", "line 2", "handler writes",
+                                           "handler's box opens", "handler's box closes"}));
+  ran.clear();
+  poster.RunWakes();
+  EXPECT_EQ(ran, (std::vector<std::string>{"box 1 opens", "line 3", "box 1 closes", "box 2"}));
+}
+
+// A handler that waits with the event loop turning holds queued boxes back: the loop's run of the
+// queue shows the lines but not the box, which opens once the hold is gone.
+TEST(GuiDispatcherTest, ABoxHoldKeepsQueuedBoxesForAfterTheWait) {
+  ManualPoster poster;
+  GuiDispatcher dispatcher(poster.Poster());
+  std::vector<std::string> ran;
+  {
+    GuiDispatcher::BoxHold hold(dispatcher);
+    std::thread([&] {
+      dispatcher.RunOrPostBox([&] { ran.push_back("box"); });
+      dispatcher.Post([&] { ran.push_back("line"); });
+    }).join();
+    poster.RunWakes();  // the wait's turns of the event loop
+    EXPECT_EQ(ran, std::vector<std::string>{"line"});
+  }
+  poster.RunWakes();
+  EXPECT_EQ(ran, (std::vector<std::string>{"line", "box"}));
+}
+
 }  // namespace

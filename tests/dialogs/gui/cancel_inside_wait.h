@@ -4,8 +4,11 @@
 
 #include <wx/app.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
+
+#include "support/threads/thread.h"
 
 // Runs `press` (a button whose handler waits for a worker) and, from inside that wait, `cancel`
 // once `ready` holds (the far end has the connection). Returns the seconds from the cancel to the
@@ -25,4 +28,14 @@ inline double SecondsFromCancelToReturn(const std::function<bool()>& ready,
   wxTheApp->CallAfter(cancelWhenReady);
   press();
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - cancelledAt).count();
+}
+
+// A seam for a worker's run: notes in `paused` that the run got there, then holds it until it is
+// cancelled (at most about 20 seconds, should no cancel come).
+inline std::function<void()> HoldUntilCancelled(std::atomic<bool>& paused) {
+  return [&paused] {
+    paused = true;
+    for (int ms = 0; ms < 20000 && vqThread::SleepMilliseconds(1) == 0; ++ms) {
+    }
+  };
 }

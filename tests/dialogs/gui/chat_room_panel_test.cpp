@@ -12,6 +12,7 @@
 #include <wx/arrstr.h>
 #include <wx/testing.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <string>
@@ -290,6 +291,34 @@ TEST_F(ChatRoomPanelTest, AWrongPasswordLeavesNoSessionButBecomesTheSessionKey) 
   // Remember off: the credential file goes, the choice is written.
   EXPECT_FALSE(PathExists(Scratch().File("crfile.dat")));
   EXPECT_NE(Ini().find("RememberChatRoomUsername=FALSE\n"), std::string::npos);
+}
+
+// A Cancel that reaches the chatroom client after it handed its session over changes nothing:
+// the session is live, the light green, and no line says the request was canceled.
+TEST_F(ChatRoomPanelTest, ACancelAfterTheHandOverLeavesTheSessionLive) {
+  ASSERT_TRUE(server_.Start());
+  MainFrame* frame = OpenFrame();
+  AppGlobals& app = frame->App();
+  EventWindow* events = frame->GetEventWindow();
+  std::atomic<bool> paused{false};
+  app.sessions->roomClientThread.afterHandOver = HoldUntilCancelled(paused);
+  Fill("alice", kAlicePassword, "127.0.0.1", wxString::Format("%d", server_.Port()), false);
+  (void)SecondsFromCancelToReturn(
+      [&] { return paused.load(); }, [&] { SendCommand(events, kEventCancelId, wxEVT_BUTTON); },
+      [&] { SendCommand(panel_, kChatRoomConnectId, wxEVT_BUTTON); });
+  app.sessions->roomClientThread.afterHandOver = nullptr;
+
+  EXPECT_EQ(app.connected.load(), 1);
+  EXPECT_EQ(app.chatRoomMode.load(), 1);
+  EXPECT_TRUE(LightIsGreen(frame));
+  EXPECT_EQ(frame->GetStatusBar()->GetStatusText(0), "Connected to chatroom session");
+  EXPECT_FALSE(events->IsShown());
+  EXPECT_EQ(app.sessions->roomClientThreadRecord, nullptr);
+  EXPECT_TRUE(server_.WaitForMembers(1));
+  PumpFor(100);
+  const wxString log = frame->StatusWindowText()->GetValue();
+  EXPECT_FALSE(log.Contains("canceled")) << log;
+  EXPECT_FALSE(log.Contains(kRoomNotConnected)) << log;
 }
 
 TEST_F(ChatRoomPanelTest, CancelDuringASilentLogOnStopsTheRunPromptly) {

@@ -273,6 +273,35 @@ TEST_F(ConnectPanelTest, CancelStopsAConnectThatHangsAndClosesItsConnection) {
   }));
 }
 
+// A Cancel that reaches the client after it handed its session over changes nothing: the session
+// is live, the light green, and no line says the request was canceled.
+TEST_F(ConnectPanelTest, ACancelAfterTheHandOverLeavesTheSessionLive) {
+  ChatLine line;
+  ASSERT_TRUE(line.Host());
+  OpenFrame();
+  AppGlobals& app = frame->App();
+  std::atomic<bool> paused{false};
+  app.sessions->clientThread.afterHandOver = HoldUntilCancelled(paused);
+  ShowPanel();
+  Fill("gamma", kLoopback, line.port, kTestKey);
+  (void)SecondsFromCancelToReturn([&] { return paused.load(); },
+                                  [&] { SendCommand(events, kEventCancelId, wxEVT_BUTTON); },
+                                  [&] { PressConnect(); });
+  app.sessions->clientThread.afterHandOver = nullptr;
+
+  EXPECT_EQ(app.connected.load(), 1);
+  EXPECT_TRUE(LightIsGreen());
+  EXPECT_EQ(frame->GetStatusBar()->GetStatusText(0), "Connected to chat session");
+  EXPECT_FALSE(events->IsShown());
+  EXPECT_FALSE(HasThreadRun(*app.sessions, app.sessions->clientThreadRecord));
+  EXPECT_TRUE(HasThreadRun(*app.sessions, app.sessions->receiveThreadRecord));
+  EXPECT_TRUE(PumpUntil([&] { return line.host.app.connected.load() == 1; }));
+  PumpFor(100);
+  const wxString log = frame->StatusWindowText()->GetValue();
+  EXPECT_FALSE(log.Contains("canceled")) << log;
+  EXPECT_FALSE(log.Contains(kChatNotConnected)) << log;
+}
+
 TEST_F(ConnectPanelTest, RefusalsAndHelpShowTheirBoxes) {
   OpenFrame([](AppGlobals& app) { app.hosting = 1; });
   ShowPanel();

@@ -5,7 +5,10 @@
 #include <wx/statbmp.h>
 #include <wx/statusbr.h>
 #include <wx/textctrl.h>
+#include <wx/timer.h>
+#include <wx/weakref.h>
 
+#include <chrono>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -214,15 +217,60 @@ TEST_F(ChatHostTest, CancelKeepsTheBuiltInNameAndARunningSessionRefusesHost) {
   app.connected = 0;
 }
 
+// The name is kept in the file as memory holds it (cut to 254 bytes); a name the file could not
+// give back is refused at the prompt with the reason, and asked for again.
+TEST_F(ChatHostTest, TheFileKeepsTheNameAsMemoryHoldsItAndRefusesWhatItCannotHold) {
+  const int port = FreeLoopbackPort();
+  ASSERT_NE(port, 0);
+  MainFrame* frame = OpenHostFrame(port);
+  AppGlobals& app = frame->App();
+  RouteMessageBoxes();
+  const std::string longName(300, 'n');
+  wxTEST_DIALOG(
+      EXPECT_TRUE(frame->GetChatPanel()->AskScreenName()),
+      AnswerScreenName(" bob"),
+      ExpectMessageBox("A screen name cannot begin or end with a blank\n  "),
+      AnswerScreenName("a # b", wxID_OK, " bob"),
+      ExpectMessageBox("A screen name cannot have # right after its first blank\n  "),
+      AnswerScreenName(wxString::FromUTF8(longName), wxID_OK, "a # b"));
+  const std::string kept(254, 'n');
+  EXPECT_STREQ(app.CopyShared(app.screenName).c_str(), kept.c_str());
+  EXPECT_EQ(IniText(), "ScreenName=" + kept + "\n");
+  EXPECT_EQ(Reports(frame).find("Cannot write configuration file"), std::string::npos);
+}
+
+TEST_F(ChatHostTest, ARefusedNameThenCancelChangesNothing) {
+  const int port = FreeLoopbackPort();
+  ASSERT_NE(port, 0);
+  MainFrame* frame = OpenHostFrame(port);
+  AppGlobals& app = frame->App();
+  RouteMessageBoxes();
+  wxTEST_DIALOG(EXPECT_FALSE(frame->GetChatPanel()->AskScreenName()),
+                AnswerScreenName("alice "),
+                ExpectMessageBox("A screen name cannot begin or end with a blank\n  "),
+                AnswerScreenName("", wxID_CANCEL, "alice "));
+  EXPECT_STREQ(app.CopyShared(app.screenName).c_str(), "Quorin");
+  EXPECT_EQ(IniText().find("ScreenName"), std::string::npos);
+}
+
+// The port is tried five times with pauses between, and the window answers all the while.
 TEST_F(ChatHostTest, APortHeldByAnotherListenerLeavesTheLineClosed) {
+  constexpr int kPauseMs = 300;
   vqSocket holder;
   const int port = OpenLoopbackListener(holder, 1);
   ASSERT_NE(port, 0);
   MainFrame* frame = OpenHostFrame(port, [](AppGlobals& app) {
     app.SetShared(app.screenName, "alice");
+    app.waits.bindRetryPauseMs = kPauseMs;
   });
   AppGlobals& app = frame->App();
-  PressHost(frame);
+  const auto start = std::chrono::steady_clock::now();
+  const int64_t gapMs = LongestEventLoopGapMs([&] { PressHost(frame); });
+  const auto tookMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                          std::chrono::steady_clock::now() - start)
+                          .count();
+  EXPECT_GE(tookMs, 4 * kPauseMs - 8);  // the four pauses were kept (in whole milliseconds)
+  EXPECT_LT(gapMs, 100);
   EXPECT_EQ(LinesAfterWelcome(frame),
             (std::vector<std::string>{"Initializing chat services...",
                                       "Cannot initialize chat server"}));
@@ -232,6 +280,33 @@ TEST_F(ChatHostTest, APortHeldByAnotherListenerLeavesTheLineClosed) {
   EXPECT_EQ(app.hosting.load(), 0);
   EXPECT_FALSE(ServerRunHeld(app));
   EXPECT_LT(app.sessions->serverThread.Handle(), 0);
+}
+
+// A close that comes while Host waits between bind attempts is held back until Host has
+// returned: the panel Host runs in stays until then.
+TEST_F(ChatHostTest, ACloseDuringTheBindAttemptsWaitsForHostToReturn) {
+  vqSocket holder;
+  const int port = OpenLoopbackListener(holder, 1);
+  ASSERT_NE(port, 0);
+  MainFrame* frame = OpenHostFrame(port, [](AppGlobals& app) {
+    app.SetShared(app.screenName, "alice");
+    app.waits.bindRetryPauseMs = 200;
+  });
+  wxTimer closer;
+  bool closeAsked = false;
+  closer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+    closeAsked = true;
+    frame->Close(true);
+  });
+  closer.StartOnce(100);
+  wxWeakRef<wxWindow> panel(frame->GetChatPanel());
+  SendCommand(frame->GetChatPanel()->HostButton(), ID_HOST, wxEVT_BUTTON);
+  EXPECT_TRUE(closeAsked);
+  ASSERT_TRUE(panel);  // Host returned into a panel that still exists
+  EXPECT_EQ(LinesAfterWelcome(frame).back(), "Cannot initialize chat server");
+  // The close goes ahead once Host is over.
+  wxWeakRef<wxWindow> alive(frame);
+  EXPECT_TRUE(PumpUntil([&] { return !alive; }));
 }
 
 TEST_F(ChatHostTest, AServerRunThatCannotStartClosesTheListeningSocket) {

@@ -20,6 +20,7 @@
 #include "sessions/control/thread_runs.h"
 #include "sessions/control/wire_limits.h"
 #include "tests/common/gui_test.h"
+#include "tests/common/loopback_helper.h"
 #include "tests/mainwindow/gui/host_line_helper.h"
 
 namespace {
@@ -92,6 +93,35 @@ class ChatSendTest : public GuiTest {
     return echo;
   }
 
+  // A frame whose live session with "bob" runs on one end of a connection over 127.0.0.1 with
+  // small buffers; the other end, the partner's, is never read. Bob is given `timeoutSeconds` to
+  // take what is sent.
+  MainFrame* OpenSessionWithSilentPartner(int timeoutSeconds) {
+    MainFrame* frame = OpenScratchFrame([](AppGlobals& app) {
+      PrepareHosting(app, 0);
+      app.SetShared(app.screenName, "alice");
+      app.allowViewableKey = 1;
+    });
+    AppGlobals& app = frame->App();
+    EXPECT_TRUE(silent_.Open());
+    EXPECT_TRUE(ShrinkSocketBuffers(silent_.ServerHandle()));
+    EXPECT_TRUE(ShrinkSocketBuffers(silent_.ClientHandle()));
+    PeerSession& peer = app.chatPeer;
+    peer.AttachConnection(silent_.listener.ReleaseAccepted());
+    peer.SetScreenName("bob");
+    peer.SetUserName("bob");
+    peer.SetAddress(kLoopback);
+    peer.timeoutSeconds = timeoutSeconds;
+    app.connected = 1;
+    SessionObjects& objects = *app.sessions;
+    EXPECT_EQ(StartThreadRun(objects, objects.receiveThread, objects.receiveThreadRecord),
+              kThreadNoError);
+    EXPECT_TRUE(PumpUntil([&] {
+      return Pane(frame).find(" chat session started at: ") != std::string::npos;
+    }));
+    return frame;
+  }
+
   void TearDown() override {
     bob_.reset();
     GuiTest::TearDown();
@@ -99,6 +129,7 @@ class ChatSendTest : public GuiTest {
 
   int port_ = 0;
   std::unique_ptr<ChatPartner> bob_;
+  LoopbackPair silent_;  // its client end is the silent partner's
 };
 
 TEST_F(ChatSendTest, TypedKeysAreAnnouncedAndEnterSendsTheEchoedLine) {
@@ -179,8 +210,51 @@ TEST_F(ChatSendTest, WithoutASessionSendShowsTheBoxAndKeepsTheText) {
   EXPECT_EQ(Input(frame), "hello");
 }
 
-// The chat server's end clears `connected`: after a Yes to the hosting question the session ends
-// with the rest without a question of its own. A No keeps the line open and asks about the session.
+// A partner that stops reading never holds the window: lines and notices go out through the
+// session's sender; once the buffers are full the last line waits in the input, and after the
+// partner's time-out the session ends with a line that says why, the line still in the input.
+TEST_F(ChatSendTest, APartnerThatStopsReadingNeverHoldsTheWindow) {
+  MainFrame* frame = OpenSessionWithSilentPartner(2);
+  AppGlobals& app = frame->App();
+  ChatPanel* panel = frame->GetChatPanel();
+  // Short rows: the test's own filling of the input must not hold the loop for long either.
+  std::string filler;
+  for (int row = 0; row < 50; ++row) filler += std::string(79, 'x') + "\n";
+  std::string last;
+  int sent = 0;
+  bool sawLineWaitInTheInput = false;
+  const int64_t gapMs = LongestEventLoopGapMs([&] {
+    // A key at a time: the keyboard simulator holds the loop while it types.
+    for (const char* key : {"h", "e", "l", "l", "o"}) Type(frame, key);
+    // A new line whenever the input is free, until the sender ends the session: on a slow machine
+    // a line that waited in the input may still go out, but the buffers cannot take them all.
+    EXPECT_TRUE(PumpUntil(
+        [&] {
+          if (app.connected.load() == 0) return !panel->PendingLine();
+          if (panel->PendingLine()) {
+            sawLineWaitInTheInput |= !panel->Input()->IsEditable();
+          } else if (sent < 500 && !app.sessions->sendThread.EndedTheSession()) {
+            last = "line " + std::to_string(sent++) + "\n" + filler;
+            panel->Input()->ChangeValue(wxString::FromUTF8(last));
+            SendCommand(panel->SendButton(), ID_SEND, wxEVT_BUTTON);
+          }
+          return false;
+        },
+        30000));
+  });
+  EXPECT_TRUE(sawLineWaitInTheInput);
+  EXPECT_LT(gapMs, 250);
+  EXPECT_TRUE(
+      EndsWith(Pane(frame), "bob has taken no message for 2 seconds\nEnding chat session\n\n"))
+      << Pane(frame).substr(Pane(frame).size() > 300 ? Pane(frame).size() - 300 : 0);
+  EXPECT_EQ(Input(frame), last);
+  EXPECT_TRUE(panel->Input()->IsEditable());
+  PumpFor(200);
+  SaveScreenshot(frame, "chat_panel_silent_partner");
+}
+
+// A No to the hosting question keeps the line open and asks about the session; once the session
+// has ended, only the hosting is asked about.
 TEST_F(ChatSendTest, StoppingEverythingEndsTheSessionAndFreesThePort) {
   MainFrame* frame = OpenSession();
   AppGlobals& app = frame->App();
@@ -203,6 +277,24 @@ TEST_F(ChatSendTest, StoppingEverythingEndsTheSessionAndFreesThePort) {
   PressHost(frame);
   EXPECT_EQ(app.hosting.load(), 1);
   EXPECT_EQ(frame->StopSppcServer(1, 0), 1);
+}
+
+// Stopping the host leaves the live session to its receive thread, still connected: the stop of
+// everything goes on to ask about the session, and a No keeps it going.
+TEST_F(ChatSendTest, AYesToTheHostingQuestionStillAsksAboutTheSession) {
+  MainFrame* frame = OpenSession();
+  AppGlobals& app = frame->App();
+  int result = -1;
+  wxTEST_DIALOG(result = frame->StopAllThreads(1, 1),
+                ExpectMessageBox(ServiceStops::kHostingQuestion, "Program Message", wxID_YES),
+                ExpectMessageBox(ServiceStops::kSessionQuestion, "Program Message", wxID_NO));
+  EXPECT_EQ(result, 1);
+  EXPECT_EQ(app.hosting.load(), 0);
+  EXPECT_EQ(app.connected.load(), 1);
+  frame->GetChatPanel()->Input()->SetValue("after the host stopped");
+  PressSend(frame);
+  EXPECT_TRUE(BobSees("alice Says>\nafter the host stopped\n\n")) << bob_->Conversation();
+  EXPECT_EQ(Input(frame), "");
 }
 
 }  // namespace

@@ -104,6 +104,79 @@ int Count(const std::string& text, const std::string& what) {
   return n;
 }
 
+// A PostScript context writing an A4 job into `path`, and a printout set up on it as the printer
+// does before a job.
+struct PostScriptJob {
+  explicit PostScriptJob(const std::string& path) : dc(Data(path)) {}
+  static wxPrintData Data(const std::string& path) {
+    wxPrintData data;
+    data.SetPaperId(wxPAPER_A4);
+    data.SetPrintMode(wxPRINT_MODE_FILE);
+    data.SetFilename(path);
+    return data;
+  }
+  void Prepare(ConversationPrintout& printout) {
+    int w = 0, h = 0;
+    dc.GetSize(&w, &h);
+    const wxSize ppi = dc.GetPPI();
+    printout.SetPPIScreen(96, 96);
+    printout.SetPPIPrinter(ppi.x, ppi.y);
+    printout.SetPageSizePixels(w, h);
+    printout.SetPageSizeMM(210, 297);
+    printout.SetDC(&dc);
+    printout.OnPreparePrinting();
+  }
+  // Every page of `printout`, as the printer asks for them.
+  void PrintPages(ConversationPrintout& printout) {
+    ASSERT_TRUE(printout.OnBeginDocument(1, printout.PageCount()));
+    for (int page = 1; printout.HasPage(page) && page <= printout.PageCount(); ++page) {
+      dc.StartPage();
+      EXPECT_TRUE(printout.OnPrintPage(page));
+      dc.EndPage();
+    }
+    printout.OnEndDocument();
+  }
+  wxPostScriptDC dc;
+};
+
+// A second layout on the same settings (a second preview after a Page Setup change, a print from
+// an open preview) leaves the first printout's pages as they were laid out: every line is drawn
+// once, in order.
+TEST_F(ConversationPrintoutTest, APrintoutKeepsItsLayoutWhenAnotherIsLaidOut) {
+  std::vector<std::string> lines;
+  for (int i = 0; i < 100; ++i) lines.push_back("L" + std::to_string(1000 + i) + "x");
+  const std::string path = Scratch().File("first.ps");
+  ConversationPrintout first("Quorin", lines, settings_, "doc");
+  {
+    PostScriptJob job(path);
+    ASSERT_TRUE(job.dc.IsOk());
+    job.Prepare(first);
+    ASSERT_TRUE(first.LaidOut());
+    const int perPage = first.LinesPerPage();
+    ASSERT_GE(first.PageCount(), 2);
+
+    // The font size grows; another printout is laid out on the same settings.
+    settings_.fontSize = 20;
+    ConversationPrintout second("Quorin", lines, settings_, "doc");
+    PostScriptJob other(Scratch().File("second.ps"));
+    other.Prepare(second);
+    ASSERT_TRUE(second.LaidOut());
+    ASSERT_LT(settings_.linesPerPage, perPage);
+    EXPECT_EQ(first.LinesPerPage(), perPage);
+
+    job.PrintPages(first);
+  }
+  const std::string ps = ReadWhole(path);
+  size_t last = 0;
+  for (const std::string& line : lines) {
+    const size_t at = ps.find(line);
+    ASSERT_NE(at, std::string::npos) << line << " was not drawn";
+    EXPECT_EQ(ps.find(line, at + 1), std::string::npos) << line << " was drawn twice";
+    EXPECT_GT(at, last) << line << " out of order";
+    last = at;
+  }
+}
+
 // A whole job on a PostScript context writing a file: one "%%Page:" per page, the last footer and
 // the document name in the output.
 TEST_F(ConversationPrintoutTest, PostScriptJobHasEveryPage) {

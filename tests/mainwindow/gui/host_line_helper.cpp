@@ -17,7 +17,7 @@ constexpr int kHandshakeSeconds = 20;  // generous: a loaded machine
 
 int AnswerScreenName::OnInvoked(wxTextEntryDialog* dialog) const {
   EXPECT_EQ(dialog->GetTitle(), "Screen name input");
-  EXPECT_EQ(dialog->GetValue(), "");
+  EXPECT_EQ(dialog->GetValue(), shown_);
   if (answer_ == wxID_OK) dialog->SetValue(name_);
   return answer_;
 }

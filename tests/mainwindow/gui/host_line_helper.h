@@ -11,12 +11,13 @@
 #include "tests/common/loopback_helper.h"
 #include "tests/common/recording_windows.h"
 
-// Answers the screen-name prompt: checks its caption and its empty value, then enters `name` and
-// presses OK, or presses Cancel.
+// Answers the screen-name prompt: checks its caption and the value it shows (empty, or the entry
+// it asks again about), then enters `name` and presses OK, or presses Cancel.
 class AnswerScreenName : public wxExpectModalBase<wxTextEntryDialog, AnswerScreenName> {
  public:
-  explicit AnswerScreenName(const wxString& name, int answer = wxID_OK)
-      : name_(name), answer_(answer) {}
+  explicit AnswerScreenName(const wxString& name, int answer = wxID_OK,
+                            const wxString& shown = wxString())
+      : name_(name), answer_(answer), shown_(shown) {}
 
  protected:
   int OnInvoked(wxTextEntryDialog* dialog) const override;
@@ -25,6 +26,7 @@ class AnswerScreenName : public wxExpectModalBase<wxTextEntryDialog, AnswerScree
  private:
   wxString name_;
   int answer_;
+  wxString shown_;
 };
 
 // A port that was free on 127.0.0.1 a moment ago, with the next one (the file port), or 0. It lies

@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 #include <wx/button.h>
 #include <wx/statusbr.h>
+#include <wx/modalhook.h>
+#include <wx/msgdlg.h>
 #include <wx/textctrl.h>
 
+#include <functional>
 #include <string>
+#include <thread>
 
 #include "app/app_globals.h"
 #include "dialogs/invitation_panel.h"
@@ -141,6 +145,47 @@ TEST_F(SessionButtonsTest, EndOnAHostedLineKeepsOrClosesTheLineAsAnswered) {
   Press(panel->HostButton());
   EXPECT_EQ(app.hosting.load(), 1);
   EXPECT_EQ(StopChatServer(app, 1), 1);
+}
+
+// Notes every modal box as it opens and answers it with OK.
+class NoteBoxes : public wxModalDialogHook {
+ public:
+  explicit NoteBoxes(std::function<void(wxDialog*)> note) : note_(std::move(note)) { Register(); }
+  ~NoteBoxes() override { Unregister(); }
+
+ protected:
+  int Enter(wxDialog* dialog) override {
+    note_(dialog);
+    return wxID_OK;
+  }
+  void Exit(wxDialog*) override {}
+
+ private:
+  std::function<void(wxDialog*)> note_;
+};
+
+// A box a worker posts opens from the event loop, never half way through another handler: End
+// writes its lines through the same queue and returns before the box opens.
+TEST_F(SessionButtonsTest, AWorkersBoxOpensOnlyOnceEndHasReturned) {
+  MainFrame* frame = Open();
+  std::thread worker([frame] { frame->ShowMessage("A worker's message"); });
+  worker.join();
+  bool endReturned = false;
+  int boxes = 0;
+  bool openedAfterEnd = false;
+  wxString shown;
+  NoteBoxes note([&](wxDialog* dialog) {
+    ++boxes;
+    openedAfterEnd = endReturned;
+    if (auto* box = dynamic_cast<wxMessageDialog*>(dialog)) shown = box->GetMessage();
+  });
+  SendCommand(frame->GetChatPanel()->EndButton(), ID_END, wxEVT_BUTTON);
+  endReturned = true;
+  EXPECT_TRUE(EndsWith(Conversation(frame), "services have been shutdown\n"))
+      << Conversation(frame);
+  ASSERT_TRUE(PumpUntil([&] { return boxes == 1; }));
+  EXPECT_TRUE(openedAfterEnd);
+  EXPECT_EQ(shown, "A worker's message");
 }
 
 }  // namespace

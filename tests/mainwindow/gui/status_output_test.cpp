@@ -20,6 +20,7 @@
 #include "mainwindow/main_status_bar.h"
 #include "mainwindow/status_window.h"
 #include "tests/common/gui_test.h"
+#include "tests/common/screen_grab.h"
 
 namespace {
 
@@ -233,6 +234,80 @@ TEST_F(StatusOutputTest, StatusBarFieldsGaugeLightAndTextFromWorkers) {
   EXPECT_FALSE(bar->Rules().Busy());
   EXPECT_EQ(frame->WriteStatusBarCStr(vqString(""), 0), 1);
   EXPECT_EQ(bar->GetStatusText(0), "");
+}
+
+// The mean colour of columns [from, to) of row `y` of `image`.
+wxColour RowColour(const wxImage& image, int y, int from, int to) {
+  long sum[3] = {0, 0, 0};
+  for (int x = from; x < to; ++x) {
+    sum[0] += image.GetRed(x, y);
+    sum[1] += image.GetGreen(x, y);
+    sum[2] += image.GetBlue(x, y);
+  }
+  const long count = to > from ? to - from : 1;
+  return wxColour(static_cast<unsigned char>(sum[0] / count),
+                  static_cast<unsigned char>(sum[1] / count),
+                  static_cast<unsigned char>(sum[2] / count));
+}
+
+bool LooksAlike(const wxColour& a, const wxColour& b) {
+  return std::abs(a.Red() - b.Red()) + std::abs(a.Green() - b.Green()) +
+             std::abs(a.Blue() - b.Blue()) <
+         40;
+}
+
+// Whether, in some row, columns [aFrom, aTo) of `a` look unlike columns [bFrom, bTo) of `b`
+// (images of one size). A gauge may draw itself as a band of a few rows only.
+bool SomeRowDiffers(const wxImage& a, int aFrom, int aTo, const wxImage& b, int bFrom, int bTo) {
+  for (int y = 0; y < a.GetHeight(); ++y) {
+    if (!LooksAlike(RowColour(a, y, aFrom, aTo), RowColour(b, y, bFrom, bTo))) return true;
+  }
+  return false;
+}
+
+// Idle, the busy gauge looks empty (its track alone, alike from end to end, and no full bar);
+// busy, its steps show: the part up to the position is drawn as the bar, the rest is the track.
+TEST_F(StatusOutputTest, TheIdleGaugeLooksEmptyAndABusyOneShowsItsSteps) {
+  MainFrame* frame = OpenScratchFrame();
+  frame->Raise();
+  PumpFor(300);
+  MainStatusBar* bar = frame->GetMainStatusBar();
+  wxGauge* gauge = bar->Gauge();
+  auto grab = [gauge] { return GrabSettledScreen(gauge, [] { PumpFor(100); }, 20); };
+  const wxImage idle = grab();
+  ASSERT_TRUE(idle.IsOk());
+  const int width = idle.GetWidth();
+  // The ends may be rounded: a twentieth of the width is left out on each side.
+  const int leftFrom = width / 20, leftTo = width / 4;
+  const int rightFrom = 3 * width / 4, rightTo = width - width / 20;
+  EXPECT_FALSE(SomeRowDiffers(idle, leftFrom, leftTo, idle, rightFrom, rightTo))
+      << "an idle gauge is its track alone";
+  for (int y = 0; y < idle.GetHeight(); ++y) {
+    EXPECT_FALSE(LooksAlike(RowColour(idle, y, leftFrom, rightTo), *wxBLUE))
+        << "row " << y << " of the idle gauge is a full blue bar";
+  }
+
+  bar->BeginBusy();
+  while (bar->Rules().Position() != BusyRules::kLastPosition / 2 + 1) bar->StepBusy();
+  // The display server may draw the new position a while later.
+  wxImage busy = idle;
+  PumpUntil([&] {
+    busy = grab();
+    return busy.GetSize() == idle.GetSize() &&
+           SomeRowDiffers(busy, leftFrom, leftTo, idle, leftFrom, leftTo);
+  }, 5000);
+  const int position = bar->Rules().Position();
+  SaveScreenshot(bar, "status_bar_busy_gauge");
+  bar->EndBusy();
+  ASSERT_EQ(busy.GetSize(), idle.GetSize());
+  EXPECT_TRUE(SomeRowDiffers(busy, leftFrom, leftTo, idle, leftFrom, leftTo))
+      << "the steps done show as the bar";
+  // The clock steps the gauge once a second: the right end is still the track until the last
+  // steps.
+  if (position < BusyRules::kLastPosition * 3 / 4) {
+    EXPECT_FALSE(SomeRowDiffers(busy, rightFrom, rightTo, idle, rightFrom, rightTo))
+        << "the steps to come show as the track";
+  }
 }
 
 TEST_F(StatusOutputTest, AClickOnTheLightShowsTheStatusWindow) {

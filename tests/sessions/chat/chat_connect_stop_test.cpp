@@ -5,11 +5,13 @@
 
 #include <chrono>
 #include <string>
+#include <vector>
 
 #include "app/app_globals.h"
 #include "chat_line_helper.h"
 #include "sessions/chat/chat_senders.h"
 #include "sessions/chat/server_stop.h"
+#include "sessions/chat/session_end.h"
 #include "sessions/control/thread_runs.h"
 #include "tests/common/loopback_helper.h"
 #include "tests/common/wait_until.h"
@@ -71,14 +73,35 @@ TEST(ChatConnectTest, APortInUseCannotBeHosted) {
   const int port = OpenLoopbackListener(other, 5);
   ASSERT_NE(port, 0);
   ChatSide alice("alice");
+  alice.app.waits.bindRetryPauseMs = 7;
   SppcServerThread& server = alice.Objects().serverThread;
-  EXPECT_EQ(server.OpenListenSocket(port, 5, "127.0.0.1"), -1);
+  std::vector<int> pauses;
+  EXPECT_EQ(server.OpenListenSocket(port, 5, "127.0.0.1",
+                                    [&](int ms) {
+                                      pauses.push_back(ms);
+                                      return true;
+                                    }),
+            -1);
+  // Five attempts with a pause between two of them, none after the last.
+  EXPECT_EQ(pauses, std::vector<int>(4, 7));
   EXPECT_TRUE(alice.Reported("Cannot start SPPC server"));
   EXPECT_TRUE(alice.Reported("Error binding socket"));
   const std::vector<RecordingWindows::Call> lights = alice.windows.CallsOf(Kind::kConnection);
   ASSERT_EQ(lights.size(), 1u);
   EXPECT_EQ(lights[0].a, 0);
   EXPECT_EQ(lights[0].b, 0);  // the GUI thread's call
+  EXPECT_EQ(server.Handle(), -1);
+
+  // A pause that says stop ends the attempts there, with the same refusal.
+  pauses.clear();
+  EXPECT_EQ(server.OpenListenSocket(port, 5, "127.0.0.1",
+                                    [&](int ms) {
+                                      pauses.push_back(ms);
+                                      return false;
+                                    }),
+            -1);
+  EXPECT_EQ(pauses.size(), 1u);
+  EXPECT_EQ(alice.ReportCount("Error binding socket"), 2u);
   EXPECT_EQ(server.Handle(), -1);
 
   other.Close();
@@ -158,18 +181,25 @@ TEST(ChatStopTest, StoppingAHostThatIsNotRunningOnlyClearsItsFlags) {
   EXPECT_TRUE(alice.Reports().empty());
 }
 
-// A live session is the receive thread's: stopping the host leaves it running (the server's end
-// clears `connected` all the same; the windows stop the session next).
+// A live session is the receive thread's: stopping the host leaves it running and connected, so
+// the host can still send on it (and a close still asks about it); its end clears the flag.
 TEST(ChatStopTest, StoppingTheHostLeavesTheLiveSessionToItsReceiveThread) {
   ChatLine line;
   ASSERT_TRUE(line.Host());
   ASSERT_TRUE(line.Open());
   EXPECT_EQ(StopChatServer(line.host.app, 0), 1);
-  EXPECT_EQ(line.host.app.connected.load(), 0);
+  EXPECT_EQ(line.host.app.connected.load(), 1);
+  EXPECT_TRUE(line.host.SessionRunning());
   EXPECT_GE(line.host.Peer().socketHandle.load(), 0);
   EXPECT_EQ(SendChatText(line.client.app, 0, vqString("are you there")), ChatSendResult::kSent);
   EXPECT_TRUE(line.host.WaitForConversation("bob Says>\nare you there\n\n"));
+  EXPECT_EQ(SendChatText(line.host.app, 0, vqString("still here")), ChatSendResult::kSent);
+  EXPECT_TRUE(line.client.WaitForConversation("alice Says>\nstill here\n\n"));
   EXPECT_TRUE(line.client.SessionRunning());
+
+  EXPECT_EQ(StopReceiveThread(line.host.app, 0), 1);
+  EXPECT_EQ(line.host.app.connected.load(), 0);
+  EXPECT_TRUE(line.client.WaitForSessionEnd());
 }
 
 TEST(ChatServerTest, FiveFailedAcceptsInARowEndTheServer) {

@@ -313,10 +313,12 @@ TEST(BtreeCrash, PageLinkedTwiceIsRefusedAtOpenAndByARebalance) {
     // Damaged on disk: refused when opened.
     Poke64(path, root + 12 + c.slotToPoke * slotSize, link);
     EXPECT_DB(vqDatabaseError::kBadIndexFile, tree.Open(path.c_str(), true));
-    // Damaged while open: the rebalance refuses it.
+    // Damaged while open, and seen at the look a writer takes before it changes the file: the
+    // rebalance refuses it.
     WriteBytes(path, bytes);
     ASSERT_DB_OK(tree.Open(path.c_str(), true));
     Poke64(path, root + 12 + c.slotToPoke * slotSize, link);
+    ASSERT_EQ(0, tree.RefreshHeader(tree.HeaderAddress(), true));
     const uint64_t chainBefore = tree.File()->ChainHead();
     // Deleting keys of the damaged child's page until it must borrow or merge.
     int deleted = 0;

@@ -1,6 +1,7 @@
 // vqBtree on damaged files, copies taken mid-run, several trees in one file, two readers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <random>
@@ -281,6 +282,51 @@ TEST(BtreeDamage, WalksOverDamageEndAndNeverRepeatAKey) {
                 tree.LastError() == vqDatabaseError::kBadIndexFile)
         << vqDatabaseErrorText(tree.LastError());
     EXPECT_GE(walked.size(), 5u);  // the left leaf at least
+  }
+}
+
+// A leaf whose keys are out of order (two neighbours swapped in the file): every walk over it,
+// the first from the file and the next ones from the pages held, passes the key that is out of
+// order by and returns the same keys.
+TEST(BtreeDamage, WalksAgainOverALeafOutOfOrderPassTheSameKeyBy) {
+  ScratchFolder dir;
+  const std::string path = dir.File("swapped.ihx");
+  uint64_t root = 0;
+  {
+    TestKey key;
+    TestKey work;
+    vqBtree tree(key, 11);
+    ASSERT_DB_OK(tree.Create(path.c_str(), 1, 'E'));
+    for (int i = 1; i <= 12; ++i) {
+      key.Set("k" + std::to_string(i * 10 + 1000).substr(1));
+      ASSERT_EQ(1, tree.Insert(&key, &work, false));
+    }
+    ASSERT_EQ(2, tree.Height());
+    root = tree.Root();
+    ASSERT_DB_OK(tree.Close());
+  }
+  // Order 11, keys k010 .. k120: the right leaf holds k070 .. k120; its slots 1 and 2 swap.
+  std::vector<uint8_t> file = ReadBytes(path);
+  const uint64_t leaf = Get64(file, root + 12);
+  constexpr size_t kSlot = 8 + TestKey::kSize;
+  const size_t first = leaf + 12 + kSlot + 8;
+  std::swap_ranges(file.begin() + first, file.begin() + first + TestKey::kSize,
+                   file.begin() + first + kSlot);
+  WriteBytes(path, file);
+  TestKey key;
+  TestKey work;
+  vqBtree tree(key, 11);
+  ASSERT_DB_OK(tree.Open(path.c_str(), false));
+  const std::vector<std::string> expected = {"k010", "k020", "k030", "k040", "k050", "k060",
+                                             "k070", "k090", "k100", "k110", "k120"};
+  for (int walk = 0; walk < 3; ++walk) {
+    SCOPED_TRACE(walk);
+    std::vector<std::string> walked;
+    for (int more = tree.First(&key, false); more; more = tree.Next(&key, &work, false)) {
+      walked.push_back(key.Name());
+      ASSERT_LE(walked.size(), 12u);
+    }
+    EXPECT_EQ(expected, walked);
   }
 }
 

@@ -102,9 +102,9 @@ TEST_P(BtreeWalk, StepsBetweenChangesMatchAMap) {
 
 INSTANTIATE_TEST_SUITE_P(Orders, BtreeWalk, ::testing::Values(5, 11));
 
-// A whole walk reads every page of the tree at most once (pages that share a chunk of the file's
-// read cache come in one read), and a second walk reads nothing; with reload each step reads the
-// file again.
+// A whole walk from the file reads every page of the tree at most once (page blocks that lie side
+// by side come in one read), and a second walk reads nothing; with reload each step reads the file
+// again.
 TEST(BtreeWalkReads, AWholeWalkReadsEachPageOnce) {
   ScratchFolder dir;
   const std::string path = dir.File("reads.ihx");
@@ -120,12 +120,13 @@ TEST(BtreeWalkReads, AWholeWalkReadsEachPageOnce) {
   int walked = 0;
   {
     CountReads reads;
-    for (int more = tree.First(&key, false); more; more = tree.Next(&key, &work, false)) {
+    // The reload reads the file's and the tree's headers and lets go of every page held.
+    for (int more = tree.First(&key, true); more; more = tree.Next(&key, &work, false)) {
       ASSERT_EQ(WalkName(walked), key.Name());
       ++walked;
     }
-    EXPECT_GT(reads.Count(), 0);
-    EXPECT_LE(reads.Count(), tree.PageCount());
+    EXPECT_GT(reads.Count(), 2);
+    EXPECT_LE(reads.Count(), 2 + tree.PageCount() / 4) << tree.PageCount() << " pages";
   }
   EXPECT_EQ(600, walked);
   {
@@ -154,6 +155,38 @@ TEST(BtreeWalkReads, AWholeWalkReadsEachPageOnce) {
     EXPECT_EQ(WalkName(102), copy.Name());
     EXPECT_GE(reads.Count(), 2);
   }
+}
+
+// A look at the header that finds it unchanged still lets go of the pages the walk holds: another
+// writer may have rewritten a page in place (here a key stored again with another payload, which
+// leaves the key count, the page count and the root as they were).
+TEST(BtreeWalkReads, ALookAtAnUnchangedHeaderLetsGoOfThePagesHeld) {
+  ScratchFolder dir;
+  const std::string path = dir.File("in_place.ihx");
+  TestKey key;
+  TestKey work;
+  vqBtree writer(key, 11);
+  ASSERT_DB_OK(writer.Create(path.c_str(), 1, 'E'));
+  for (int i = 0; i < 8; ++i) {
+    key.Set(WalkName(i), 1);
+    ASSERT_EQ(1, writer.Insert(&key, &work, false));
+  }
+  ASSERT_EQ(1, writer.PageCount());
+  ASSERT_DB_OK(writer.Flush(true));
+  vqBtree reader(key, 11);
+  ASSERT_DB_OK(reader.Open(path.c_str(), false));
+  TestKey cursor;
+  ASSERT_EQ(1, reader.First(&cursor, false));
+  ASSERT_EQ(WalkName(0), cursor.Name());
+  key.Set(WalkName(1));
+  ASSERT_EQ(1, writer.Delete(&key, &work, false));
+  key.Set(WalkName(1), 2);
+  ASSERT_EQ(1, writer.Insert(&key, &work, false));
+  ASSERT_DB_OK(writer.Flush(true));
+  EXPECT_EQ(0, reader.RefreshHeader(reader.HeaderAddress(), true));
+  ASSERT_EQ(1, reader.Next(&cursor, &work, false));
+  EXPECT_EQ(WalkName(1), cursor.Name());
+  EXPECT_EQ(2u, cursor.Payload());
 }
 
 // Another process changes the file between two steps of a walk that reloads: each step gives

@@ -1,6 +1,7 @@
 // vqDatabase's read cache: reads give the bytes the file holds, across chunk edges and as the file
-// grows, with this object's own writes; a look at the header sees another writer's changes, even
-// a rewrite in place; a write cut short leaves nothing stale behind.
+// grows, with this object's own writes, whether the file fits the cache or not; a missing chunk
+// brings the chunks after it only while the file fits; a look at the header sees another writer's
+// changes, even a rewrite in place; a write cut short leaves nothing stale behind.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -48,8 +49,10 @@ TEST(DatabaseReadCache, ReadsMatchTheFileAcrossChunkEdgesAndGrowth) {
     const size_t length = 1 + random() % most;
     const uint64_t at = address + random() % (size - length + 1);
     if (action < 3) {
+      // Random bytes, or a stretch of zeros with a few bytes set (chunks are held packed).
       std::vector<uint8_t> bytes(length);
-      for (uint8_t& b : bytes) b = static_cast<uint8_t>(random());
+      const bool sparse = random() % 2 == 0;
+      for (uint8_t& b : bytes) b = sparse && random() % 16 ? 0 : static_cast<uint8_t>(random());
       ASSERT_DB_OK(db.Write(bytes.data(), bytes.size(), at));
       continue;
     }
@@ -68,6 +71,149 @@ TEST(DatabaseReadCache, ReadsMatchTheFileAcrossChunkEdgesAndGrowth) {
   uint8_t byte[2];
   EXPECT_DB(vqDatabaseError::kReadFile, db.Read(byte, 2, end - 1));
   EXPECT_DB(vqDatabaseError::kReadFile, db.Read(byte, 1, end + kChunk));
+}
+
+// Chunks are held packed, without their long runs of zeros: every pattern of zeros comes back
+// byte for byte, read from the file into the cache or patched there by a write, in every piece.
+TEST(DatabaseReadCache, PackedChunksGiveBackEveryByte) {
+  struct Pattern {
+    const char* name;
+    std::function<uint8_t(size_t)> byte;
+  };
+  const Pattern patterns[] = {
+      {"all zeros", [](size_t) { return uint8_t{0}; }},
+      {"no zeros", [](size_t i) { return static_cast<uint8_t>(1 + i % 255); }},
+      {"runs of 7 to 18 zeros",
+       [](size_t i) { return i % 29 < 7 + i / 29 % 12 ? uint8_t{0} : uint8_t{0x5A}; }},
+      {"one byte at each end", [](size_t i) { return i == 0 || i == kChunk - 1 ? 7 : 0; }},
+      {"zeros at both ends", [](size_t i) { return i < 100 || i > kChunk - 30 ? 0 : 9; }},
+      {"records padded with zeros", [](size_t i) { return i % 592 < 77 ? 0xC3 : 0; }},
+  };
+  ScratchFolder dir;
+  const std::string path = dir.File("packed.vqd");
+  std::mt19937 random(static_cast<unsigned>(::testing::UnitTest::GetInstance()->random_seed()));
+  for (const Pattern& pattern : patterns) {
+    SCOPED_TRACE(pattern.name);
+    vqDatabase db;
+    ASSERT_DB_OK(db.Create(path.c_str(), 0, 'E'));
+    // Three whole chunks and a short one at the end of the file.
+    const uint64_t address = db.Allocate(static_cast<uint32_t>(3 * kChunk + 1000), kAllocFirstFit);
+    ASSERT_NE(0u, address);
+    const uint64_t start = (address + kChunk - 1) / kChunk * kChunk;
+    std::vector<uint8_t> model(address + 3 * kChunk + 1000 - start);
+    for (size_t i = 0; i < model.size(); ++i) model[i] = pattern.byte(i % kChunk);
+    ASSERT_DB_OK(db.Write(model.data(), model.size(), start));
+    for (int round = 0; round < 300; ++round) {
+      if (round % 100 == 0) db.ForgetReads();  // read from the file again
+      const size_t length = 1 + random() % vqReadCache::kMaxCachedRead;
+      if (length > model.size()) continue;
+      const size_t at = random() % (model.size() - length + 1);
+      if (round % 7 == 3) {
+        // A write turns zeros into data or data into zeros.
+        for (size_t i = at; i < at + length; ++i) model[i] = model[i] == 0 ? 0x11 : 0;
+        ASSERT_DB_OK(db.Write(model.data() + at, length, start + at));
+        continue;
+      }
+      std::vector<uint8_t> got(length);
+      ASSERT_DB_OK(db.Read(got.data(), length, start + at));
+      ASSERT_TRUE(std::equal(got.begin(), got.end(), model.begin() + static_cast<ptrdiff_t>(at)))
+          << "round " << round << ", " << length << " bytes at " << at;
+    }
+    ASSERT_DB_OK(db.Close());
+  }
+}
+
+// A file longer than the slots reach, of records padded with zeros as stored lists are: random
+// writes and reads through one object (chunks that share a slot take turns, and more chunks than
+// fit the capacity come and go); every read gives what was written, and the cache never holds
+// more than its capacity.
+TEST(DatabaseReadCache, ReadsOfAFileLongerThanTheCacheMatchTheFile) {
+  ScratchFolder dir;
+  const std::string path = dir.File("long.vqd");
+  std::mt19937 random(static_cast<unsigned>(::testing::UnitTest::GetInstance()->random_seed()));
+  vqDatabase db;
+  ASSERT_DB_OK(db.Create(path.c_str(), 0, 'E'));
+  const uint32_t size = static_cast<uint32_t>(vqReadCache::kSlotCount * kChunk + 3 * kChunk + 123);
+  const uint64_t address = db.Allocate(size, kAllocFirstFit);
+  ASSERT_NE(0u, address);
+  // 40 bytes set in every 64: a chunk packs into about two thirds of itself.
+  std::vector<uint8_t> model(size);
+  for (size_t i = 0; i < model.size(); ++i) {
+    model[i] = i % 64 < 40 ? static_cast<uint8_t>(1 + i % 251) : 0;
+  }
+  ASSERT_DB_OK(db.Write(model.data(), model.size(), address));
+  db.ForgetReads();
+  for (int round = 0; round < 6000; ++round) {
+    const size_t length = 1 + random() % (vqReadCache::kMaxCachedRead + 50);
+    const size_t at = random() % (size - length + 1);
+    if (random() % 4 == 0) {
+      for (size_t i = at; i < at + length; ++i) model[i] = random() % 2 ? 0 : random() % 256;
+      ASSERT_DB_OK(db.Write(model.data() + at, length, address + at));
+      continue;
+    }
+    std::vector<uint8_t> got(length);
+    ASSERT_DB_OK(db.Read(got.data(), length, address + at));
+    ASSERT_TRUE(std::equal(got.begin(), got.end(), model.begin() + static_cast<ptrdiff_t>(at)))
+        << "round " << round << ", " << length << " bytes at " << at;
+  }
+  // A walk over the whole file fills the cache to its capacity and no further.
+  std::vector<uint8_t> got(kChunk);
+  for (size_t at = 0; at + kChunk <= size; at += kChunk) {
+    ASSERT_DB_OK(db.Read(got.data(), kChunk, address + at));
+    ASSERT_TRUE(std::equal(got.begin(), got.end(), model.begin() + static_cast<ptrdiff_t>(at)));
+  }
+  EXPECT_LE(db.ReadCacheBytes(), vqReadCache::kCapacity);
+  EXPECT_GT(db.ReadCacheBytes(), vqReadCache::kCapacity * 9 / 10);
+}
+
+// A chunk missing from a file whose chunks can all be held comes with the other chunks of its
+// group; from a file longer than the slots reach, or while the cache is full, only the chunks
+// asked for are read (most others would be let go unused). A read across two missing chunks takes
+// one read either way.
+TEST(DatabaseReadCache, ReadsAheadOnlyWhileAllTheChunksCanBeHeld) {
+  struct Case {
+    const char* name;
+    size_t blockSize;
+    bool fillFirst;  // fill the cache with chunks that do not pack
+    int readsForTheNextChunks;
+  };
+  const Case cases[] = {
+      {"fits", 16 * kChunk, false, 0},
+      {"beyond the slots", vqReadCache::kSlotCount * kChunk + 16 * kChunk, false, 3},
+      {"full", vqReadCache::kCapacity + 64 * kChunk, true, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchFolder dir;
+    const std::string path = dir.File("ahead.vqd");
+    vqDatabase db;
+    ASSERT_DB_OK(db.Create(path.c_str(), 0, 'E'));
+    const uint64_t address = db.Allocate(static_cast<uint32_t>(c.blockSize), kAllocFirstFit);
+    ASSERT_NE(0u, address);
+    std::vector<uint8_t> bytes(kChunk);
+    if (c.fillFirst) {
+      for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(1 + i % 255);
+      for (size_t at = 0; at + kChunk <= c.blockSize; at += kChunk) {
+        ASSERT_DB_OK(db.Write(bytes.data(), kChunk, address + at));
+      }
+      for (size_t at = 0; at + kChunk <= vqReadCache::kCapacity; at += kChunk) {
+        ASSERT_DB_OK(db.Read(bytes.data(), kChunk, address + at));
+      }
+    } else {
+      db.ForgetReads();
+    }
+    // A chunk far from the ones read so far.
+    const uint64_t chunk = (address + c.blockSize - 14 * kChunk) / kChunk * kChunk;
+    CountReads reads;
+    ASSERT_DB_OK(db.Read(bytes.data(), 8, chunk));
+    EXPECT_EQ(1, reads.Count());
+    for (uint64_t next = 1; next <= 3; ++next) {
+      ASSERT_DB_OK(db.Read(bytes.data(), 8, chunk + next * kChunk));
+    }
+    EXPECT_EQ(1 + c.readsForTheNextChunks, reads.Count());
+    ASSERT_DB_OK(db.Read(bytes.data(), 8, chunk + 10 * kChunk - 4));
+    EXPECT_EQ(2 + c.readsForTheNextChunks, reads.Count());
+  }
 }
 
 // Each way of looking at the header again makes a rewrite in place by another object seen,
