@@ -12,6 +12,7 @@
 #include "dialogs/upload_entries.h"
 #include "mainwindow/command_refusals.h"
 #include "mainwindow/config_key_writer.h"
+#include "mainwindow/keep_working_folder.h"
 #include "mainwindow/toolkit_text.h"
 #include "sessions/control/session_objects.h"
 #include "sessions/control/thread_runs.h"
@@ -19,7 +20,6 @@
 #include "support/crypto/cipher_error.h"
 #include "support/files/file_utils.h"
 #include "support/files/message_box.h"
-#include "support/platform/working_folder.h"
 
 namespace {
 
@@ -65,6 +65,7 @@ void SendFileDialog::OnBrowse(wxCommandEvent& /*event*/) {
   }
   if (app.CopyShared(app.uploadDir).IsEmpty()) app.SetShared(app.uploadDir, app.baseFolder);
 
+  const KeepWorkingFolder keep;
   // "*" rather than "*.*": the latter hides files whose names have no dot.
   wxFileDialog chooser(this, "Browsing for file to upload...",
                        ToolkitText(app.CopyShared(app.uploadDir)), wxEmptyString, "*",
@@ -75,7 +76,6 @@ void SendFileDialog::OnBrowse(wxCommandEvent& /*event*/) {
     chooser.GetPaths(paths);
     if (!paths.IsEmpty()) TakeChosenPaths(app, paths);
   }
-  ChangeWorkingFolder(app.baseFolder.c_str());
 }
 
 void SendFileDialog::TakeChosenPaths(AppGlobals& app, const wxArrayString& paths) {

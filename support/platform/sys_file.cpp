@@ -54,6 +54,19 @@ SysFileCell* SysFileOpen(const char* name, int writable) {
   return MakeCell(OpenRegular(name, writable != 0 ? O_RDWR : O_RDONLY));
 }
 
+SysFileCell* SysFileOpenAppend(const char* name, bool* created) {
+  if (created != nullptr) *created = false;
+  // Made exclusively first, so that of two instances starting at once only one believes it made
+  // the file (and writes its first line); the other appends to it.
+  int fd = OpenRegular(name, O_WRONLY | O_APPEND | O_CREAT | O_EXCL);
+  if (fd >= 0) {
+    if (created != nullptr) *created = true;
+  } else if (errno == EEXIST) {
+    fd = OpenRegular(name, O_WRONLY | O_APPEND);
+  }
+  return MakeCell(fd);
+}
+
 int SysFileClose(SysFileCell* cell) {
   if (cell == nullptr) return 0;
   int fd = cell->fd;

@@ -10,7 +10,16 @@ int64_t RealRead(int fd, void* buffer, size_t length) { return ::read(fd, buffer
 int64_t RealWrite(int fd, const void* buffer, size_t length) {
   return ::write(fd, buffer, length);
 }
-int RealFsync(int fd) { return ::fsync(fd); }
+int RealFsync(int fd) {
+#ifdef QUORIN_FUZZ_NO_SYNC
+  // The fuzz build runs on scratch files in memory, where forcing data to a disk buys nothing
+  // and would cost most of every run.
+  (void)fd;
+  return 0;
+#else
+  return ::fsync(fd);
+#endif
+}
 int RealClose(int fd) { return ::close(fd); }
 
 const SysFileCalls kRealCalls = {RealRead, RealWrite, RealFsync, RealClose, SysFileRealSeek};
