@@ -90,6 +90,9 @@ void ChatPanel::OnHost(wxCommandEvent&) {
   SessionObjects& sessions = *app.sessions;
   SppcServerThread& server = sessions.serverThread;
   int opened = -1;
+  // Disabling the windows takes the keyboard focus away: it goes back where it was in this panel
+  // (the Host button, for a keyboard user), so that the next Tab starts from there.
+  wxWindow* const focused = wxWindow::FindFocus();
   {
     // A port still held is tried again after a pause. The window goes on drawing and showing
     // what workers post meanwhile; nothing can be pressed or closed until the tries are over.
@@ -104,6 +107,7 @@ void ChatPanel::OnHost(wxCommandEvent&) {
                                      });
     waiting_ = false;
   }
+  if (focused != nullptr && IsDescendant(focused)) focused->SetFocus();
   if (opened < 0) {
     // The open reported why and turned the light off.
     SayLine("Cannot initialize chat server");

@@ -83,10 +83,11 @@ def stats(run, a, b):
            "A's statistics")
 
 
-def random_file(folder, name, size):
+def random_file(folder, name, size, head=b""):
+    """A file of `size` bytes: `head`, then random bytes."""
     path = os.path.join(folder, name)
     with open(path, "wb") as f:
-        f.write(os.urandom(size))
+        f.write(head + os.urandom(size - len(head)))
     return path
 
 
@@ -109,7 +110,8 @@ def received(sender, receiver, path, count, launched):
 
 def files(run, a, b):
     run.step("5. files both ways")
-    sent_by_b = random_file(b.folder, "from-bob.bin", 1 << 20)
+    # Auto-launch opens documents only: the file Bob sends is one, by its name and first bytes.
+    sent_by_b = random_file(b.folder, "from-bob.pdf", 1 << 20, head=b"%PDF-1.4\n")
     b.send_file(sent_by_b)
     b.gone("^Send A File$")
     received(b, a, sent_by_b, 1, launched=True)

@@ -282,6 +282,24 @@ TEST_F(ChatHostTest, APortHeldByAnotherListenerLeavesTheLineClosed) {
   EXPECT_LT(app.sessions->serverThread.Handle(), 0);
 }
 
+// The windows are disabled while Host opens the line, which takes the keyboard focus away: a
+// keyboard user pressed Host with its button focused and finds the focus there again, not on the
+// first control of the window (where the next Tab would lead somewhere else).
+TEST_F(ChatHostTest, TheKeyboardFocusStaysOnHost) {
+  const int port = FreeLoopbackPort();
+  ASSERT_NE(port, 0);
+  MainFrame* frame = OpenHostFrame(port, [](AppGlobals& app) {
+    app.SetShared(app.screenName, "alice");
+  });
+  wxButton* host = frame->GetChatPanel()->HostButton();
+  host->SetFocus();
+  PumpFor(20);
+  ASSERT_EQ(wxWindow::FindFocus(), host) << "the display gives the window no focus";
+  PressHost(frame);
+  ASSERT_EQ(frame->App().hosting.load(), 1);
+  EXPECT_EQ(wxWindow::FindFocus(), host);
+}
+
 // A close that comes while Host waits between bind attempts is held back until Host has
 // returned: the panel Host runs in stays until then.
 TEST_F(ChatHostTest, ACloseDuringTheBindAttemptsWaitsForHostToReturn) {

@@ -72,7 +72,7 @@ TEST(ChatRefusalTest, ASecondClientWhileASessionIsLiveIsToldTheLineIsBusy) {
   EXPECT_TRUE(line.host.WaitForConversation("Session in progress carol connection refused\n"));
   EXPECT_TRUE(line.host.WaitForReport("SPPC session in progress connection refused"));
   // The live session is untouched.
-  EXPECT_EQ(line.host.app.connectedClients.load(), 1);
+  EXPECT_TRUE(WaitUntil([&] { return line.host.app.connectedClients.load() == 1; }));
   EXPECT_EQ(line.host.Peer().ScreenName(), vqString("bob"));
   EXPECT_EQ(SendChatText(line.client.app, 0, vqString("still with you")), ChatSendResult::kSent);
   EXPECT_TRUE(line.host.WaitForConversation("bob Says>\nstill with you\n\n"));

@@ -45,7 +45,8 @@ TEST(ChatSessionTest, ClientStartsASessionWithTheHost) {
   EXPECT_EQ(line.host.Peer().UserName(), vqString("bob"));
   EXPECT_EQ(line.host.app.CopyShared(line.host.app.peerAddress), vqString("127.0.0.1"));
   EXPECT_EQ(line.host.app.hosting.load(), 1);
-  EXPECT_EQ(line.host.app.connectedClients.load(), 1);
+  // The client is counted once the session's receive run has started.
+  EXPECT_TRUE(WaitUntil([&] { return line.host.app.connectedClients.load() == 1; }));
   ASSERT_TRUE(WaitUntil([&] { return !line.host.Lights().empty(); }));
   EXPECT_EQ(line.host.Lights().back(), 1);
   EXPECT_EQ(line.host.ConversationCount("Error connecting chat client"), 0u);
