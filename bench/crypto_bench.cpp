@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "median.h"
 #include "support/crypto/aes_ctr.h"
 #include "support/crypto/cipher_context.h"
 #include "support/crypto/cpu_features.h"
@@ -294,11 +295,6 @@ class RateReporter : public benchmark::ConsoleReporter {
   }
 
  private:
-  static double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-  }
   static double Scaled(double rate, bool derivation) { return derivation ? rate : rate / 1e6; }
 
   std::map<std::string, std::vector<double>> rates_;

@@ -29,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "median.h"
 #include "support/database/btree_page_cache.h"
 #include "support/database/db_record.h"
 #include "support/database/indexed_database.h"
@@ -514,12 +515,6 @@ class FigureReporter : public benchmark::ConsoleReporter {
     const size_t slash = args.find('/');
     if (slash == std::string::npos) return args;
     return args.substr(0, slash) + (args.substr(slash + 1) == "0" ? " nosync" : " sync");
-  }
-
-  static double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
   }
 
   // (figure, arguments "records[/sync]") -> the rates of each side.

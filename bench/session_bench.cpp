@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "chat_line_sides.h"
+#include "median.h"
 #include "sessions/chat/chat_senders.h"
 #include "sessions/chat/server_stop.h"
 #include "sessions/chat/session_end.h"
@@ -266,12 +267,6 @@ class FloorReporter : public benchmark::ConsoleReporter {
     std::vector<double> ms;
     std::vector<double> floorMs;
   };
-  static double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-  }
-
   std::map<std::string, Figures> figures_;
 };
 

@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "chat_line_sides.h"
+#include "median.h"
 #include "sessions/chat/session_end.h"
 #include "sessions/transfer/transfer_start.h"
 #include "support/platform/socket_io.h"
@@ -348,12 +349,6 @@ class RateReporter : public benchmark::ConsoleReporter {
     std::vector<double> ours;
     std::vector<double> scp;
   };
-  static double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-  }
-
   std::map<std::string, Figures> figures_;
   std::vector<std::string> order_;
 };
