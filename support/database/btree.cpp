@@ -18,6 +18,8 @@ vqBtree::vqBtree(const vqBtreeKey& prototype, int order)
     : file_(nullptr),
       headerAddress_(0),
       header_{},
+      headerOnDisk_{},
+      headerOnDiskAddress_(0),
       keySize_(prototype.KeySize()),
       closedError_(vqDatabaseError::kNoError),
       pagesGeneration_(0),
@@ -40,6 +42,17 @@ void vqBtree::Destroy() {
   file_ = nullptr;
   path_.Drop();
   pages_.Clear();  // the next file's read generations say nothing about these pages
+  headerOnDiskAddress_ = 0;
+}
+
+void vqBtree::NoteHeaderOnDisk(const vqBtreeHeader& image, uint64_t address) {
+  headerOnDisk_ = image;
+  headerOnDiskAddress_ = address;
+}
+
+bool vqBtree::HeaderUnwritten() const {
+  return headerOnDiskAddress_ == 0 || headerOnDiskAddress_ != headerAddress_ ||
+         std::memcmp(&headerOnDisk_, &header_, sizeof(header_)) != 0;
 }
 
 vqDatabaseError vqBtree::LastError() const {
@@ -103,7 +116,7 @@ vqDatabaseError vqBtree::Open(const char* name, bool writable) {
 
 vqDatabaseError vqBtree::Close() {
   if (file_ == nullptr) return vqDatabaseError::kNoError;
-  if (file_->IsOpen() && file_->IsWritable()) {
+  if (file_->IsOpen() && file_->IsWritable() && HeaderUnwritten()) {
     vqDatabaseError result = WriteHeader();
     if (result != vqDatabaseError::kNoError) return result;
   }
@@ -162,14 +175,24 @@ vqDatabaseError vqBtree::WriteHeader() {
   if (file_ == nullptr) return Fail(vqDatabaseError::kNullPointer);
   // A tree whose change was cut short keeps its mark, so that it is rebuilt when next opened.
   if (!file_->IsWritable() || damaged_) return vqDatabaseError::kNoError;
-  return file_->Write(&header_, sizeof(header_), headerAddress_);
+  return WriteHeaderImage(header_);
 }
 
 vqDatabaseError vqBtree::MarkChange() {
   vqBtreeHeader marked = header_;
   marked.keyCount = kBtChangeMark;
   marked_ = true;
-  return file_->Write(&marked, sizeof(marked), headerAddress_);
+  return WriteHeaderImage(marked);
+}
+
+vqDatabaseError vqBtree::WriteHeaderImage(const vqBtreeHeader& image) {
+  const vqDatabaseError result = file_->Write(&image, sizeof(image), headerAddress_);
+  if (result == vqDatabaseError::kNoError) {
+    NoteHeaderOnDisk(image, headerAddress_);
+  } else {
+    headerOnDiskAddress_ = 0;  // part of it may have reached the file
+  }
+  return result;
 }
 
 vqDatabaseError vqBtree::ValidateHeader(const vqBtreeHeader& header, uint64_t address) const {
@@ -205,6 +228,7 @@ vqDatabaseError vqBtree::ReadHeader() {
   // The header alone: a read through the cache would bring the chunks around it.
   vqDatabaseError result = file_->ReadFromFile(&image, sizeof(image), headerAddress_);
   if (result != vqDatabaseError::kNoError) return result;
+  NoteHeaderOnDisk(image, headerAddress_);
   // Files of this version kept no tree count in the header.
   if (file_->Version() == kDbOldTreeVersion) image.treeCount = 1;
   result = ValidateHeader(image, headerAddress_);
@@ -241,6 +265,7 @@ int vqBtree::RefreshHeader(uint64_t address, bool reload) {
   if (file_->ReadFromFile(&image, sizeof(image), address) != vqDatabaseError::kNoError) {
     return kBtRefreshFailed;
   }
+  NoteHeaderOnDisk(image, address);
   if (file_->Version() == kDbOldTreeVersion) image.treeCount = 1;
   int last = 0;
   if (image.order != header_.order) last = 1;

@@ -163,6 +163,8 @@ class vqBtree {
                                            int64_t* pages);
   // Writes the header with the change mark before a change of several pages (invariant 6).
   [[nodiscard]] vqDatabaseError MarkChange();
+  // Writes `image` as the tree's header at its address.
+  [[nodiscard]] vqDatabaseError WriteHeaderImage(const vqBtreeHeader& image);
   vqDatabaseError Fail(vqDatabaseError code);
   [[nodiscard]] vqDatabaseError NewRoot(vqBtreeKey* key, uint64_t address, vqBtreePage* page);
   [[nodiscard]] vqDatabaseError CollapseRoot(vqBtreePage* page);
@@ -188,10 +190,17 @@ class vqBtree {
   // 4) unless the change was cut short after its mark (invariant 6).
   int Change(vqDatabaseError code, const vqBtreeHeader& before, bool flush);
   void Destroy();
+  // Keeps `image` as the header the file holds at `address` (read there or written there), so
+  // that Close writes the header only when this object changed it: another writer of the file
+  // may have moved the header on since.
+  void NoteHeaderOnDisk(const vqBtreeHeader& image, uint64_t address);
+  bool HeaderUnwritten() const;
 
   vqDatabase* file_;
   uint64_t headerAddress_;
   vqBtreeHeader header_;
+  vqBtreeHeader headerOnDisk_;
+  uint64_t headerOnDiskAddress_;  // 0: not known (after a failed write, or before any)
   int keySize_;
   vqDatabaseError closedError_;
   vqBtreePath path_;

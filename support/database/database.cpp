@@ -1,6 +1,7 @@
 // vqDatabase: life cycle and the file header (create, open, close, flush, header steps).
 #include "support/database/database.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "support/platform/exclusive_create.h"
@@ -11,6 +12,8 @@ vqDatabase::vqDatabase()
     : revision_(kDbDefaultRevision),
       header_{},
       lockHeader_{},
+      headerOnDisk_{},
+      headerOnDiskKnown_(false),
       file_(nullptr),
       lastError_(vqDatabaseError::kNoError),
       open_(false),
@@ -87,6 +90,7 @@ void vqDatabase::Release() {
   if (file_ != nullptr) SysFileClose(file_);
   file_ = nullptr;
   open_ = ready_ = readable_ = writable_ = false;
+  headerOnDiskKnown_ = false;
   std::memcpy(name_, kDbClosedName, sizeof(kDbClosedName));
 }
 
@@ -210,6 +214,9 @@ vqDatabaseError vqDatabase::LoadHeader(bool repairLength) {
     revision_ = savedRevision;
     return vqDatabaseError::kBadFreeSpace;
   }
+  NoteHeaderBytes(&image, kDbBaseHeaderSize, 0);
+  NoteHeaderBytes(rest, restSize, kDbLockHeaderOffset);
+  headerOnDiskKnown_ = true;
   header_ = image;
   SetU(&header_.freeSpace, freeSpace);
   std::memcpy(lockHeader_, rest, sizeof(lockHeader_));
@@ -248,17 +255,36 @@ vqDatabaseError vqDatabase::ReadCounters() {
   return vqDatabaseError::kNoError;
 }
 
-vqDatabaseError vqDatabase::WriteFileHeader() {
-  // One write: the 50 bytes, then (B-E) the lock header as it was found and (D, E) the counters.
-  uint8_t image[kDbMaxHeaderSize];
+void vqDatabase::HeaderImage(uint8_t* image) const {
+  // The 50 bytes, then (B-E) the lock header as it was found and (D, E) the counters.
   std::memcpy(image, &header_, kDbBaseHeaderSize);
   std::memcpy(image + kDbLockHeaderOffset, lockHeader_, kDbLockHeaderSize);
   const vqInt64 counters[3] = {vqInt64(static_cast<int64_t>(allocated_)),
                                vqInt64(static_cast<int64_t>(deleted_)),
                                vqInt64(static_cast<int64_t>(removed_))};
   std::memcpy(image + kDbCountersOffset, counters, kDbCountersSize);
+}
+
+void vqDatabase::NoteHeaderBytes(const void* bytes, size_t length, uint64_t address) {
+  if (address >= kDbMaxHeaderSize) return;
+  const size_t count = std::min<uint64_t>(length, kDbMaxHeaderSize - address);
+  std::memcpy(headerOnDisk_ + address, bytes, count);
+}
+
+bool vqDatabase::HeaderUnwritten() const {
+  if (!headerOnDiskKnown_) return true;
+  uint8_t image[kDbMaxHeaderSize];
+  HeaderImage(image);
+  return std::memcmp(image, headerOnDisk_, HeaderSize()) != 0;
+}
+
+vqDatabaseError vqDatabase::WriteFileHeader() {
+  uint8_t image[kDbMaxHeaderSize];
+  HeaderImage(image);
   vqDatabaseError result = WriteAt(image, HeaderSize(), 0);
-  return result == vqDatabaseError::kNoError ? result : SetLastError(result);
+  if (result != vqDatabaseError::kNoError) return SetLastError(result);
+  headerOnDiskKnown_ = true;
+  return result;
 }
 
 vqDatabaseError vqDatabase::WriteCounters() {
@@ -281,7 +307,7 @@ vqDatabaseError vqDatabase::WriteLockHeader() {
 vqDatabaseError vqDatabase::Close() {
   vqDatabaseError result = vqDatabaseError::kNoError;
   if (IsOpen()) {
-    if (writable_) result = WriteFileHeader();
+    if (writable_ && HeaderUnwritten()) result = WriteFileHeader();
     if (file_ != nullptr && SysFileClose(file_) != 0 && result == vqDatabaseError::kNoError) {
       result = vqDatabaseError::kCloseFile;
     }

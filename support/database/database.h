@@ -91,7 +91,9 @@ class vqDatabase {
   // kBadFreeSpace (inconsistent header), or the code of the repair's header write.
   [[nodiscard]] virtual vqDatabaseError Open(const char* name, bool writable);
 
-  // Writes the header (when writable) and closes the file. The handle is always released and the
+  // Writes the header (when writable and it differs from the bytes last read from or written to
+  // the file's header) and closes the file. A header this object has not changed is not written:
+  // another writer of the file may have moved it on since. The handle is always released and the
   // object is closed afterwards. Returns 0, the header write's code, or kCloseFile.
   [[nodiscard]] virtual vqDatabaseError Close();
 
@@ -234,6 +236,12 @@ class vqDatabase {
   // when a write fails (the bytes on disk are then unknown).
   [[nodiscard]] vqDatabaseError ReadAt(void* buffer, size_t length, uint64_t address);
   [[nodiscard]] vqDatabaseError WriteAt(const void* buffer, size_t length, uint64_t address);
+  // The header as WriteFileHeader writes it (HeaderSize() bytes).
+  void HeaderImage(uint8_t* image) const;
+  // Keeps what of `length` bytes at `address`, read from or written to the file, falls in the
+  // header, so that Close can tell whether the header in memory is still unwritten.
+  void NoteHeaderBytes(const void* bytes, size_t length, uint64_t address);
+  bool HeaderUnwritten() const;
   // Reads and validates a block header, from the read cache or (`fromFile`) the file itself.
   [[nodiscard]] vqDatabaseError LoadBlockHeader(BlockHeader* header, uint64_t address,
                                                 bool fromFile);
@@ -251,6 +259,8 @@ class vqDatabase {
   char revision_;
   vqDatabaseHeader header_;
   uint8_t lockHeader_[kDbLockHeaderSize];  // revisions B-E: kept as found, written back as is
+  uint8_t headerOnDisk_[kDbMaxHeaderSize];  // the header's bytes as last read or written
+  bool headerOnDiskKnown_;                  // false after a failed write or before any
   SysFileCell* file_;
   vqDatabaseError lastError_;
   bool open_;

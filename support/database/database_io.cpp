@@ -19,6 +19,7 @@ constexpr size_t kScanWindow = 4096;
 vqDatabaseError vqDatabase::ReadAt(void* buffer, size_t length, uint64_t address) {
   if (length == 0) return vqDatabaseError::kNoError;
   if (SysFileReadAt(file_, buffer, length, address) != length) return vqDatabaseError::kReadFile;
+  NoteHeaderBytes(buffer, length, address);
   return vqDatabaseError::kNoError;
 }
 
@@ -27,9 +28,11 @@ vqDatabaseError vqDatabase::WriteAt(const void* buffer, size_t length, uint64_t 
   if (!writable_) return vqDatabaseError::kCannotWrite;
   if (SysFileWriteAt(file_, buffer, length, address) != length) {
     cache_.Forget();  // part of the stretch may have been written
+    if (address < kDbMaxHeaderSize) headerOnDiskKnown_ = false;
     return vqDatabaseError::kWriteFile;
   }
   cache_.Update(buffer, length, address);
+  NoteHeaderBytes(buffer, length, address);
   return vqDatabaseError::kNoError;
 }
 

@@ -353,20 +353,22 @@ TEST(StoredListRebuild, NothingIsWrittenToAReadOnlyWorkingFolder) {
   }
   AppGlobals& app = files.app;
   const std::string path = files.Path();
-  EXPECT_TRUE(RunAsNobody([&app, path, work] {
+  // 0, or the step that failed.
+  const int failedStep = RunAsNobodyStep([&app, path, work] {
     char here[4096];
-    if (getcwd(here, sizeof here) == nullptr || chdir(work.c_str()) != 0) return false;
+    if (getcwd(here, sizeof here) == nullptr || chdir(work.c_str()) != 0) return 1;
     auto db = OpenDatabase(app, vqString(path.c_str()), nullptr, 0);
-    const bool agrees = db && IndexAgrees(*db);
+    if (!db) return 2;
+    if (!IndexAgrees(*db)) return 3;
     ConnectionRecord echo(db.get());
     echo.Set("Echo", "", 0, nullptr);
-    const bool found = db && echo.Find() == 1;
+    if (echo.Find() != 1) return 4;
     db.reset();
     // As root the check runs in a child of its own, which may not reach back into a folder only
     // root may enter; in the test's own process the folder has to be restored.
-    const bool restored = chdir(here) == 0 || RunningAsRoot();
-    return restored && agrees && found;
-  }));
+    return chdir(here) == 0 || RunningAsRoot() ? 0 : 5;
+  });
+  EXPECT_EQ(0, failedStep) << "1: into the folder, 2: open, 3: index check, 4: find, 5: back";
   EXPECT_TRUE(FolderNames(work).empty());
   EXPECT_TRUE(PathExists(files.IndexPath()));
   EXPECT_EQ((std::vector<std::string>{"prevconn_db.ihd", "prevconn_db.ihd.lock", "prevconn_db.ihx",

@@ -484,13 +484,23 @@ TEST(DatabaseFaults, FailedAllocationRestoresTheHeader) {
   EXPECT_EQ(keep + 50, next);  // nothing was lost or skipped
 }
 
+// An allocation whose header write failed leaves the header unwritten: Close writes it, and
+// reports when that fails too.
 TEST(DatabaseFaults, CloseReportsAFailedHeaderWriteAndReleasesTheFile) {
   ScratchFolder dir;
   const std::string path = dir.File("close.vqd");
   vqDatabase db;
   ASSERT_DB_OK(db.Create(path.c_str(), 0, 'E'));
+  int writesBeforeHeader = 0;
   {
-    FailWritesAfter fail(0);
+    FailWritesAfter count(1000);
+    ASSERT_NE(0u, db.Allocate(10, kAllocFirstFit));
+    writesBeforeHeader = count.Used() - 1;  // the header is an allocation's last write
+  }
+  {
+    FailWritesAfter fail(writesBeforeHeader);
+    ASSERT_NE(0u, db.Allocate(10, kAllocFirstFit));
+    ASSERT_EQ(1, fail.WritesFailed());
     EXPECT_DB(vqDatabaseError::kWriteFile, db.Close());
   }
   EXPECT_FALSE(db.IsOpen());

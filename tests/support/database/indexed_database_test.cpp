@@ -306,6 +306,41 @@ TEST(IndexedDatabase, RefreshSeesAnotherWriter) {
   EXPECT_DB(vqDatabaseError::kNoDatabaseOpen, closed.Refresh());
 }
 
+// Two writers take turns on the same files, each re-reading the headers before its change (as
+// the stored lists do under their lock). Closing one that has nothing left unwritten writes
+// nothing: its headers in memory are older than the other writer's, and writing them back would
+// undo its work (the tree's root and key count, the data file's free space and counters).
+TEST(IndexedDatabase, ClosingAfterAnotherWritersChangeKeepsThatChange) {
+  ScratchFolder dir;
+  const std::string data = dir.File("s.ihd");
+  const std::string index = dir.File("s.ihx");
+  vqIndexedDatabase first;
+  ASSERT_DB_OK(OpenDb(&first, data, index));
+  vqIndexedDatabase second;
+  ASSERT_DB_OK(OpenDb(&second, data, index));
+  for (int turn = 0; turn < 2; ++turn) {
+    vqIndexedDatabase& writer = turn == 0 ? first : second;
+    ASSERT_DB_OK(writer.Refresh());
+    for (int i = 0; i < 40; ++i) {
+      TestRecord record(&writer, "t" + std::to_string(turn) + "-" + std::to_string(i), "x");
+      ASSERT_DB_OK(record.Add());
+    }
+    ASSERT_DB_OK(writer.Flush());
+  }
+  ASSERT_DB_OK(second.Close());
+  ASSERT_DB_OK(first.Close());  // the one whose headers are older
+
+  vqIndexedDatabase reopened;
+  ASSERT_DB_OK(OpenDb(&reopened, data, index));
+  EXPECT_FALSE(reopened.NeedsRebuild(0));
+  EXPECT_EQ(80, reopened.GetIndex(0)->KeyCount());
+  for (const char* name : {"t0-39", "t1-0", "t1-39"}) {
+    TestRecord found(&reopened, name);
+    EXPECT_EQ(1, found.Find()) << name;
+  }
+  EXPECT_EQ(80u, reopened.DataFile()->AllocatedCount());
+}
+
 }  // namespace
 
 namespace {
