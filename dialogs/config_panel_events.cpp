@@ -12,8 +12,8 @@
 #include "dialogs/config_panel_ids.h"
 #include "dialogs/preference_commit.h"
 #include "dialogs/preference_values.h"
-#include "mainwindow/toolkit_text.h"
 #include "support/files/message_box.h"
+#include "windows_common/toolkit_text.h"
 
 namespace {
 

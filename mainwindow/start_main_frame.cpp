@@ -5,8 +5,8 @@
 #include "app/app_globals.h"
 #include "mainwindow/frame_ids.h"
 #include "mainwindow/main_frame.h"
-#include "mainwindow/toolkit_text.h"
 #include "sessions/control/session_objects.h"
+#include "windows_common/toolkit_text.h"
 
 MainFrame* OpenMainFrame(std::unique_ptr<AppGlobals> app,
                          std::shared_ptr<GuiDispatcher> dispatcher) {
