@@ -230,5 +230,7 @@ class MainFrame : public wxFrame, public WindowServices, public DialogHost {
   wxDECLARE_EVENT_TABLE();
 };
 
-// The program's main frame, or null before it exists and after its close. GUI thread.
+// The program's main frame, or null before it exists and after its close: set by OpenMainFrame at
+// start-up, cleared by the close. No window reads it (the dialogs see the frame as their
+// DialogHost); it is the frame as the toolkit's start-up leaves it. GUI thread.
 extern MainFrame* gMainFrame;
