@@ -76,6 +76,9 @@ void AppGlobals::SetDefaults() {
   // Built from the key limits; the key_range key may replace it.
   keyRangeText.Reset();
   keyRangeText << "Valid Key = " << kMinKeyLength << " to " << kMaxKeyLength << " characters";
+  // Built from the port limits; the port_range key may replace it.
+  portRangeText.Reset();
+  portRangeText << "Valid Range = " << kLowestChatPort << " through " << kHighestChatPort;
   serverAddress.Reset();
   bannerText.Reset();
   peerAddress.Reset();

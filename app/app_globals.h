@@ -167,6 +167,9 @@ class AppGlobals {
   vqString iniFileName;
   vqString defaultHelpFile;
   vqString printDocumentName;
+  // What start-up could not use as stored, stamped lines until the log and the status window
+  // have shown them (app/startup_notices.h). Start-up and the GUI thread.
+  std::vector<vqString> startupNotices;
 
   // ---- Live-session texts (shared) ----
   vqString sessionServerText;  // host or server of the live session

@@ -12,6 +12,9 @@ struct AppWaits {
   std::atomic<int> bindRetryPauseMs{5000};
   // Pause of the chat server after a failed accept, before it accepts again.
   std::atomic<int> acceptRetryPauseMs{5000};
+  // Time a caller of the chat server has for its first frame after it was accepted (never more
+  // than the authentication time-out): a connection that sends nothing is let go soon.
+  std::atomic<int> callerFirstFrameMs{10000};
   // How long a launched document's opener is watched for a failure to report.
   std::atomic<int> launchBoundMs{10000};
   // Longest time one activity sound may play before its player is stopped.
@@ -20,7 +23,8 @@ struct AppWaits {
   // before it is killed.
   std::atomic<int> soundStopGraceMs{500};
   // The connecting side of a file transfer tries the partner's file server at once, then after
-  // each pause until the limit has passed (the server may still be opening its socket).
+  // pauses that start at 1 ms and double up to this longest one, until the limit has passed (the
+  // server may still be opening its socket).
   std::atomic<int> transferConnectRetryMs{200};
   std::atomic<int> transferConnectLimitMs{25000};
 };

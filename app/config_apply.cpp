@@ -9,6 +9,7 @@
 #include "app/config_table.h"
 #include "app/folders.h"
 #include "app/screen_name.h"
+#include "app/startup_notices.h"
 #include "support/files/file_utils.h"
 #include "support/text/text_helpers.h"
 
@@ -72,11 +73,33 @@ void ApplyDefaultable(AppGlobals& app, const ConfigRow& row, const ConfigValue& 
   SetText(app, row, path);
 }
 
+// `path` itself when absolute; else `folder` + "/" + path: a stored path never depends on the
+// folder the program happens to run in.
+vqString Anchored(const vqString& folder, const vqString& path) {
+  if (path.c_str()[0] == '/') return path;
+  vqString anchored(folder);
+  anchored << kPathSeparatorText << path;
+  return anchored;
+}
+
+// A defaultable path, a relative one taken below `folder`; false when the built-in value stays.
+bool TakePath(const ConfigValue& value, const vqString& folder, vqString* path) {
+  if (!TakeDefaultable(value, path)) return false;
+  StripTrailingSeparator(*path);
+  *path = Anchored(folder, *path);
+  return true;
+}
+
+void ApplyPath(AppGlobals& app, const ConfigRow& row, const ConfigValue& value,
+               const vqString& folder) {
+  vqString path;
+  if (TakePath(value, folder, &path)) SetText(app, row, path);
+}
+
 // The sound player takes the path between double quotes.
 void ApplyQuotedFile(AppGlobals& app, const ConfigRow& row, const ConfigValue& value) {
   vqString path;
-  if (!TakeDefaultable(value, &path)) return;
-  StripTrailingSeparator(path);
+  if (!TakePath(value, app.programFolder, &path)) return;
   vqString quoted("\"");
   quoted << path << "\"";
   SetText(app, row, quoted);
@@ -84,15 +107,25 @@ void ApplyQuotedFile(AppGlobals& app, const ConfigRow& row, const ConfigValue& v
 
 // Runs after the base folder is final, which is the fallback.
 void ApplyUploadFolder(AppGlobals& app, const ConfigRow& row, const ConfigValue& value) {
-  ApplyDefaultable(app, row, value);
+  ApplyPath(app, row, value, app.baseFolder);
   if (!IsDirectory((app.*row.text).c_str())) SetText(app, row, app.baseFolder);
 }
 
 // The base folder first, so that the file paths built next follow it, and their own keys, read
-// later, still win.
-void ApplyProfileFolder(AppGlobals& app, const ConfigValue& value) {
+// later, still win. A relative folder is refused: nothing tells what it would be relative to.
+void ApplyProfileFolder(AppGlobals& app, const ConfigRow& row, const ConfigValue& value) {
   vqString base;
-  if (TakeDefaultable(value, &base)) app.SetBaseFolder(base);
+  if (TakeDefaultable(value, &base)) {
+    if (base.c_str()[0] == '/') {
+      app.SetBaseFolder(base);
+    } else {
+      vqString notice("Cannot use ");
+      notice << row.key << "=" << value.text << ": it is not an absolute folder";
+      vqString instead(app.baseFolder);
+      instead << " is used instead";
+      AddStartupNotice(app, notice.c_str(), instead.c_str());
+    }
+  }
   CreateFolders(app);
   app.BuildFilePaths();
 }
@@ -113,10 +146,19 @@ void ApplyVertical(AppGlobals& app, const ConfigRow& row, const ConfigValue& val
   if (IsWord(value.text, kWordVertical)) app.*row.number = 0;
 }
 
+// A present value outside the range keeps the default, and the user is told which.
 void ApplyRanged(AppGlobals& app, const ConfigRow& row, const ConfigValue& value) {
-  if (value.text != nullptr && value.number >= row.low && value.number <= row.high) {
+  if (value.text == nullptr) return;
+  if (value.number >= row.low && value.number <= row.high) {
     app.*row.number = value.number;
+    return;
   }
+  vqString notice("Cannot use ");
+  notice << row.key << "=" << value.text << ": valid values range from " << row.low << " to "
+         << row.high;
+  vqString instead;
+  instead << (app.*row.number).load() << " is used instead";
+  AddStartupNotice(app, notice.c_str(), instead.c_str());
 }
 
 void ApplyAnyNumber(AppGlobals& app, const ConfigRow& row, const ConfigValue& value) {
@@ -140,9 +182,11 @@ void ApplyRow(AppGlobals& app, const vqProfile& profile, const ConfigRow& row,
     case kPlainText: return ApplyPlainText(app, row, value);
     case kScreenName: return ApplyScreenName(app, row, value);
     case kDefaultable: return ApplyDefaultable(app, row, value);
+    case kListPath: return ApplyPath(app, row, value, app.baseFolder);
+    case kProgramFile: return ApplyPath(app, row, value, app.programFolder);
     case kQuotedFile: return ApplyQuotedFile(app, row, value);
     case kUploadFolder: return ApplyUploadFolder(app, row, value);
-    case kProfileFolder: return ApplyProfileFolder(app, value);
+    case kProfileFolder: return ApplyProfileFolder(app, row, value);
     case kRemember: return ApplyRemember(app, row, value);
     case kTrueOnly: return ApplyTrueOnly(app, row, value);
     case kFalseOnly: return ApplyFalseOnly(app, row, value);

@@ -34,8 +34,7 @@ constexpr ConfigRow kConfigTable[] = {
     {kKeySmtpTimeout, kNumber, kRanged, &A::smtpTimeout, nullptr, 300, nullptr, 1, INT_MAX, kNone},
     {kKeyRememberMailUsername, kText, kRemember, &A::rememberMailUsername, nullptr, 1, nullptr, 0,
      0, kNone},
-    {kKeyPortRange, kText, kPlainText, nullptr, &A::portRangeText, 0,
-     "Valid Range = 1025 through 65533", 0, 0, kNone},
+    {kKeyPortRange, kText, kPlainText, nullptr, &A::portRangeText, 0, nullptr, 0, 0, kNone},
     {kKeyKeyRange, kText, kPlainText, nullptr, &A::keyRangeText, 0, nullptr, 0, 0, kNone},
     {kKeyRememberEncryptionKey, kText, kRemember, &A::rememberEncryptionKey, nullptr, 1, nullptr, 0,
      0, kNone},
@@ -44,8 +43,8 @@ constexpr ConfigRow kConfigTable[] = {
      kNone},
     {kKeyEncryptionMode, kNumber, kFixed, &A::encryptionMode, nullptr, 1, nullptr, 0, 0, kNone},
     {kKeyRoomServer, kText, kPlainText, nullptr, &A::roomServer, 0, "", 0, 0, kNone},
-    {kKeyRoomPort, kNumber, kRanged, &A::roomPort, nullptr, 49152, nullptr, kLowestChatPort,
-     kHighestChatPort, kNone},
+    {kKeyRoomPort, kNumber, kRanged, &A::roomPort, nullptr, 49152, nullptr, kLowestRoomPort,
+     kHighestRoomPort, kNone},
     {kKeyRememberRoomUsername, kText, kRemember, &A::rememberRoomUsername, nullptr, 1, nullptr, 0,
      0, kNone},
     {kKeyChatPort, kNumber, kRanged, &A::chatPort, nullptr, 59152, nullptr, kLowestChatPort,
@@ -53,10 +52,10 @@ constexpr ConfigRow kConfigTable[] = {
     {kKeyEnableLogging, kText, kTrueOnly, &A::enableLogging, nullptr, 0, nullptr, 0, 0, kNone},
     {kKeyEnableAudio, kText, kFalseOnly, &A::enableAudio, nullptr, 1, nullptr, 0, 0, kNone},
     {kKeyAudioFile, kText, kQuotedFile, nullptr, &A::audioFile, 0, "activity.wav", 0, 0, kNone},
-    {kKeyPreviousConnectionsDb, kText, kDefaultable, nullptr, &A::prevConnDbPath, 0, nullptr, 0, 0,
+    {kKeyPreviousConnectionsDb, kText, kListPath, nullptr, &A::prevConnDbPath, 0, nullptr, 0, 0,
      kNone},
-    {kKeyInvitationDb, kText, kDefaultable, nullptr, &A::inviteDbPath, 0, nullptr, 0, 0, kNone},
-    {kKeyHelpFileName, kText, kDefaultable, nullptr, &A::helpFile, 0, "index", 0, 0, kNone},
+    {kKeyInvitationDb, kText, kListPath, nullptr, &A::inviteDbPath, 0, nullptr, 0, 0, kNone},
+    {kKeyHelpFileName, kText, kProgramFile, nullptr, &A::helpFile, 0, "index", 0, 0, kNone},
     {kKeyWebBrowser, kText, kDefaultable, nullptr, &A::webBrowser, 0, nullptr, 0, 0, kNone},
     {kKeyMailClient, kText, kDefaultable, nullptr, &A::mailClient, 0, nullptr, 0, 0, kNone},
     {kKeyFileManager, kText, kDefaultable, nullptr, &A::fileManager, 0, nullptr, 0, 0, kNone},
@@ -96,6 +95,11 @@ constexpr ConfigRow kConfigTable[] = {
 }  // namespace
 
 std::span<const ConfigRow> ConfigTable() { return kConfigTable; }
+
+std::string PortRefusalText(int low, int high) {
+  return "You must enter a valid port number for this connection\nValid port numbers range from " +
+         std::to_string(low) + " to " + std::to_string(high) + "\n";
+}
 
 vqString CustomColourKey(const char* prefix, int index, const char* suffix) {
   vqString key(prefix);

@@ -2,24 +2,34 @@
 // defaults, and ApplyConfiguration, which start-up runs once to read every key into AppGlobals.
 //
 // Values: "TRUE", "FALSE", "DEFAULT" and the print words compare without regard to ASCII case.
-// A bad or out-of-range value never gives a message: numbers keep the member's default, and texts
-// of plain keys are taken as they stand. The rules of each key are in the table in
-// config_keys.cpp.
+// A number outside its key's range keeps the member's default and leaves a start-up notice
+// (app/startup_notices.h) saying so; texts of plain keys are taken as they stand. Every path a
+// key gives is made absolute: list and upload paths below the base folder, the help page and the
+// sound below the program's folder; a relative profile folder is refused with a notice. The
+// rules of each key are in the table in config_keys.cpp.
 //
 // Thread safety: start-up only (no worker runs); the profile is not changed.
 #pragma once
 
 #include <optional>
+#include <string>
 
 #include "support/files/profile.h"
 #include "support/text/vq_string.h"
 
 class AppGlobals;
 
-// The chat and chatroom ports: above the privileged ports, and one below the highest port, since
-// file transfer listens on the chat port + 1.
+// The ports, here and nowhere else. Both lie above the privileged ports. A chat line's file
+// transfers listen on the chat port + 1, so the highest chat port is one below the highest port;
+// a chatroom session uses its one port only.
 inline constexpr int kLowestChatPort = 1025;
-inline constexpr int kHighestChatPort = 65533;
+inline constexpr int kHighestChatPort = 65534;
+inline constexpr int kLowestRoomPort = 1025;
+inline constexpr int kHighestRoomPort = 65535;
+
+// The refusal of a port outside [low, high], naming the range accepted: "You must enter a valid
+// port number for this connection\nValid port numbers range from " low " to " high "\n".
+std::string PortRefusalText(int low, int high);
 
 // ---- Keys, in the order they are applied ----
 inline constexpr const char kKeyProfileDirectory[] = "ProfileDirectory";

@@ -19,10 +19,13 @@ enum class ConfigRule : uint8_t {
   kScreenName,     // plain text cut to kMaxScreenNameLength bytes at a character boundary
   kDefaultable,    // present, not empty, not "DEFAULT": replaces the member less one trailing
                    // separator; otherwise the built-in value stays
-  kQuotedFile,     // as kDefaultable, stored between double quotes
-  kUploadFolder,   // as kDefaultable; then a result that is no existing folder becomes the base
-  kProfileFolder,  // as kDefaultable without the strip, into SetBaseFolder; then the folders are
-                   // made and the file paths rebuilt in every case
+  kListPath,       // as kDefaultable; a relative path is taken below the base folder
+  kProgramFile,    // as kDefaultable; a relative path is taken below the program's folder
+  kQuotedFile,     // as kProgramFile, stored between double quotes
+  kUploadFolder,   // as kListPath; then a result that is no existing folder becomes the base
+  kProfileFolder,  // as kDefaultable without the strip, into SetBaseFolder (a relative folder is
+                   // refused with a start-up notice); then the folders are made and the file
+                   // paths rebuilt in every case
   kRemember,       // present: "TRUE" gives 1, any other text 0
   kTrueOnly,       // "TRUE" gives 1; anything else leaves the member
   kFalseOnly,      // "FALSE" gives 0; anything else leaves the member

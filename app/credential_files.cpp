@@ -1,5 +1,7 @@
 #include "app/credential_files.h"
 
+#include <cstring>
+#include <string>
 #include <utility>
 
 #include "app/app_globals.h"
@@ -8,6 +10,7 @@
 #include "app/sealed_string.h"
 #include "support/crypto/encrypted_file.h"
 #include "support/files/file_utils.h"
+#include "support/platform/path_status.h"
 #include "support/text/wipe_on_exit.h"
 
 namespace {
@@ -86,6 +89,28 @@ bool StoreCredentialRecord(AppGlobals& app, const vqString& path, const vqString
 
 }  // namespace
 
+namespace {
+
+// The real path of the existing regular file `path`; empty when there is none.
+std::string RealFilePath(const vqString& path) {
+  std::string real(kRealPathSize, '\0');
+  unsigned permissions = 0;
+  if (!ResolveRegularFile(path.c_str(), real.data(), real.size(), &permissions)) return {};
+  real.resize(std::strlen(real.c_str()));
+  return real;
+}
+
+// Whether `iniPath` is the default configuration file, however it was named.
+bool IsDefaultConfiguration(const AppGlobals& app) {
+  vqString defaultPath(app.appDataFolder);
+  defaultPath << kPathSeparatorText << app.iniFileName;
+  if (app.iniPath == defaultPath) return true;
+  const std::string real = RealFilePath(app.iniPath);
+  return !real.empty() && real == RealFilePath(defaultPath);
+}
+
+}  // namespace
+
 void SetCredentialPaths(AppGlobals& app) {
   const struct {
     vqString AppGlobals::*path;
@@ -93,10 +118,18 @@ void SetCredentialPaths(AppGlobals& app) {
   } files[] = {{&AppGlobals::mailCredentialPath, kMailFileName},
                {&AppGlobals::keyFilePath, kKeyFileName},
                {&AppGlobals::roomCredentialPath, kRoomFileName}};
+  const bool shared = IsDefaultConfiguration(app);
   for (const auto& file : files) {
     vqString& path = app.*file.path;
-    path = app.appDataFolder;
-    path << kPathSeparatorText << file.name;
+    if (shared) {
+      path = app.appDataFolder;
+      path << kPathSeparatorText << file.name;
+    } else {
+      // Beside the configuration file and named after it: each instance started with a file of
+      // its own keeps its own secrets.
+      path = app.iniPath;
+      path << kCredentialNameJoin << file.name;
+    }
   }
 }
 

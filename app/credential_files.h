@@ -1,6 +1,7 @@
-// The three credential files: enciphered files in the application-data folder that keep secrets
-// from one run to the next, each under its own built-in pass phrase and each used only while its
-// Remember setting is on.
+// The three credential files: enciphered files that keep secrets from one run to the next, each
+// under its own built-in pass phrase and each used only while its Remember setting is on. They
+// lie in the application-data folder for the default configuration file, and beside any other
+// configuration file, named after it (SetCredentialPaths).
 //
 //   file          path (AppGlobals)    holds
 //   "spfile.dat"  mailCredentialPath   SMTP user name and password (a credential record)
@@ -31,8 +32,15 @@
 
 class AppGlobals;
 
-// mailCredentialPath, keyFilePath and roomCredentialPath := appDataFolder + "/" + "spfile.dat",
-// "ekfile.dat", "crfile.dat". Start-up calls it once the application-data folder is chosen.
+// What joins a configuration file's path and a credential file's name (see SetCredentialPaths).
+inline constexpr const char* kCredentialNameJoin = ".";
+
+// mailCredentialPath, keyFilePath and roomCredentialPath for the configuration file iniPath:
+// for the default one (appDataFolder + "/" + iniFileName, however named) appDataFolder + "/" +
+// "spfile.dat", "ekfile.dat", "crfile.dat"; for any other, files of its own beside it, named
+// after it ("/home/ann/alice.ini" gives "/home/ann/alice.ini.ekfile.dat" and so on), so that
+// instances started with different configuration files never share a remembered secret.
+// Start-up calls it once the configuration file is chosen.
 void SetCredentialPaths(AppGlobals& app);
 
 // While rememberEncryptionKey is set and the key file exists: the file's content (0 to 128 bytes)

@@ -96,26 +96,21 @@ vqString SharedDocumentsFolder(const EnvironmentView& environment) {
 
 }  // namespace
 
-void ChooseFolders(AppGlobals& app, const EnvironmentView& environment) {
+FolderChoice ChooseFolders(AppGlobals& app, const EnvironmentView& environment) {
   const char* product = app.productName.c_str();
   // A relative home or config folder would put the files below the working folder (the
   // program's own folder once installed): both are taken only when absolute.
-  vqString home;
-  GetEnvString(environment, "HOME", home);
-  if (!IsAbsolute(home)) home.Reset();
+  const vqString home = HomeFolder(environment);
   vqString configHome;
   GetEnvString(environment, "XDG_CONFIG_HOME", configHome);
   if (!IsAbsolute(configHome)) {
     configHome.Reset();
     if (!home.IsEmpty()) configHome = JoinPath(home, ".config");
   }
+  if (configHome.IsEmpty()) return FolderChoice::kNoHome;
 
-  vqString appData;
-  bool appDataGood = false;
-  if (!configHome.IsEmpty()) {
-    appData = JoinPath(configHome, product);
-    appDataGood = CanBeMade(appData);
-  }
+  const vqString appData = JoinPath(configHome, product);
+  const bool appDataGood = CanBeMade(appData);
 
   vqString user;
   bool userGood = false;
@@ -127,13 +122,12 @@ void ChooseFolders(AppGlobals& app, const EnvironmentView& environment) {
       userGood = CanBeMade(user);
     }
   }
+  // Never a folder that is not absolute, nor the working or the program's folder.
+  if (!appDataGood && !userGood) return FolderChoice::kNoFolder;
 
-  if (appDataGood) {
-    app.appDataFolder = appData;
-  } else if (userGood) {
-    app.appDataFolder = user;
-  }
-  const vqString tree = userGood ? user : appDataGood ? appData : app.appDataFolder;
+  app.appDataFolder = appDataGood ? appData : user;
+  const vqString tree = userGood ? user : appData;
   app.userFolder = tree;
   app.baseFolder = tree;
+  return FolderChoice::kChosen;
 }

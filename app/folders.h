@@ -4,8 +4,9 @@
 //
 // On a desktop: ~/.config/Quorin/quorin.ini and ~/Documents/Quorin/{downloads,database,config,log}.
 //
-// No folder failure stops the program or shows a message: a folder that cannot be made is passed
-// over for the next choice. Thread rule: start-up and the preferences (GUI thread), while no
+// No folder failure shows a message here: a folder that cannot be made is passed over for the
+// next choice, and only when there is none left does start-up refuse to run. Every folder chosen
+// is absolute. Thread rule: start-up and the preferences (GUI thread), while no
 // worker runs.
 #pragma once
 
@@ -29,15 +30,24 @@ void StripTrailingSeparator(vqString& path);
 // The file paths are not rebuilt: callers run BuildFilePaths after it. Returns 1.
 int CreateFolders(AppGlobals& app);
 
+// What ChooseFolders found.
+enum class FolderChoice {
+  kChosen,    // the three folders are set, absolute, and exist
+  kNoHome,    // no absolute home ($HOME or the account's) and no absolute $XDG_CONFIG_HOME
+  kNoFolder,  // neither candidate folder can be made
+};
+
 // The start-up choice of appDataFolder, userFolder and baseFolder (productName is the folder
-// name); nothing else changes (start-up then runs SetBaseFolder and BuildFilePaths):
-// - A: $XDG_CONFIG_HOME when absolute, else $HOME/.config, + "/" + product; good when it is or
+// name); nothing else changes (start-up then runs SetBaseFolder and BuildFilePaths). The home is
+// HomeFolder(environment): $HOME when absolute, else the account's home.
+// - A: $XDG_CONFIG_HOME when absolute, else home + "/.config", + "/" + product; good when it is or
 //   can be made a folder.
-// - B (only with $HOME set): the documents folder (XDG_DOCUMENTS_DIR of user-dirs.dirs in that
-//   config folder, "$HOME/" expanded, when absolute and existing; else $HOME/Documents when it
+// - B (only with a home): the documents folder (XDG_DOCUMENTS_DIR of user-dirs.dirs in that
+//   config folder, "$HOME/" expanded, when absolute and existing; else home + "/Documents" when it
 //   exists) + "/" + product, good when it can be made. Without a documents folder, when
 //   HOMESHARE, HOMEDRIVE and HOMEPATH are all set: HOMEDRIVE "/" HOMEPATH "/Documents", when it
 //   exists, + "/" + product.
-// - appDataFolder := A when good, else B when good. userFolder and baseFolder := B when good,
-//   else A when good, else appDataFolder as it stands.
-void ChooseFolders(AppGlobals& app, const EnvironmentView& environment);
+// - appDataFolder := A when good, else B. userFolder and baseFolder := B when good, else A.
+// kNoHome and kNoFolder change nothing: the program then has no place for the user's files and
+// must not start (it never falls back to the working or its own folder).
+[[nodiscard]] FolderChoice ChooseFolders(AppGlobals& app, const EnvironmentView& environment);

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "support/files/time_stamp.h"
+#include "support/platform/sys_file.h"
 
 LogFile::LogFile(const char* path, int slots, const char* productName, ClockSource clock)
     : productName_(productName), clock_(clock) {
@@ -34,21 +35,22 @@ int LogFile::Open(const char* path) {
     (void)file_.Close();
   }
   name_ = path;  // path may be name_ itself (a reopen): vqString copes
-  if (vqDiskFile::Exists(name_.c_str())) {
-    (void)file_.Open(name_.c_str(), kDiskFileReadWrite, kDiskFileAtEnd);
-  } else if (file_.Create(name_.c_str()) == vqDiskFileError::kNone) {
-    WriteCreationLine();
-  }
-  if (!file_.IsReady()) return 0;
+  // In append mode every piece lands at the end the file has when it is written, also when
+  // another instance of the program writes the same log.
+  bool created = false;
+  SysFileCell* cell = SysFileOpenAppend(name_.c_str(), &created);
+  if (cell == nullptr || file_.Attach(cell, kDiskFileWrite) != vqDiskFileError::kNone) return 0;
+  if (created) WriteCreationLine();
   SetWriteOk(true);
   return 1;
 }
 
 void LogFile::WriteCreationLine() {
   vqTimeStamp stamp;
-  file_.WriteText(productName_.c_str())
-      .WriteText(" Log file created: ")
-      .WriteText(stamp.FormatLong(false, ReadClock(clock_)));
+  vqString line(productName_);
+  line << " Log file created: " << stamp.FormatLong(false, ReadClock(clock_));
+  // One write: a report of another instance may follow at once, never land inside it.
+  (void)file_.Write(line.c_str(), line.Length());
 }
 
 int LogFile::Write(const void* buffer, uint32_t length) {

@@ -3,13 +3,14 @@
 //
 // File format: a new file starts with one creation line without a line end (the product name,
 // " Log file created: " and the long date with the short month name); LogWrite then appends each
-// report as "\r\n" and the report's lines. An existing file is opened at its end and never
-// truncated, and gets no second creation line.
+// report as "\r\n" and the report's lines. An existing file is appended to and never truncated,
+// and gets no second creation line.
 //
 // Invariants:
-// 1. Pieces are written back in the order they were placed, always at the end of the file (the
-//    file is created or opened at its end and only this object writes it), so the log only grows
-//    by appending.
+// 1. The file is open in append mode and every piece goes to it in one write, so each piece
+//    lands whole at the end of the file as it is at that moment: another LogFile, or another
+//    instance of the program, writing the same log never overwrites a piece or splits one.
+//    Pieces of this object reach the file in the order they were placed.
 // 2. While the file is not open, Write tries to open it again (a folder that appears later, a
 //    disk that comes back); a successful Open lets the cache write back again.
 //
@@ -40,8 +41,8 @@ class LogFile final : public vqBufferedStream {
   LogFile& operator=(const LogFile&) = delete;
 
   // Writes back the held pieces and closes an open file first, keeps `path`, then opens that file
-  // for reading and writing at its end when it exists (nothing written), or creates it (0600)
-  // and writes the creation line. Returns 1 when the file is open afterwards (the cache may then
+  // for appending when it exists (nothing written), or creates it (0600) and writes the creation
+  // line. Returns 1 when the file is open afterwards (the cache may then
   // write back again), else 0.
   int Open(const char* path);
 
@@ -72,7 +73,7 @@ class LogFile final : public vqBufferedStream {
   // ---- The cache's device ----
   // The log is never read back: nothing is loaded.
   [[nodiscard]] bool ReadBlock(uint8_t* buffer, uint32_t length, uint32_t key) override;
-  // A piece of key kLogWriteKey is appended at the file's position; true when all of it was
+  // A piece of key kLogWriteKey is appended to the file in one write; true when all of it was
   // written. While the file is not open the write-ok flag is cleared (the cache then keeps its
   // pieces) and false returned. Other keys name nothing to write.
   [[nodiscard]] bool WriteBlock(const uint8_t* buffer, uint32_t length, uint32_t key) override;

@@ -11,6 +11,8 @@
 #include "app/folders.h"
 #include "app/lists/open_database.h"
 #include "app/print_settings.h"
+#include "app/startup_notices.h"
+#include "support/files/file_utils.h"
 #include "support/files/profile.h"
 #include "support/platform/exclusive_create.h"
 #include "support/platform/executable_path.h"
@@ -75,8 +77,9 @@ void TakeProgramFiles(AppGlobals& app) {
 
 // The configuration file's path (see startup.h). A relative name is joined to the start folder:
 // the working folder is the program's by now, and a name the user typed means the folder the
-// user was in. The default is left as the folder choice made it.
-void ChooseConfigurationPath(AppGlobals& app, int argc, const char* const* argv,
+// user was in. The default is left as the folder choice made it. False when the path stays
+// relative (the start folder is unknown): no file may depend on the working folder.
+bool ChooseConfigurationPath(AppGlobals& app, int argc, const char* const* argv,
                              const StartupInputs& inputs) {
   vqString path;
   bool named = false;
@@ -95,6 +98,7 @@ void ChooseConfigurationPath(AppGlobals& app, int argc, const char* const* argv,
   }
   StripTrailingSeparator(path);
   app.iniPath = path;
+  return IsAbsolute(path);
 }
 
 // Reads the configuration into `app` and returns its print keys. Without an argument, a file that
@@ -104,6 +108,9 @@ void ChooseConfigurationPath(AppGlobals& app, int argc, const char* const* argv,
 // the file paths follow it.
 PrintKeys ReadConfiguration(AppGlobals& app, vqProfile& profile, int argc) {
   if (profile.Open(app.iniPath.c_str()) == 0 && argc < 2) {
+    // Its folder first: a file that cannot be made now leaves every setting of this run to be
+    // lost, since a key write never makes the file.
+    (void)MakeDirectoryPath(FolderOf(app.iniPath).c_str());
     if (SysFileCell* created = SysFileCreateNew(app.iniPath.c_str(), nullptr)) {
       SysFileClose(created);
     }
@@ -117,7 +124,8 @@ PrintKeys ReadConfiguration(AppGlobals& app, vqProfile& profile, int argc) {
 }  // namespace
 
 std::unique_ptr<AppGlobals> InitApplication(int argc, const char* const* argv,
-                                            const StartupInputs& inputs, PrintSettings& print) {
+                                            const StartupInputs& inputs, PrintSettings& print,
+                                            vqString* refusal) {
   vqProfile profile;  // separator "=", comments behind '#'; no file yet
   std::unique_ptr<AppGlobals> app = NewAppGlobals();
   if (!app) return nullptr;
@@ -126,19 +134,32 @@ std::unique_ptr<AppGlobals> InitApplication(int argc, const char* const* argv,
   TakeProgramFolder(*app, inputs);
   TakeProgramFiles(*app);
 
-  ChooseFolders(*app, inputs.environment);
-  SetCredentialPaths(*app);
+  const FolderChoice folders = ChooseFolders(*app, inputs.environment);
+  if (folders != FolderChoice::kChosen) {
+    if (refusal != nullptr) {
+      *refusal = folders == FolderChoice::kNoHome ? kNoHomeText : kNoFolderText;
+    }
+    return nullptr;
+  }
   app->iniPath = Joined(app->appDataFolder, app->iniFileName.c_str());
   const vqString userFolder(app->userFolder);
   app->SetBaseFolder(userFolder);
   app->BuildFilePaths();
 
-  ChooseConfigurationPath(*app, argc, argv, inputs);
+  if (!ChooseConfigurationPath(*app, argc, argv, inputs)) {
+    if (refusal != nullptr) {
+      *refusal = kRelativeConfigurationText;
+      *refusal << app->iniPath;
+    }
+    return nullptr;
+  }
+  SetCredentialPaths(*app);
   const PrintKeys printKeys = ReadConfiguration(*app, profile, argc);
 
   // The log first, so that what the credential loads and the lists report reaches it.
   const vqString logPath(app->logPath);
   app->OpenLog(logPath);
+  LogStartupNotices(*app);
   LoadEncryptionKey(*app);
   LoadMailCredentials(*app);
   LoadChatRoomCredentials(*app);
@@ -150,10 +171,10 @@ std::unique_ptr<AppGlobals> InitApplication(int argc, const char* const* argv,
   return app;
 }
 
-AppGlobals* InitApplication(int argc, const char* const* argv) {
+AppGlobals* InitApplication(int argc, const char* const* argv, vqString* refusal) {
   const ProcessEnvironment environment;
   const StartupInputs inputs{environment, vqString(ReadExecutablePath().c_str()),
                              vqString(ReadWorkingFolder().c_str())};
-  gAppGlobals = InitApplication(argc, argv, inputs, *gPrintSettings).release();
+  gAppGlobals = InitApplication(argc, argv, inputs, *gPrintSettings, refusal).release();
   return gAppGlobals;
 }

@@ -68,6 +68,10 @@ endfunction()
 # deadlocks fails CI in bounded time instead of hanging it.
 set(QUORIN_TEST_TIMEOUT 60)
 
+# The CTest fixture every test requires: its setup records the files of the source tree and of
+# the build's test folders, its cleanup fails on any a test left there (tests/ci/).
+set(QUORIN_TEST_FIXTURE quorin_no_stray_files)
+
 # quorin_test_folder(NAME [LABEL label] [TIMEOUT seconds] LIBS ... [ENVIRONMENT_MODIFICATION ...]):
 # one GoogleTest program, NAME_tests, for every *_test.cpp in the folder, its cases registered with
 # CTest, labelled LABEL (default NAME) and each given TIMEOUT seconds (default QUORIN_TEST_TIMEOUT;
@@ -93,6 +97,7 @@ function(quorin_test_folder name)
                         GTest::gtest_main
                         OpenSSL::Crypto ZLIB::ZLIB Threads::Threads)
   gtest_discover_tests(${target} PROPERTIES LABELS ${ARG_LABEL} TIMEOUT ${ARG_TIMEOUT}
+                                            FIXTURES_REQUIRED ${QUORIN_TEST_FIXTURE}
                        DISCOVERY_TIMEOUT 120)
   if(ARG_ENVIRONMENT_MODIFICATION)
     # Set once the cases are known: CTest reads this file after the discovered list, whose
@@ -131,6 +136,7 @@ function(quorin_gui_test_folder name)
   gtest_discover_tests(${target}
                        PROPERTIES LABELS gui TIMEOUT ${QUORIN_GUI_TEST_TIMEOUT}
                                   RESOURCE_LOCK display COST 100
+                                  FIXTURES_REQUIRED ${QUORIN_TEST_FIXTURE}
                                   ENVIRONMENT "GDK_BACKEND=x11;NO_AT_BRIDGE=1"
                        DISCOVERY_TIMEOUT 120)
 endfunction()

@@ -1,5 +1,8 @@
 #include "dialogs/chat_room_entries.h"
 
+#include <string>
+
+#include "app/config_keys.h"
 #include "dialogs/connect_fields.h"
 
 namespace {
@@ -11,9 +14,12 @@ constexpr const char* kBadPassword =
     "You must enter a valid encryption key for this connection\n"
     "Valid encryption keys range from 8 to 128 characters\n";
 constexpr const char* kNoHost = "You must enter an Internet Address for this connection\n";
-constexpr const char* kBadPort =
-    "You must enter a valid port number for this connection\n"
-    "Valid port numbers range from 1025 to 65533\n";
+
+// A chatroom session uses its one port only: the whole range up to the highest port.
+const char* BadPortText() {
+  static const std::string text = PortRefusalText(kLowestRoomPort, kHighestRoomPort);
+  return text.c_str();
+}
 
 vqString Trimmed(const vqString& field) {
   vqString text(field);
@@ -55,8 +61,8 @@ const char* CheckChatRoomEntries(const vqString& userName, const vqString& passw
     return Refuse(entries, kBadPassword);
   }
   if (entries->host.IsEmpty()) return Refuse(entries, kNoHost);
-  if (portText.IsEmpty() || entries->port < kLowestChatPort || entries->port > kHighestChatPort) {
-    return Refuse(entries, kBadPort);
+  if (portText.IsEmpty() || entries->port < kLowestRoomPort || entries->port > kHighestRoomPort) {
+    return Refuse(entries, BadPortText());
   }
   return nullptr;
 }

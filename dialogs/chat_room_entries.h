@@ -12,12 +12,12 @@ struct ChatRoomEntries {
   int port = 0;
 };
 
-// Trims ASCII white space from both ends of each field and checks them in this order: a user
-// name, a password, a password of 8 to 128 bytes (it becomes the session key), an Internet
-// address, a port of 1025 to 65533, as for every chat port (the number the text begins with: an optional sign and the leading digits, 0 when there are
-// none). Returns null with the trimmed values in *entries, or the message that refuses the first
-// field that fails, with *entries emptied (the password wiped). The fields are not changed.
-// Any thread.
+// Trims ASCII white space from both ends of each field and checks them in this order: a user name,
+// a password, a password of 8 to 128 bytes (it becomes the session key), an Internet address, a
+// port of kLowestRoomPort to kHighestRoomPort (the number the text begins with: an optional sign
+// and the leading digits, 0 when there are none). Returns null with the trimmed values in *entries,
+// or the message that refuses the first field that fails, with *entries emptied (the password
+// wiped). The fields are not changed. Any thread.
 const char* CheckChatRoomEntries(const vqString& userName, const vqString& password,
                                  const vqString& host, const vqString& port,
                                  ChatRoomEntries* entries);

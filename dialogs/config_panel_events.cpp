@@ -13,6 +13,7 @@
 #include "dialogs/preference_commit.h"
 #include "dialogs/preference_values.h"
 #include "support/files/message_box.h"
+#include "windows_common/keep_working_folder.h"
 #include "windows_common/toolkit_text.h"
 
 namespace {
@@ -146,12 +147,10 @@ void ConfigPanel::OnDefault(wxCommandEvent&) {
 }
 
 void ConfigPanel::OnBrowse(wxCommandEvent&) {
-  // The chooser may change the working folder; the program's stays as it was.
-  const wxString workingFolder = wxGetCwd();
+  const KeepWorkingFolder keep;
   wxDirDialog chooser(this, "Selecting a folder location for Quorin files",
                       ToolkitText(app_.baseFolder), wxDD_DEFAULT_STYLE);
   if (chooser.ShowModal() == wxID_OK) profileDirField->ChangeValue(chooser.GetPath());
-  wxSetWorkingDirectory(workingFolder);
 }
 
 // clang-format off

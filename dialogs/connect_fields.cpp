@@ -47,9 +47,7 @@ std::string CheckConnectEntry(const ConnectEntry& entry, ConnectTarget* target) 
   const std::string portText = TrimBlanks(entry.port);
   const int port = LeadingNumber(portText);
   if (portText.empty() || port < kLowestChatPort || port > kHighestChatPort) {
-    return "You must enter a valid port number for this connection\n"
-           "Valid port numbers range from " +
-           std::to_string(kLowestChatPort) + " to " + std::to_string(kHighestChatPort) + "\n";
+    return PortRefusalText(kLowestChatPort, kHighestChatPort);
   }
   const std::string key = TrimBlanks(entry.key);
   if (key.size() < kShortestKey || key.size() > kLongestKey) {

@@ -6,9 +6,8 @@
 
 #include <string>
 
-// The ports a chat line may use: the file transfer takes the chat port + 1.
-inline constexpr int kLowestChatPort = 1025;
-inline constexpr int kHighestChatPort = 65533;
+#include "app/config_keys.h"  // the port limits
+
 // The encryption key's length in bytes.
 inline constexpr size_t kShortestKey = 8;
 inline constexpr size_t kLongestKey = 128;
@@ -33,8 +32,8 @@ struct ConnectTarget {
 // Checks the fields in order (name, address, port, key) and stops at the first that fails.
 // Returns the refusal text for the message box, or an empty text with *target filled. A name or
 // address of white space only is empty; the port is the number its text starts with (a sign and
-// digits; "2000abc" is 2000, no digits is 0) and must lie in [1025, 65533]; the key must hold 8 to
-// 128 bytes. On a refusal *target is unchanged.
+// digits; "2000abc" is 2000, no digits is 0) and must lie in [kLowestChatPort, kHighestChatPort];
+// the key must hold 8 to 128 bytes. On a refusal *target is unchanged.
 std::string CheckConnectEntry(const ConnectEntry& entry, ConnectTarget* target);
 
 // `text` without ASCII white space (space, tab, line end, vertical tab, form feed) at either end.

@@ -155,6 +155,11 @@ ConnectPanel* CreateConnectPanel(wxWindow* parent, DialogHost& host) {
 }
 
 void ConnectPanel::ShowPanel() {
+  FillList();
+  Show(true);
+}
+
+void ConnectPanel::FillList() {
   list_->Clear();
   if (gAppGlobals != nullptr && gAppGlobals->prevConnDb) {
     ConnectionRecord entry(gAppGlobals->prevConnDb.get());
@@ -166,7 +171,6 @@ void ConnectPanel::ShowPanel() {
       return true;
     });
   }
-  Show(true);
 }
 
 void ConnectPanel::OnClose(wxCommandEvent&) { Show(false); }
@@ -208,5 +212,12 @@ void ConnectPanel::OnRemove(wxCommandEvent&) {
   if (!SelectedName(&name)) return;
   ConnectionRecord entry(gAppGlobals->prevConnDb.get());
   entry.Set(name.c_str(), "", 0, nullptr);
-  if (RemoveListEntry(entry) == 1) list_->Delete(list_->GetSelection());
+  const ListRemoval result = RemoveListEntry(entry);
+  if (result == ListRemoval::kRemoved) {
+    list_->Delete(list_->GetSelection());
+    return;
+  }
+  // Whatever happened, the list shows what the file holds now.
+  ReportListRemoval(*gAppGlobals, result, name.c_str());
+  FillList();
 }

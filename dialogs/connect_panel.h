@@ -1,7 +1,8 @@
 // ConnectPanel: the modeless dialog through which the user connects to another user's chat line:
 // the connection's name, Internet address, port and encryption key, the buttons Connect, Close and
 // Help, and the "Previous Connections" list of the stored connections (name only; a double-click
-// fills the fields from the stored one, Remove deletes it).
+// fills the fields from the stored one, Remove deletes it; after a removal that failed the list
+// is read again from the file and the failure reported).
 //
 // Connect checks the fields, makes them the target of the next connection, records the
 // connection in the list (before it is tried, so failed attempts are remembered too), starts the
@@ -63,6 +64,8 @@ class ConnectPanel : public wxDialog {
   void OnSelectConnection(wxCommandEvent& event);
   void OnCloseWindow(wxCloseEvent& event);
 
+  // Fills the list from the stored connections (see ShowPanel).
+  void FillList();
   // The stored name bytes of the selected line; false when no line is selected.
   bool SelectedName(std::string* name) const;
 

@@ -48,12 +48,14 @@ void TakeTarget(AppGlobals& app, const ConnectTarget& target) {
 }
 
 // Keeps the connection in the previous-connections list (without its key). A list that cannot
-// be written never stops the connect.
+// be written never stops the connect; the user is told.
 void RecordConnection(AppGlobals& app, const ConnectTarget& target) {
   if (!app.prevConnDb) return;
   ConnectionRecord entry(app.prevConnDb.get());
   entry.Set(target.name.c_str(), target.address.c_str(), target.port, nullptr);
-  (void)SaveListEntry(entry);
+  if (SaveListEntry(entry) != 1) {
+    Report(app, 0, "Could not add database entry", target.name.c_str());
+  }
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "app/app_globals.h"
 #include "dialogs/dialog_layout.h"
 #include "windows_common/config_key_writer.h"
+#include "windows_common/keep_working_folder.h"
 #include "windows_common/toolkit_text.h"
 
 namespace {
@@ -138,6 +139,7 @@ void ExtAppsDialog::OnBrowse(wxCommandEvent& event) {
   if (r < 0 || r >= kExtAppRowCount) return;
   const AppGlobals& app = *gAppGlobals;
   const wxString baseFolder = ToolkitText(app.baseFolder);
+  const KeepWorkingFolder keep;
   {
     // "*" lists every file: installed programs mostly have no dot in their names.
     wxFileDialog chooser(this, kExtAppRows[static_cast<size_t>(r)].browseTitle, baseFolder, "",
@@ -146,7 +148,6 @@ void ExtAppsDialog::OnBrowse(wxCommandEvent& event) {
       valueText[static_cast<size_t>(r)]->ChangeValue(chooser.GetPath());
     }
   }
-  wxSetWorkingDirectory(baseFolder);
 }
 
 ExtAppsDialog* CreateExtAppsDialog(wxWindow* parent, const BrowseFlags& browse) {

@@ -12,6 +12,7 @@
 #include <new>
 
 #include "app/app_globals.h"
+#include "app/lists/list_steps.h"
 #include "app/report.h"
 #include "dialogs/dialog_layout.h"
 #include "windows_common/program_message_box.h"
@@ -207,7 +208,9 @@ void InvitationPanel::OnRemove(wxCommandEvent&) {
   if (app == nullptr || selected == nullptr) return;
   // A copy: showing the entries anew frees the line's own.
   const RecipientEntry entry = *selected;
-  if (recipients_.Remove(app->inviteDb.get(), entry)) ShowRecipients();
+  const ListRemoval result = recipients_.Remove(app->inviteDb.get(), entry);
+  ReportListRemoval(*app, result, entry.nickname.c_str());
+  ShowRecipients();
 }
 
 void InvitationPanel::OnClose(wxCommandEvent&) { Show(false); }

@@ -12,14 +12,8 @@
 
 namespace {
 
-constexpr const char kHomeVariable[] = "HOME";
 constexpr const char kEndServicesFirst[] = "\nEnd all chat services and file transfers first\n";
 constexpr const char kProfileFolderRefused[] = "Cannot make new profile directory";
-
-std::string PortRangeMessage() {
-  return "You must enter a valid port number for this connection\nValid port numbers range from " +
-         std::to_string(kLowestChatPort) + " to " + std::to_string(kHighestChatPort) + "\n";
-}
 
 std::string KeyLengthMessage() {
   return "You must enter a valid encryption key for this connection\nValid encryption keys range "
@@ -27,15 +21,13 @@ std::string KeyLengthMessage() {
          std::to_string(kMinKeyLength) + " to " + std::to_string(kMaxKeyLength) + " characters\n";
 }
 
-// "~" or "~/..." with $HOME, or the text itself; false when the result is not absolute.
+// "~" or "~/..." with the home folder, or the text itself; false when the result is not absolute.
 bool ExpandFolder(const vqString& text, const EnvironmentView& environment, vqString* folder) {
   const char* raw = text.c_str();
   if (raw[0] == '~' && (raw[1] == '\0' || raw[1] == '/')) {
-    vqString home;
-    if (GetEnvString(environment, kHomeVariable, home) == 0) return false;
-    StripTrailingSeparator(home);
-    *folder = home;  // emptied when memory runs out: then not absolute
-    // A folder cut back to $HOME would be taken for the one typed.
+    *folder = HomeFolder(environment);
+    if (folder->IsEmpty()) return false;  // no home (or no memory): "~/x" must not become "/x"
+    // A folder cut back to the home would be taken for the one typed.
     if (raw[1] != '\0' && folder->Append(raw + 1) == 0) return false;
   } else {
     *folder = text;
@@ -79,7 +71,7 @@ std::optional<PreferenceRefusal> CheckPreferences(AppGlobals& app, const Prefere
                                                   const EnvironmentView& environment) {
   const int port = PortNumberOf(values.portText);
   if (port < kLowestChatPort || port > kHighestChatPort) {
-    return PreferenceRefusal{PortRangeMessage()};
+    return PreferenceRefusal{PortRefusalText(kLowestChatPort, kHighestChatPort)};
   }
   const uint32_t keyLength = values.sessionKey.Length();
   if (keyLength < static_cast<uint32_t>(kMinKeyLength) ||

@@ -32,15 +32,15 @@ struct ProfileFolderPlan {
   enum class Kind {
     kUnchanged,  // the configured folder
     kMove,       // another folder: `folder`
-    kRelative,   // neither absolute nor "~" or "~/..." with $HOME set: refused
+    kRelative,   // neither absolute nor "~" or "~/..." with a home folder: refused
   };
   Kind kind = Kind::kUnchanged;
   vqString folder;  // kMove: the folder with "~" replaced by $HOME, one trailing separator removed
 };
 
-// The plan for the profile folder text `text`. "~" and "~/..." stand for $HOME as `environment`
-// gives it (absolute only); a text equal to the configured folder, or naming it once expanded and
-// stripped, is kUnchanged.
+// The plan for the profile folder text `text`. "~" and "~/..." stand for the home folder
+// (HomeFolder: $HOME when absolute, else the account's home); a text equal to the configured
+// folder, or naming it once expanded and stripped, is kUnchanged.
 ProfileFolderPlan PlanProfileFolder(const AppGlobals& app, const vqString& text,
                                     const EnvironmentView& environment);
 

@@ -31,12 +31,14 @@ class PreferenceCommit {
     ApplyText(app_.userIpAddress, values_.ipAddress, kKeyUserIpAddress);
     const bool accountChanged = ApplyMailAccount();
     ApplyRememberMail(accountChanged);
-    ApplyBanner();
+    const bool bannerChanged = ApplyBanner();
     ApplyText(app_.returnAddress, values_.returnAddress, kKeyReturnEmailAddress);
-    if (folderPlan.kind == ProfileFolderPlan::Kind::kMove &&
-        !MoveProfileFolder(folderPlan.folder)) {
-      return false;
-    }
+    const bool move = folderPlan.kind == ProfileFolderPlan::Kind::kMove;
+    const bool moved = move && MoveProfileFolder(folderPlan.folder);
+    // The banner file is written once the folder it belongs in is settled: after a move the next
+    // start reads it from the new folder, which would otherwise have none.
+    if (bannerChanged || moved) WriteBanner(app_);  // reports its own failures
+    if (move && !moved) return false;
     ApplyFlag(app_.enableAudio, values_.audio, kKeyEnableAudio);
     ApplyFlag(app_.allowUploads, values_.uploads, kKeyAllowUploads);
     ApplyFlag(app_.autoLaunch, values_.autoLaunch, kKeyAutoLaunch);
@@ -139,10 +141,11 @@ class PreferenceCommit {
     }
   }
 
-  void ApplyBanner() {
-    if (values_.banner == app_.CopyShared(app_.bannerText)) return;
+  // The text only (see Apply for the file). True when it changed.
+  bool ApplyBanner() {
+    if (values_.banner == app_.CopyShared(app_.bannerText)) return false;
     app_.SetShared(app_.bannerText, values_.banner);
-    WriteBanner(app_);  // reports its own failures
+    return true;
   }
 
   bool ApplySessionKey() {

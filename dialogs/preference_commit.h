@@ -3,18 +3,18 @@
 // First the checks (dialogs/preference_checks.h): a refusal is shown through vqMessageBox and
 // nothing is applied. Then every setting whose value differs from AppGlobals is applied, in this
 // order, and its key written at once through a ConfigKeyWriter: screen name (kept to
-// kMaxScreenNameLength bytes, the file gets the whole text), mail server and port, public
-// address, mail account, Remember mail account (the credential file stored, or removed when the
-// flag is off or the account empty), banner (its file rewritten), return address, profile folder
-// (below), the audio, uploads, launch and key-echo flags, chat port, session key, Remember key
-// (its file stored or removed), logging flag (the log opened or closed at once), encryption
-// mode. Texts that workers copy change
-// through AppGlobals::SetShared. A running chat line is not restarted: the new values are there
-// for whoever reads them next.
+// kMaxScreenNameLength bytes, the file gets the whole text), mail server and port, public address,
+// mail account, Remember mail account (the credential file stored, or removed when the flag is off
+// or the account empty), banner (its file rewritten once the profile folder is settled), return
+// address, profile folder (below), the audio, uploads, launch and key-echo flags, chat port,
+// session key, Remember key (its file stored or removed), logging flag (the log opened or closed at
+// once), encryption mode. Texts that workers copy change through AppGlobals::SetShared. A running
+// chat line is not restarted: the new values are there for whoever reads them next.
 //
 // A new profile folder is made (0700, with its missing parents) when it does not exist; then the
 // folder tree below it, the file paths, the log (swapped under its lock, so reports of other
-// threads land whole in the old or the new log) and both stored lists move there. The old folder
+// threads land whole in the old or the new log), both stored lists and the warning banner (as
+// this commit leaves it; its file is written after the move) move there. The old folder
 // is left as it is. When the folder cannot be made the message "Cannot make new profile directory"
 // is shown and the commit stops, the settings before it staying applied.
 //

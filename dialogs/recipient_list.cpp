@@ -75,14 +75,18 @@ RecipientList::AddResult RecipientList::Add(vqIndexedDatabase* database,
   return result;
 }
 
-bool RecipientList::Remove(vqIndexedDatabase* database, const RecipientEntry& entry) {
+ListRemoval RecipientList::Remove(vqIndexedDatabase* database, const RecipientEntry& entry) {
   RecipientRecord record(database);
-  if (record.Database() == nullptr) return false;
+  if (record.Database() == nullptr) return ListRemoval::kNotRemoved;
   record.Set(entry.nickname.c_str(), entry.address.c_str());
-  if (RemoveListEntry(record) != 1) return false;
+  const ListRemoval result = RemoveListEntry(record);
+  if (result != ListRemoval::kRemoved) {
+    Fill(database);
+    return result;
+  }
   const int old = IndexOf(entry.nickname.c_str());
   if (old >= 0) entries_.erase(entries_.begin() + old);
-  return true;
+  return result;
 }
 
 int RecipientList::IndexOf(const char* nickname) const {

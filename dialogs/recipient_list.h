@@ -9,6 +9,7 @@
 
 #include <vector>
 
+#include "app/lists/list_steps.h"
 #include "dialogs/invitation_rules.h"
 
 class vqIndexedDatabase;
@@ -38,10 +39,10 @@ class RecipientList {
   AddResult Add(vqIndexedDatabase* database, const vqString& nicknameField,
                 const vqString& addressField, RecipientEntry* shown = nullptr);
 
-  // Removes the stored entry of `entry`'s nickname (any letter case) from `database` and, once
-  // that succeeded, the entry from the list. False when there is no open database, nothing is
-  // stored under the nickname or the removal failed: nothing changes then.
-  bool Remove(vqIndexedDatabase* database, const RecipientEntry& entry);
+  // Removes the stored entry of `entry`'s nickname (any letter case) from `database`; kRemoved
+  // takes the entry from the list, any other result fills the list again from `database`, so it
+  // shows what the file holds. kNotRemoved without an open database (nothing changes then).
+  [[nodiscard]] ListRemoval Remove(vqIndexedDatabase* database, const RecipientEntry& entry);
 
   const std::vector<RecipientEntry>& Entries() const { return entries_; }
 

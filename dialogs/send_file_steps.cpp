@@ -16,9 +16,9 @@
 #include "support/crypto/cipher_error.h"
 #include "support/files/file_utils.h"
 #include "support/files/message_box.h"
-#include "support/platform/working_folder.h"
 #include "windows_common/command_refusals.h"
 #include "windows_common/config_key_writer.h"
+#include "windows_common/keep_working_folder.h"
 #include "windows_common/toolkit_text.h"
 
 namespace {
@@ -65,6 +65,7 @@ void SendFileDialog::OnBrowse(wxCommandEvent& /*event*/) {
   }
   if (app.CopyShared(app.uploadDir).IsEmpty()) app.SetShared(app.uploadDir, app.baseFolder);
 
+  const KeepWorkingFolder keep;
   // "*" rather than "*.*": the latter hides files whose names have no dot.
   wxFileDialog chooser(this, "Browsing for file to upload...",
                        ToolkitText(app.CopyShared(app.uploadDir)), wxEmptyString, "*",
@@ -75,7 +76,6 @@ void SendFileDialog::OnBrowse(wxCommandEvent& /*event*/) {
     chooser.GetPaths(paths);
     if (!paths.IsEmpty()) TakeChosenPaths(app, paths);
   }
-  ChangeWorkingFolder(app.baseFolder.c_str());
 }
 
 void SendFileDialog::TakeChosenPaths(AppGlobals& app, const wxArrayString& paths) {

@@ -4,6 +4,7 @@
 
 #include "app/app_globals.h"
 #include "app/clock_source.h"
+#include "app/printable_name.h"
 #include "support/platform/local_time.h"
 
 vqString& vqShortCountMode(vqString& s) {
@@ -104,7 +105,7 @@ void AppendPreviousCounts(vqString& block, const SppftStatus& t) {
   block << vqGroupedMode;
   block << "Total bytes recv: " << Count{t.bytesReceived} << "\n";
   block << "Total bytes sent: " << Count{t.bytesSent} << "\n";
-  block << "File: " << t.fileName << "\n";
+  block << "File: " << PrintableName(t.fileName) << "\n";
   block << "Size: " << Count{t.fileSize} << "\n";
 }
 
@@ -124,7 +125,7 @@ vqString RunningTransferText(const SppftStatus& t, int64_t now) {
     block << "Start time: " << ClockLineText(t.startTime) << rate << vqGroupedMode;
     block << "Total bytes sent: " << Count{t.bytesSent} << "\n";
     block << "Total bytes recv: " << Count{t.bytesReceived} << "\n";
-    block << "File: " << t.fileName << "\n";
+    block << "File: " << PrintableName(t.fileName) << "\n";
     block << "Upload progress: " << Count{t.bytesSent} << " of " << Count{t.fileSize}
           << " uploaded\n";
   } else {
@@ -132,7 +133,7 @@ vqString RunningTransferText(const SppftStatus& t, int64_t now) {
     block << "Start time: " << ClockLineText(t.startTime) << rate << vqGroupedMode;
     block << "Total bytes recv: " << Count{t.bytesReceived} << "\n";
     block << "Total bytes sent: " << Count{t.bytesSent} << "\n";
-    block << "File: " << t.fileName << "\n";
+    block << "File: " << PrintableName(t.fileName) << "\n";
     block << "Download progress: " << Count{t.bytesReceived} << " of " << Count{t.fileSize}
           << " downloaded\n";
   }
@@ -141,12 +142,13 @@ vqString RunningTransferText(const SppftStatus& t, int64_t now) {
 
 vqString PreviousTransferText(const SppftStatus& t) {
   vqString block;
-  if (t.startTime <= 0) return block;  // no transfer since start-up
-  if (t.endTime == 0) {
+  if (t.startTime <= 0 || t.endTime < 0) return block;  // no transfer since start-up
+  // A transfer that reached its closing block may still have failed: only its outcome tells.
+  if (t.endTime == 0 || !t.succeeded) {
     block << "\nYour previous file transfer failed\n";
     block << "Start time: " << ClockLineText(t.startTime);
     AppendPreviousCounts(block, t);
-  } else if (t.endTime > 0) {
+  } else {
     block << "\nYour previous file transfer was successful\n";
     block << "Start time: " << ClockLineText(t.startTime);
     block << "Completion: " << ClockLineText(t.endTime);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -15,14 +16,24 @@ inline void FuzzCheck(bool condition) {
   if (!condition) std::abort();
 }
 
-// A file named `name` in a folder of its own under the temporary folder (so that files the code
-// under test puts beside it stay apart from other runs); the folder goes with the object.
-// Targets keep one in a function-level static.
+// Where scratch folders go: the memory-backed /dev/shm when there is one (the targets write and
+// remove their files on every run), else the temporary folder.
+inline std::filesystem::path FuzzScratchRoot() {
+  std::error_code ignored;
+  const std::filesystem::path memory("/dev/shm");
+  if (std::filesystem::is_directory(memory, ignored) && access(memory.c_str(), W_OK) == 0) {
+    return memory;
+  }
+  return std::filesystem::temp_directory_path();
+}
+
+// A file named `name` in a folder of its own under FuzzScratchRoot (so that files the code under
+// test puts beside it stay apart from other runs); the folder goes with the object. Targets keep
+// one in a function-level static.
 class FuzzScratchFile {
  public:
   explicit FuzzScratchFile(const char* name) {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "quorin-fuzz-XXXXXX").string();
+    std::string pattern = (FuzzScratchRoot() / "quorin-fuzz-XXXXXX").string();
     FuzzCheck(mkdtemp(pattern.data()) != nullptr);
     folder_ = pattern;
     path_ = folder_ + "/" + name;

@@ -52,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (SaveListEntry(added) == 1) {
     FuzzCheck(IndexAgrees(*db));
     FuzzCheck(added.Find() == 1);
-    if (RemoveListEntry(added) == 1) FuzzCheck(IndexAgrees(*db));
+    if (RemoveListEntry(added) == ListRemoval::kRemoved) FuzzCheck(IndexAgrees(*db));
   }
   return 0;
 }

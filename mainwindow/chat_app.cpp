@@ -38,10 +38,13 @@ bool StartChatApp(const std::vector<std::string>& args) {
   argumentVector.push_back(nullptr);
   // Start-up leaves the new state in gAppGlobals too; the frame owns it from here on (and, when
   // the toolkit ends without the close, its destructor stops and releases everything).
+  vqString refusal;
   std::unique_ptr<AppGlobals> app(
-      InitApplication(static_cast<int>(args.size()), argumentVector.data()));
+      InitApplication(static_cast<int>(args.size()), argumentVector.data(), &refusal));
   if (!app) {
-    vqMessageBox::Show("Cannot start Quorin: not enough memory", nullptr, nullptr);
+    vqMessageBox::Show(refusal.IsEmpty() ? "Cannot start Quorin: not enough memory"
+                                         : refusal.c_str(),
+                       nullptr, nullptr);
     return false;
   }
   OpenMainFrame(std::move(app), gProgramDispatcher);

@@ -12,8 +12,8 @@
 #include "mainwindow/main_status_bar.h"
 #include "mainwindow/session_file.h"
 #include "support/files/message_box.h"
-#include "support/platform/working_folder.h"
 #include "windows_common/command_refusals.h"
+#include "windows_common/keep_working_folder.h"
 #include "windows_common/toolkit_text.h"
 
 namespace {
@@ -23,12 +23,13 @@ void ShowRefusal(const Refusal& refusal) {
 }
 
 // Asks for the file (when `ask`) and writes the conversation pane's text to it. Returns without
-// saving when the dialog is cancelled.
+// saving when the dialog is cancelled. The working folder stays as it is: every path the program
+// keeps is absolute, and nothing may come to depend on where a save went.
 void SaveConversation(MainFrame& frame, bool ask, const char* question) {
   AppGlobals& app = frame.App();
-  ChangeWorkingFolder(app.baseFolder.c_str());
   if (ask) {
-    // GTK's chooser does not start in the working folder by itself: it is given the base folder.
+    const KeepWorkingFolder keep;
+    // The chooser starts in the base folder.
     wxFileDialog dialog(&frame, question, ToolkitText(app.baseFolder), wxEmptyString, "*.txt",
                         wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
     if (dialog.ShowModal() != wxID_OK) return;
@@ -55,7 +56,6 @@ void MainFrame::OnSaveSession(wxCommandEvent& /*event*/) {
 
 void MainFrame::OnSaveSessionAs(wxCommandEvent& /*event*/) {
   SaveConversation(*this, true, "Save this session as:");
-  ChangeWorkingFolder(App().programFolder.c_str());
 }
 
 void MainFrame::OnSendFile(wxCommandEvent& /*event*/) {

@@ -3,6 +3,7 @@
 #include <wx/app.h>
 
 #include "app/app_globals.h"
+#include "app/startup_notices.h"
 #include "mainwindow/frame_ids.h"
 #include "mainwindow/main_frame.h"
 #include "sessions/control/session_objects.h"
@@ -21,5 +22,7 @@ MainFrame* OpenMainFrame(std::unique_ptr<AppGlobals> app,
   wxTheApp->SetTopWindow(frame);
   frame->Show(true);
   state.windows = frame;
+  // What start-up could not use as stored, now that there is a status window to say it.
+  ShowStartupNotices(state);
   return frame;
 }

@@ -1,8 +1,9 @@
 // Texts between the program's bytes and the toolkit's strings.
 //
-// The program keeps every text as bytes, UTF-8 towards the windows. Bytes that are not valid UTF-8
-// (an old configuration, a partner's text) are shown as Latin-1, one character per byte, so that
-// nothing a user or a partner wrote is ever shown blank.
+// The program keeps every text as bytes, UTF-8 towards the windows. A partner's text and names
+// arrive here already as valid UTF-8 (support/text/shown_text.h: a bad byte is U+FFFD there).
+// Other bytes that are not valid UTF-8 (an old configuration, a file name on disk) are shown as
+// Latin-1, one character per byte, so that nothing a user wrote is ever shown blank.
 //
 // Thread safety: any thread (the results are local copies).
 #pragma once

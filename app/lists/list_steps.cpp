@@ -3,6 +3,8 @@
 #include <string>
 
 #include "app/lists/db_key.h"
+#include "app/lists/list_lock.h"
+#include "app/report.h"
 #include "support/files/name_compare.h"
 
 namespace {
@@ -11,13 +13,19 @@ bool Flushed(vqIndexedDatabase* database) {
   return database->Flush() == vqDatabaseError::kNoError;
 }
 
+// Takes the list's lock for a change and re-reads both headers under it: a change made on
+// headers another instance has moved on from could overwrite its work. False when either fails.
+bool BeginChange(vqIndexedDatabase& database, FileLock& lock) {
+  return LockStoredList(lock, database, FileLockMode::kExclusive) == FileLockResult::kLocked &&
+         database.Refresh() == vqDatabaseError::kNoError;
+}
+
 }  // namespace
 
 int SaveListEntry(DbRecord& entry) {
   vqIndexedDatabase* database = entry.Database();
-  if (database == nullptr) return 0;
-  // A change made on headers that could not be read again could overwrite another writer's work.
-  if (database->Refresh() != vqDatabaseError::kNoError) return 0;
+  FileLock lock;
+  if (database == nullptr || !BeginChange(*database, lock)) return 0;
   if (entry.Find()) {
     DbRecord stored;
     if (!stored.CopyFrom(entry, true) || !stored.Reload()) return 0;
@@ -29,20 +37,39 @@ int SaveListEntry(DbRecord& entry) {
   return Flushed(database) ? 1 : 0;
 }
 
-int RemoveListEntry(DbRecord& entry) {
+ListRemoval RemoveListEntry(DbRecord& entry) {
   vqIndexedDatabase* database = entry.Database();
-  if (database == nullptr) return 0;
-  if (database->Refresh() != vqDatabaseError::kNoError) return 0;  // as in SaveListEntry
-  if (!entry.Delete()) return 0;
-  return Flushed(database) ? 1 : 0;
+  FileLock lock;
+  if (database == nullptr || !BeginChange(*database, lock)) return ListRemoval::kNotRemoved;
+  if (!entry.Find()) return ListRemoval::kNotFound;
+  if (!entry.Delete()) {
+    // A step after the key went failed: the entry is no longer listed, but its record may be
+    // indexed again when the list is next opened.
+    if (entry.Find()) return ListRemoval::kNotRemoved;
+    (void)Flushed(database);
+    return ListRemoval::kRemovedNotSaved;
+  }
+  return Flushed(database) ? ListRemoval::kRemoved : ListRemoval::kRemovedNotSaved;
+}
+
+void ReportListRemoval(AppGlobals& app, ListRemoval result, const char* name) {
+  if (result == ListRemoval::kNotRemoved) {
+    Report(app, 0, "Could not remove database entry", name);
+  } else if (result == ListRemoval::kRemovedNotSaved) {
+    Report(app, 0, "Database entry removed but not saved", name);
+  }
 }
 
 int ForEachListEntry(DbRecord& entry, const std::function<bool(DbRecord&)>& visit) {
   vqIndexedDatabase* database = entry.Database();
   vqBtree* tree = database != nullptr ? database->GetIndex(0) : nullptr;
   if (tree == nullptr) return 0;
+  // Shared: no other instance is half-way through a change while the walk reads. A list that
+  // cannot be locked is still walked: the walk only reads, and is bounded.
+  FileLock lock;
+  (void)LockStoredList(lock, *database, FileLockMode::kShared);
   // Both headers: what another writer added is seen. Headers that cannot be read again leave the
-  // ones in memory; the walk only reads, and is bounded.
+  // ones in memory.
   (void)database->Refresh();
   DbKey key;
   DbKey work;

@@ -5,6 +5,7 @@
 
 #include "app/app_globals.h"
 #include "app/lists/db_key.h"
+#include "app/lists/list_lock.h"
 #include "app/lists/settle_data_file.h"
 #include "app/report.h"
 #include "app/window_services.h"
@@ -27,11 +28,11 @@ vqString CountsText(const RebuildCounts& counts) {
   return text;
 }
 
-void ReportOpenFailure(AppGlobals& app, const vqString& dataName, vqDatabaseError code,
+void ReportOpenFailure(AppGlobals& app, const vqString& dataName, const char* reason,
                        int showErrors) {
   const vqString title = Joined(vqString("Cannot open stored list "), dataName);
-  Report(app, 0, title.c_str(), vqDatabaseErrorText(code));
-  if (showErrors) ShowProgramMessage(app, vqDatabaseErrorText(code));
+  Report(app, 0, title.c_str(), reason);
+  if (showErrors) ShowProgramMessage(app, reason);
 }
 
 }  // namespace
@@ -62,6 +63,16 @@ std::unique_ptr<vqIndexedDatabase> OpenDatabase(AppGlobals& app, const vqString&
   StoredListFileNames(app, path, &dataName, &indexName);
   old.reset();
 
+  // Held through the open, the check and a rebuild, so that no other instance changes the list
+  // half-way (or makes it at the same time). A list whose lock file cannot be made at all (a
+  // folder that may not be written) can be changed by nobody, and opens read-only without it.
+  FileLock lock;
+  if (LockStoredList(lock, dataName.c_str(), FileLockMode::kExclusive) ==
+      FileLockResult::kTimedOut) {
+    ReportOpenFailure(app, dataName, kListBusyText, showErrors);
+    return nullptr;
+  }
+
   std::unique_ptr<vqIndexedDatabase> database(new (std::nothrow) vqIndexedDatabase);
   vqDatabaseError result = vqDatabaseError::kMemoryAllocation;
   if (database) {
@@ -87,7 +98,7 @@ std::unique_ptr<vqIndexedDatabase> OpenDatabase(AppGlobals& app, const vqString&
   }
   if (result != vqDatabaseError::kNoError) {
     database.reset();
-    ReportOpenFailure(app, dataName, result, showErrors);
+    ReportOpenFailure(app, dataName, vqDatabaseErrorText(result), showErrors);
     return nullptr;
   }
   if (rebuilt) {

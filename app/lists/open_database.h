@@ -5,7 +5,8 @@
 // AppGlobals::indexFileExtension (index 0, one B-tree keyed by the record names). The base is the
 // configured path cut at the last '.' of its file-name part (not at a leading one).
 //
-// Thread safety: the GUI thread (start-up, the preferences, the panels); no locks.
+// Thread safety: the GUI thread (start-up, the preferences, the panels). Between instances of the
+// program: the list's lock (app/lists/list_lock.h).
 #pragma once
 
 #include <cstdint>
@@ -30,9 +31,11 @@ void StoredListFileNames(const AppGlobals& app, const vqString& path, vqString* 
 // Destroys `old` (closing its files), then opens the list configured as `path`: writable, else
 // read-only; missing files are created. Names compare without regard to case from then on. An
 // index that is missing, damaged or does not agree with the records is rebuilt and the rebuild
-// reported ("Stored list index rebuilt: " + index path, with the counts). Returns the open
-// database; null when it cannot be opened or rebuilt, reported as "Cannot open stored list " +
-// data path with the error text (and with `showErrors` also shown in a message box).
+// reported ("Stored list index rebuilt: " + index path, with the counts). All of it happens under
+// the list's lock, taken exclusively. Returns the open database; null when it cannot be opened or
+// rebuilt, or another instance kept it locked for the whole wait, reported as "Cannot open stored
+// list " + data path with the error text or kListBusyText (and with `showErrors` also shown in a
+// message box).
 std::unique_ptr<vqIndexedDatabase> OpenDatabase(AppGlobals& app, const vqString& path,
                                                 std::unique_ptr<vqIndexedDatabase> old,
                                                 int showErrors);

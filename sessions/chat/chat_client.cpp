@@ -16,17 +16,19 @@
 #include "sessions/control/sealing.h"
 #include "sessions/control/session_objects.h"
 #include "sessions/control/thread_runs.h"
+#include "support/text/shown_text.h"
 #include "support/threads/cancellation.h"
 
 namespace {
 
 constexpr int kWorkerLock = 1;
 
-// The banner as the conversation shows it: carriage returns removed, after an empty line and
-// closed by one, with a line end of its own when it has none.
+// The banner as the conversation shows it: as text (shown_text.h) with its carriage returns
+// removed, after an empty line and closed by one, with a line end of its own when it has none.
 vqString BannerLines(const vqByteBuffer& plain) {
   vqString banner = StringOfBytes(plain.Data(), plain.Length());
   banner.RemoveAll('\r');
+  banner = ShownText(banner, ShownTextForm::kLines);
   vqString lines;
   lines << "\n" << banner;
   if (banner.IsEmpty() || banner.c_str()[banner.Length() - 1] != '\n') lines << "\n";

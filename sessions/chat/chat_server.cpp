@@ -1,18 +1,20 @@
-// The chat server thread: the listening socket, the accept loop and the letting-in of one partner
-// (authentication and its request). The start of a session is in chat_server_session.cpp.
+// The chat server thread: the listening socket, the accept loop, the lobby of callers that have
+// not spoken yet, and the caller threads that let them in (chat_caller.cpp). The start of a
+// session is in chat_server_session.cpp.
 //
-// Each partner's whole way in, the authentication and its 'C', must be over within
-// AppGlobals::authTimeout seconds of its accept: a silent or slow partner cannot hold the line.
-// Five accepts that fail in a row end the run; a good accept refills the allowance.
+// No caller can hold the line for another: a caller waits in the lobby without a thread until its
+// first bytes come, and is let go when its first frame's deadline (AppGlobals::waits
+// .callerFirstFrameMs, never past the authentication time-out) passes first; then a caller thread
+// lets it in, its whole way in (the authentication and its 'C') over within
+// AppGlobals::authTimeout seconds of its accept. Up to kMaxCallersLetIn callers are let in at
+// once; a caller that finds the lobby or every caller thread taken is refused at once. Five
+// accepts that fail in a row end the run; a good accept refills the allowance.
+#include <algorithm>
+
 #include "app/app_globals.h"
-#include "app/printable_name.h"
 #include "app/report.h"
 #include "sessions/chat/chat_output.h"
 #include "sessions/chat/chat_threads.h"
-#include "sessions/control/control_header.h"
-#include "sessions/control/cscr.h"
-#include "sessions/control/framing.h"
-#include "sessions/control/sealing.h"
 #include "support/platform/monotonic_clock.h"
 #include "support/threads/cancellation.h"
 
@@ -23,7 +25,17 @@ constexpr int kGuiLock = 0;
 constexpr int kBindAttempts = 5;
 constexpr int kAcceptAllowance = 5;  // failed accepts in a row that end the run
 
+// A record that names a caller in the reports (its address and port) before it has a name.
+void NameCaller(PeerSession& record, const vqString& address, int port) {
+  record.SetAddress(address.c_str());
+  record.peerPort = port;
+}
+
 }  // namespace
+
+SppcServerThread::SppcServerThread(AppGlobals& app) : app_(app) {
+  for (auto& caller : callers_) caller = std::make_unique<SppcCallerThread>(*this);
+}
 
 int SppcServerThread::OpenListenSocket(int port, int backlog, const char* host,
                                        const BindPause& pause) {
@@ -59,154 +71,120 @@ void SppcServerThread::ShowFailedClientLight() {
   if (app_.connected.load() == 0) ShowConnectionLight(app_, 0, kWorkerLock);
 }
 
+void SppcServerThread::ShowClientFailed() {
+  SayLine(app_, "Error connecting chat client\n");
+  SayLine(app_, "The chat session was not started\n");
+  ShowFailedClientLight();
+}
+
 int SppcServerThread::Run(vqThreadRecord*) {
   app_.connected = 0;
   app_.connectedClients = 0;
-  bool failed = false;
   int allowance = kAcceptAllowance;
   for (;;) {
-    if (failed) {
-      SayLine(app_, "Error connecting chat client\n");
-      SayLine(app_, "The chat session was not started\n");
-      ShowFailedClientLight();
-      failed = false;
+    LobbyEvents events;
+    const bool waited = lobby_.Wait(Handle(), &events);
+    if (!waited && CurrentThreadCancelRequested()) return -1;  // the stop: not a failure
+    for (WaitingCaller& caller : events.expired) {
+      DropSilentCaller(caller.handle, caller.address, caller.port);
     }
-    handshake_.Reset();
-    if (Accept() < 0) {
-      if (CurrentThreadCancelRequested()) return -1;  // the stop: not a failure of the line
-      if (vqThread::SleepMilliseconds(app_.waits.acceptRetryPauseMs.load()) != 0) return -1;
-      if (--allowance > 0) continue;
-      SayLine(app_, "Could not start chat server\n");
-      Report(app_, kWorkerLock, "Could not start chat server", "Accept error staring SPPC server");
-      return -1;
+    for (WaitingCaller& caller : events.spoke) {
+      LetCallerIn(caller.handle, caller.address, caller.port, caller.firstFrameDeadlineMs,
+                  caller.deadlineMs);
     }
-    allowance = kAcceptAllowance;
-    switch (ServeClient()) {
-      case ClientOutcome::kDone: break;
-      case ClientOutcome::kFailed: failed = true; break;
-      case ClientOutcome::kCancelled: return -1;
+    if (waited && !events.listenerReady) continue;
+    // Without a wait of its own: callers in the lobby are looked after while nobody connects.
+    const int accepted = waited ? AcceptPending() : -1;
+    if (accepted == kNothingPending) continue;
+    if (accepted >= 0) {
+      allowance = kAcceptAllowance;
+      TakeCaller();
+      continue;
     }
+    if (CurrentThreadCancelRequested()) return -1;
+    if (vqThread::SleepMilliseconds(app_.waits.acceptRetryPauseMs.load()) != 0) return -1;
+    if (--allowance > 0) continue;
+    SayLine(app_, "Could not start chat server\n");
+    Report(app_, kWorkerLock, "Could not start chat server", "Accept error staring SPPC server");
+    return -1;
   }
 }
 
-SppcServerThread::ClientOutcome SppcServerThread::ServeClient() {
+void SppcServerThread::TakeCaller() {
   char addressText[kSocketNameBufferSize];
   int port = -1;
   PeerNameAndPort(addressText, &port);
   const vqString address(addressText[0] != '\0' ? addressText : "UNKNOWN");
-  // The partner's time to get in is fixed at its accept, before anyone hears of it.
-  CscrAcceptOptions options;
-  options.deadlineMs = MonotonicClockMs() + int64_t{app_.authTimeout.load()} * 1000;
-  // From here the handshake record owns the connection.
-  handshake_.AttachConnection(ReleaseAccepted());
-  handshake_.timeoutSeconds = app_.sessionTimeout.load();
-  handshake_.timeoutMicroseconds = 0;
-  handshake_.peerPort = port;
-  handshake_.SetAddress(address.c_str());
+  int32_t handle = ReleaseAccepted();
+  if (lobby_.IsFull()) {
+    RefuseFull(handle, address, port, "Too many callers waiting to be let in");
+    return;
+  }
+  // The caller's times are fixed at its accept, before anyone hears of it.
+  const int64_t now = MonotonicClockMs();
+  const int64_t authMs = int64_t{app_.authTimeout.load()} * 1000;
+  WaitingCaller caller;
+  caller.handle = handle;
+  caller.address = address;
+  caller.port = port;
+  caller.deadlineMs = now + authMs;
+  caller.firstFrameDeadlineMs =
+      now + std::min<int64_t>(authMs, app_.waits.callerFirstFrameMs.load());
+  lobby_.Add(std::move(caller));
 
   vqString established;
   established << "Established connection to " << address << "\n";
   SayLine(app_, established);
-  ReportPeer(app_, kWorkerLock, &handshake_, "Established SPPC connection");
-
-  if (CscrAuthAccept(app_, kWorkerLock, *this, handshake_, options) != 1) {
-    CloseHandshake();
-    if (CurrentThreadCancelRequested()) return ClientOutcome::kCancelled;
-    ReportPeer(app_, kWorkerLock, &handshake_, "SPPC auth failed");
-    return ClientOutcome::kFailed;
-  }
-
-  vqString name;
-  switch (ReadRequest(*options.deadlineMs, &name)) {
-    case RequestOutcome::kAccepted: break;
-    case RequestOutcome::kRefused: CloseHandshake(); return ClientOutcome::kDone;
-    case RequestOutcome::kFailed: CloseHandshake(); return ClientOutcome::kFailed;
-    case RequestOutcome::kCancelled: CloseHandshake(); return ClientOutcome::kCancelled;
-  }
-
-  const vqString shownName = PrintableName(name);
-  vqString requesting;
-  requesting << shownName << " is requesting a chat session"
-             << "\n";
-  SayLine(app_, requesting);
-  ReportPeer(app_, kWorkerLock, &handshake_, "Requesting SPPC session");
-  const bool live = SessionLive();
-  if (CurrentThreadCancelRequested()) {
-    CloseHandshake();
-    return ClientOutcome::kCancelled;
-  }
-  if (live) {
-    RefuseBusy(shownName);
-    return ClientOutcome::kDone;
-  }
-  return OpenSession(shownName);
+  PeerSession record;
+  NameCaller(record, address, port);
+  ReportPeer(app_, kWorkerLock, &record, "Established SPPC connection");
 }
 
-SppcServerThread::RequestOutcome SppcServerThread::ReadRequest(int64_t deadlineMs,
-                                                               vqString* name) {
-  vqByteBuffer frame;
-  if (ReceiveFramedMessage(app_, kWorkerLock, *this, handshake_, "SPPC CN", &frame, nullptr, 0,
-                           kMaxSealedHeaderFrame, deadlineMs) != 1) {
-    if (CurrentThreadCancelRequested()) return RequestOutcome::kCancelled;
-    ReportPeer(app_, kWorkerLock, &handshake_, "Bad SPPC connection request");
-    return RequestOutcome::kFailed;
-  }
-
-  ControlHeader header;
-  header.Clear();
-  vqCipherError code = vqCipherError::kOk;
-  if (DecryptControlHeader(app_, kWorkerLock, &header, &frame, &code) != 1) {
-    const char* report = nullptr;
-    const char* shown = nullptr;
-    if (code == vqCipherError::kWrongPassword) {
-      report = "Bad SPPC encryption key";
-      shown = "Client is using bad encryption key\n";
-    } else if (code == vqCipherError::kTagMismatch) {
-      report = "Wrong SPPC encryption key";
-      shown = "Client is using wrong encryption key\n";
+void SppcServerThread::LetCallerIn(int32_t handle, const vqString& address, int port,
+                                   int64_t firstFrameDeadlineMs, int64_t deadlineMs) {
+  for (int i = 0; i < kMaxCallersLetIn; ++i) {
+    vqThreadRecord*& run = callerRuns_[i];
+    if (run != nullptr && run->State() == kThreadExited && callers_[i]->Destroy(run, 0) == 0) {
+      run = nullptr;
     }
-    if (report == nullptr) {
-      ReportPeer(app_, kWorkerLock, &handshake_,
-                 code == vqCipherError::kOk ? "Invalid SPPC CT HDR" : "Invalid or bad SPPC CT HDR");
-      return RequestOutcome::kFailed;
-    }
-    // Another key: said once, in its own words, instead of the "not started" lines of a failure.
-    ReportPeer(app_, kWorkerLock, &handshake_, report, CipherErrorName(code));
-    SayLine(app_, shown);
-    SayLine(app_, "The chat session was not started\n");
-    ShowFailedClientLight();
-    return RequestOutcome::kRefused;
+    if (run != nullptr) continue;
+    callers_[i]->Prepare(handle, address, port, firstFrameDeadlineMs, deadlineMs);
+    run = callers_[i]->Create(kThreadJoinable, 0);
+    if (run != nullptr && run->LastError() == kThreadNoError) return;
+    delete run;  // not started: the connection is still the caller thread's
+    run = nullptr;
+    handle = callers_[i]->TakeHandshakeConnection();
+    break;
   }
-  if (header.Validate() != kHeaderValid) {
-    ReportPeer(app_, kWorkerLock, &handshake_, "Bad SPPC CT HDR");
-    return RequestOutcome::kFailed;
-  }
-  handshake_.SetUserName(header.SenderName());
-  handshake_.SetScreenName(header.SenderName());
-  *name = header.SenderName();
-
-  switch (header.Letter()) {
-    case 'C': return RequestOutcome::kAccepted;
-    case 'D':
-      ReportPeer(app_, kWorkerLock, &handshake_, "SPPC client has disconnected");
-      return RequestOutcome::kFailed;
-    default:
-      ReportPeer(app_, kWorkerLock, &handshake_, "Bad SPPC CN sequence");
-      return RequestOutcome::kFailed;
-  }
+  RefuseFull(handle, address, port, "Too many callers being let in");
 }
 
-int32_t SppcServerThread::TakeHandshakeConnection() {
-  const int32_t second = handshake_.secondSocketHandle.exchange(-1);
-  const int32_t first = handshake_.socketHandle.exchange(-1);
-  return second >= 0 ? second : first;
-}
-
-// No other thread sends on a connection that is still being let in, so no send lock is needed:
-// the close works even from a run that is being stopped.
-void SppcServerThread::CloseHandshake() {
-  int32_t handle = TakeHandshakeConnection();
+void SppcServerThread::DropSilentCaller(int32_t handle, const vqString& address, int port) {
   vqSocket::CloseHandleRef(handle);
+  PeerSession record;
+  NameCaller(record, address, port);
+  ReportPeer(app_, kWorkerLock, &record, "CSCR auth failed cannot start session auth",
+             "Nothing sent by the first frame's deadline");
+  ReportPeer(app_, kWorkerLock, &record, "SPPC auth failed");
+  ShowClientFailed();
+}
+
+void SppcServerThread::RefuseFull(int32_t handle, const vqString& address, int port,
+                                  const char* why) {
+  vqSocket::CloseHandleRef(handle);
+  PeerSession record;
+  NameCaller(record, address, port);
+  ReportPeer(app_, kWorkerLock, &record, "SPPC connection refused", why);
+}
+
+void SppcServerThread::StopCallers() {
+  for (int i = 0; i < kMaxCallersLetIn; ++i) {
+    vqThreadRecord*& run = callerRuns_[i];
+    // Each stopped run closes its own connection (its OnCancel). One that would not stop keeps
+    // its record for a later stop.
+    if (run != nullptr && callers_[i]->Destroy(run, 1) == 0) run = nullptr;
+  }
+  lobby_.CloseAll();
 }
 
 void SppcServerThread::OnFinish(vqThreadRecord*) { EndServing(); }
@@ -214,10 +192,11 @@ void SppcServerThread::OnFinish(vqThreadRecord*) { EndServing(); }
 void SppcServerThread::OnCancel(vqThreadRecord*) { EndServing(); }
 
 void SppcServerThread::EndServing() {
-  // A session whose receive run still holds the line stays live, and its end clears the flag.
+  // The callers first: none of them starts a session or sets a flag after this. A session whose
+  // receive run still holds the line stays live, and its end clears the flag.
+  StopCallers();
   if (!ReceiveRunGoing()) app_.connected = 0;
   app_.connectedClients = 0;
-  CloseHandshake();
   DropPendingSession();
   CloseOwnHandle();
 }

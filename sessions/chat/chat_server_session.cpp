@@ -1,5 +1,6 @@
-// The chat server thread, once a partner has asked for a session: the busy answer while one is
-// live, or the welcome and the start of the session's receive thread.
+// A caller thread of the chat server, once its partner has asked for a session: the busy answer
+// while one is live, or the welcome and the start of the session's receive thread. The server
+// keeps what the callers share: whether a session is live, and the one still pending.
 //
 // The flags of the new session (hosting, connected) are set before its receive thread starts:
 // a partner that signs off at once then finds them set and its session's end clears them, instead
@@ -51,7 +52,7 @@ bool SppcServerThread::SessionLive() {
   }
 }
 
-void SppcServerThread::RefuseBusy(const vqString& shownName) {
+void SppcCallerThread::RefuseBusy(const vqString& shownName) {
   vqString refused;
   refused << "Session in progress " << shownName << " connection refused"
           << "\n";
@@ -66,7 +67,7 @@ void SppcServerThread::RefuseBusy(const vqString& shownName) {
   ShowConnectionLight(app_, 0, kWorkerLock);
 }
 
-SppcServerThread::ClientOutcome SppcServerThread::OpenSession(const vqString& shownName) {
+SppcCallerThread::ClientOutcome SppcCallerThread::OpenSession(const vqString& shownName) {
   vqString starting;
   starting << "Starting chat session with " << shownName << "\n";
   SayLine(app_, starting);
@@ -75,7 +76,7 @@ SppcServerThread::ClientOutcome SppcServerThread::OpenSession(const vqString& sh
   const vqString address = handshake_.Address();
   app_.SetShared(app_.peerAddress, address);
   {
-    std::lock_guard<std::mutex> hold(sessionLock_);
+    std::lock_guard<std::mutex> hold(server_.sessionLock_);
     PeerSession& peer = app_.chatPeer;
     peer.Reset();  // no session is live: its connection was closed when it ended
     peer.AttachConnection(TakeHandshakeConnection());
@@ -85,7 +86,7 @@ SppcServerThread::ClientOutcome SppcServerThread::OpenSession(const vqString& sh
     peer.SetAddress(address.c_str());
     peer.SetUserName(handshake_.UserName().c_str());
     peer.SetScreenName(handshake_.ScreenName().c_str());
-    sessionPending_ = true;
+    server_.sessionPending_ = true;
   }
 
   const int started = StartSession();
@@ -95,11 +96,11 @@ SppcServerThread::ClientOutcome SppcServerThread::OpenSession(const vqString& sh
     ++app_.connectedClients;
     return ClientOutcome::kDone;
   }
-  DropPendingSession();
+  server_.DropPendingSession();
   return CurrentThreadCancelRequested() ? ClientOutcome::kCancelled : ClientOutcome::kFailed;
 }
 
-int SppcServerThread::StartSession() {
+int SppcCallerThread::StartSession() {
   AppGlobals& app = app_;
   PeerSession& peer = app.chatPeer;
   // The welcome waits for the sound (bounded, and cut short by a stop).
@@ -133,9 +134,9 @@ int SppcServerThread::StartSession() {
   }
   ReportPeer(app, kWorkerLock, &peer, "SPPC WM sent");
 
-  std::lock_guard<std::mutex> hold(sessionLock_);
+  std::lock_guard<std::mutex> hold(server_.sessionLock_);
   if (CurrentThreadCancelRequested()) return 0;  // the stop's clean-up closes the connection
-  SessionObjects* objects = objects_;
+  SessionObjects* objects = server_.objects_;
   app.hosting = 1;
   app.connected = 1;
   const int32_t error =
@@ -147,7 +148,7 @@ int SppcServerThread::StartSession() {
     Report(app, kWorkerLock, "Could not start SPPC TK thread", ThreadErrorText(error));
     return 0;
   }
-  sessionPending_ = false;  // the receive run owns the session now
+  server_.sessionPending_ = false;  // the receive run owns the session now
   ReportPeer(app, kWorkerLock, &peer, "SPPC session started");
   return 1;
 }

@@ -8,6 +8,7 @@
 #include "sessions/chat/session_sender.h"
 #include "sessions/control/framing.h"
 #include "sessions/control/sealing.h"
+#include "support/text/shown_text.h"
 #include "support/threads/cancellation.h"
 
 namespace {
@@ -25,9 +26,10 @@ constexpr uint32_t kKeySpace = 32;
 constexpr uint32_t kFirstPrintableKey = 33;
 constexpr uint32_t kLastPrintableKey = 126;
 
-// The text of a plain body (up to its first NUL, as the conversation shows it).
+// A plain body as text to show: the partner's control characters as placeholders, its bad bytes
+// as U+FFFD, every line with its end.
 vqString TextOf(const vqByteBuffer& body) {
-  return StringOfBytes(body.Data(), body.Length());
+  return ShownText(body.Data(), body.Length(), ShownTextForm::kLines);
 }
 
 // The echo of one typed key in the status window, or "" for none.

@@ -1,5 +1,5 @@
-// What the receive thread of the live session does with one accepted control message, by its
-// command letter (receive_thread.cpp reads and checks the header, then calls one of these).
+// What the receive thread of the live session does with one control message: ReceiveOneMessage
+// reads and checks its header, then calls one of the others by its command letter.
 //
 // Every name a partner chose reaches the conversation, the status bar and the reports through
 // PrintableName. Bodies are read with the cap kMaxSealedBody and unsealed with kMaxBodyPlain; a
@@ -35,6 +35,12 @@ struct ReceiveSession {
   vqString peerName;  // the sender name of the current header, printable
   SessionObjects* objects = nullptr;  // where the transfer threads of a request start
 };
+
+// Reads the next message of the session, checks its header and hands it on by its letter below:
+// one step of the receive thread's loop (receive_thread.cpp). A frame of length 0 is reported and
+// skipped, a header sealed under another key shown and skipped; a connection that fails or a
+// header that cannot be opened or accepted ends the session (kFailed).
+MessageStep ReceiveOneMessage(ReceiveSession& session);
 
 // 'S' (chat text) and 'a' (administrator message, `admin` set).
 MessageStep ReceiveText(ReceiveSession& session, const ControlHeader& header, bool admin);

@@ -90,6 +90,8 @@ MessageStep Dispatch(ReceiveSession& session, const ControlHeader& header) {
   }
 }
 
+}  // namespace
+
 MessageStep ReceiveOneMessage(ReceiveSession& session) {
   AppGlobals& app = session.app;
   vqByteBuffer frame;
@@ -131,8 +133,6 @@ MessageStep ReceiveOneMessage(ReceiveSession& session) {
   if (!app.receiveThreadRunning.load()) return MessageStep::kEnded;
   return Dispatch(session, header);
 }
-
-}  // namespace
 
 int SppcTkThread::Run(vqThreadRecord*) {
   AppGlobals& app = app_;

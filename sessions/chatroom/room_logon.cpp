@@ -8,6 +8,7 @@
 #include "sessions/chatroom/room_wire.h"
 #include "sessions/chatroom/up_record.h"
 #include "support/net/socket.h"
+#include "support/text/shown_text.h"
 #include "support/threads/cancellation.h"
 
 namespace {
@@ -30,13 +31,16 @@ vqSocketError ReceiveData(vqSocket& socket, const PeerSession& peer, void* into,
                                  peer.timeoutSeconds.load(), peer.timeoutMicroseconds.load());
 }
 
-// The banner's text without its carriage returns, shown between two line ends.
+// The banner's text without its carriage returns, as text (shown_text.h), between two line
+// ends.
 void ShowBanner(AppGlobals& app, const char* text) {
-  vqString shown;
+  vqString banner;
   for (const char* at = text; *at != '\0'; ++at) {
-    if (*at != '\r') shown << *at;
+    if (*at != '\r') banner << *at;
   }
-  app.conversation << StreamClear << "\n" << shown << "\n" << StreamFlush;
+  app.conversation << StreamClear << "\n"
+                   << ShownText(banner, ShownTextForm::kLines) << "\n"
+                   << StreamFlush;
 }
 
 }  // namespace

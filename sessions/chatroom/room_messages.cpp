@@ -8,6 +8,7 @@
 #include "sessions/control/control_message.h"
 #include "sessions/control/framing.h"
 #include "sessions/control/sealing.h"
+#include "support/text/shown_text.h"
 #include "support/threads/cancellation.h"
 
 namespace {
@@ -69,7 +70,7 @@ int ReadWelcomeMessage(AppGlobals& app, int lockFlag, vqSocket& socket, PeerSess
     Report(app, lockFlag, "Error receiving SPPCR WM bad WM decrypt");
     return -1;
   }
-  *text = StringOfBytes(body.Data(), body.Length());
+  *text = ShownText(body.Data(), body.Length(), ShownTextForm::kLines);
   return letter == 'W' ? 1 : 0;
 }
 

@@ -11,12 +11,13 @@ class vqString;
 // Reads the server's welcome ('W') or busy answer ('B') on `peer`'s connection, each read waiting
 // the peer's time-out: a sealed control header, then its sealed text. The header's sender name,
 // control characters shown as '?', becomes AppGlobals::roomServerName. `*text` is emptied first.
-// Returns 1 with the welcome's text in `*text`; 0 with the busy answer's text; -1 on failure, after
-// the report: "Error receiving SPPCR WM" (the frame, a header that does not open, the body),
-// "Bad SPPCR encryption key" / "Wrong SPPCR encryption key" (sealed under another key: verifier /
-// tag), "Error receiving SPPCR WM" with "Received bad SPPCR CT HDR" and "SPPCR EC " + the check's
-// result, magic and version (not a header), "Error receiving SPPCR WM bad CN sequence" (another
-// letter, or no text), "Error receiving SPPCR WM bad WM decrypt" (the text does not open).
+// Returns 1 with the welcome's text in `*text` (as text to show, shown_text.h); 0 with the busy
+// answer's text; -1 on failure, after the report: "Error receiving SPPCR WM" (the frame, a
+// header that does not open, the body), "Bad SPPCR encryption key" / "Wrong SPPCR encryption
+// key" (sealed under another key: verifier / tag), "Error receiving SPPCR WM" with "Received bad
+// SPPCR CT HDR" and "SPPCR EC " + the check's result, magic and version (not a header), "Error
+// receiving SPPCR WM bad CN sequence" (another letter, or no text), "Error receiving SPPCR WM bad
+// WM decrypt" (the text does not open).
 // Thread: the one that owns the connection (the chatroom client's).
 int ReadWelcomeMessage(AppGlobals& app, int lockFlag, vqSocket& socket, PeerSession& peer,
                        vqString* text);

@@ -78,6 +78,11 @@ struct CscrAcceptOptions {
   // the time left, so one silent or slow client cannot hold the caller longer. None: each wait is
   // bounded by its own time-out only.
   std::optional<int64_t> deadlineMs;
+  // A MonotonicClockMs() time by which the first frame (message 1) must have arrived whole, when
+  // earlier than `deadlineMs`: a caller that connects and then trickles or sends nothing is let go
+  // soon, whatever time the rest of the exchange may take. None: the first frame is bounded as
+  // every other.
+  std::optional<int64_t> firstFrameDeadlineMs;
   CscrSources sources;
 };
 

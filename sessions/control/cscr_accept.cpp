@@ -38,10 +38,12 @@ class Acceptor {
   }
 
  private:
-  // Steps 1-2: the start frame, a 'W' without payload.
+  // Steps 1-2: the start frame, a 'W' without payload, by its own deadline when there is one.
   bool Start() {
     BlockHeader header;
-    const vqSocketError code = link_.ReceiveHeader(&header, authWait_);
+    CscrLink first = options_.firstFrameDeadlineMs ? link_.BoundBy(*options_.firstFrameDeadlineMs)
+                                                   : link_;
+    const vqSocketError code = first.ReceiveHeader(&header, authWait_);
     if (code != vqSocketError::kNoError) {
       report_.SocketFailure("CSCR auth failed cannot start session auth", code);
       return false;

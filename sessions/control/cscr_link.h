@@ -35,6 +35,11 @@ class CscrLink {
       : socket_(socket), handle_(handle), deadlineMs_(deadlineMs) {}
 
   void SetHandle(int handle) { handle_ = handle; }
+  // A link on the same connection whose receives also end by `deadlineMs`.
+  CscrLink BoundBy(int64_t deadlineMs) const {
+    return CscrLink(socket_, handle_,
+                    deadlineMs_ && *deadlineMs_ < deadlineMs ? *deadlineMs_ : deadlineMs);
+  }
 
   // A header into `*header` (written only on success).
   vqSocketError ReceiveHeader(BlockHeader* header, CscrWait wait);

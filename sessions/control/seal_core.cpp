@@ -10,7 +10,8 @@
 
 namespace {
 
-// Room the Part-compatible receivers give a block: 2 x its length + 140 bytes.
+// Room every receiver of the wire format gives a block when it expands it: 2 x its length + 140
+// bytes.
 uint64_t ExpansionRoom(uint64_t length) { return 2 * length + 140; }
 
 const uint8_t* KeyBytes(const SealSettings& settings) {

@@ -18,7 +18,7 @@ int ReceiveFileChunks(AppGlobals& app, int lockFlag, vqSocket& socket, PeerSessi
     vqSocketError code = ReceiveHeaderOf(socket, peer, &header);
     if (code != vqSocketError::kNoError) {
       ReportLinkFailure(app, lockFlag, socket, peer, code, failure);
-      return 0;
+      return -1;
     }
     const uint32_t length = header.length.Get();
     if (length == 0) {  // the end-of-file marker, or the sender's error notice
@@ -30,12 +30,12 @@ int ReceiveFileChunks(AppGlobals& app, int lockFlag, vqSocket& socket, PeerSessi
       // Nothing of it is read: the stream is out of step from here on.
       ReportPeer(app, lockFlag, &peer, failure.c_str(), "Bad file data block size");
       SendTransferOk(app, lockFlag, socket, peer, "Bad file data block size", "download");
-      return 0;
+      return -1;
     }
     code = ReceiveDataOf(socket, peer, header, chunk, sizeof chunk);
     if (code != vqSocketError::kNoError) {
       ReportLinkFailure(app, lockFlag, socket, peer, code, failure);
-      return 0;
+      return -1;
     }
     RefreshSppftCounters(app, lockFlag, peer);
     const vqCipherError deciphered = app.fileCipher.DecryptChunk(chunk, length);
@@ -43,15 +43,15 @@ int ReceiveFileChunks(AppGlobals& app, int lockFlag, vqSocket& socket, PeerSessi
       ReportPeer(app, lockFlag, &peer, failure.c_str(), "Error decrypting file buffer",
                  CipherErrorName(deciphered));
       SendTransferOk(app, lockFlag, socket, peer, kSppftDecryptError, "download");
-      return 0;
+      return -1;
     }
     if (file.Write(chunk, length) != vqDiskFileError::kNone) {
       ReportPeer(app, lockFlag, &peer, failure.c_str(), kSppftWriteError);
       SendTransferOk(app, lockFlag, socket, peer, kSppftWriteError, "download");
-      return 0;
+      return -1;
     }
     *bytes += length;
-    if (SendTransferOk(app, lockFlag, socket, peer, kSppftTransferOk, "download") != 1) return 0;
+    if (SendTransferOk(app, lockFlag, socket, peer, kSppftTransferOk, "download") != 1) return -1;
     RefreshSppftCounters(app, lockFlag, peer);
   }
 }

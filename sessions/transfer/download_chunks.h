@@ -13,9 +13,12 @@ class vqSocket;
 
 // Receives `size` bytes of enciphered chunks, deciphers each and writes it to `file`, answering
 // every chunk with its status, until the sender's end-of-file marker. `path` names the file in
-// reports. 1 when exactly `size` bytes arrived before the marker; 0 otherwise (reported): a block
-// above kSppftChunkSize or past `size` (refused before it is read, answered with a failure
-// status: the connection must then be dropped), a marker before `size` ("File check sum error"),
-// a failed receive, decipher or write. `*bytes` counts the file bytes received.
+// reports. `*bytes` counts the file bytes received.
+//   1: exactly `size` bytes arrived before the marker.
+//   0: the marker came before `size` ("File check sum error"): the sender could not read on. The
+//      file is incomplete, but the two sides are still in step.
+//  -1: the sides are out of step, and the transfer cannot go on (reported): a block above
+//      kSppftChunkSize or past `size` (refused before it is read, answered with a failure
+//      status), a failed receive, decipher or write (the sender may have more chunks on the way).
 int ReceiveFileChunks(AppGlobals& app, int lockFlag, vqSocket& socket, PeerSession& peer,
                       vqDiskFile& file, const vqString& path, uint64_t size, uint64_t* bytes);

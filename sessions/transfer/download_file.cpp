@@ -18,15 +18,14 @@
 namespace {
 
 // Reports why the file is not taken (`shownName` through PrintableName) and answers with
-// `reply`. Returns 0.
+// `reply`. Returns 0, the sides in step; -1 when the reply did not go out.
 int RefuseDownload(AppGlobals& app, int lockFlag, vqSocket& socket, PeerSession& peer,
                    const vqString& shownName, const char* reason, const char* reply,
                    const char* detail = nullptr) {
   ReportPeer(app, lockFlag, &peer,
              Joined("Error downloading ", PrintableName(shownName).c_str()).c_str(), reason,
              detail);
-  SendSppftText(app, lockFlag, socket, peer, vqString(reply), "download");
-  return 0;
+  return SendSppftText(app, lockFlag, socket, peer, vqString(reply), "download") == -1 ? -1 : 0;
 }
 
 vqString DownloadsFolderOf(AppGlobals& app) {
@@ -104,9 +103,9 @@ int DownloadOneFile(AppGlobals& app, int lockFlag, vqSocket& socket, PeerSession
       ReportPeer(app, lockFlag, &peer,
                  Joined("File up2date ", PrintableName(*path).c_str()).c_str(),
                  "Using cached copy");
-      if (SendSppftText(app, lockFlag, socket, peer, vqString(kSppftUpToDate), "download") != 1) {
-        return 0;
-      }
+      const int replied =
+          SendSppftText(app, lockFlag, socket, peer, vqString(kSppftUpToDate), "download");
+      if (replied != 1) return replied;
       batch.AddCurrent(*path);
       return 1;
     }
@@ -120,12 +119,15 @@ int DownloadOneFile(AppGlobals& app, int lockFlag, vqSocket& socket, PeerSession
   if (!received.Create(folder, baseName)) {
     return RefuseDownload(app, lockFlag, socket, peer, *path, kSppftOpenError, kSppftOpenError);
   }
-  if (SendSppftText(app, lockFlag, socket, peer, vqString(kSppftTransferOk), "download") != 1) {
-    return 0;
-  }
-  if (size != 0 && ReceiveFileChunks(app, lockFlag, socket, peer, received.File(), *path, size,
-                                     bytes) != 1) {
-    return 0;
+  // A reply that could not be sealed went as an error notice, which the sender takes as a
+  // refusal: the sides stay in step (0).
+  const int replied =
+      SendSppftText(app, lockFlag, socket, peer, vqString(kSppftTransferOk), "download");
+  if (replied != 1) return replied;
+  if (size != 0) {
+    const int data =
+        ReceiveFileChunks(app, lockFlag, socket, peer, received.File(), *path, size, bytes);
+    if (data != 1) return data;  // a short file (0) is not kept
   }
   if (!received.Finish(app, lockFlag, writeTime, *path)) {
     ReportPeer(app, lockFlag, &peer,
@@ -138,10 +140,12 @@ int DownloadOneFile(AppGlobals& app, int lockFlag, vqSocket& socket, PeerSession
 }
 
 int DownloadFile(AppGlobals& app, int lockFlag, vqSocket& socket, PeerSession& peer,
-                 DownloadBatch& batch) {
+                 DownloadBatch& batch, vqString* shownName) {
+  shownName->Reset();
   vqString header;
-  const int received = ReceiveSppftText(app, lockFlag, socket, peer, "download", &header, 0);
-  if (received != 1) return received;
+  // A header that did not arrive, or not as a sealed text, leaves the sender waiting for a reply
+  // this side cannot give: out of step.
+  if (ReceiveSppftText(app, lockFlag, socket, peer, "download", &header, 0) != 1) return -1;
   app.SetShared(app.lastReceivedFile, "");
   vqString path;
   uint64_t bytes = 0;
@@ -150,6 +154,13 @@ int DownloadFile(AppGlobals& app, int lockFlag, vqSocket& socket, PeerSession& p
   // A list marker gives 1 without a file.
   if (result == 1 && batch.FileCount() > filesBefore) {
     ReportPeer(app, lockFlag, &peer, "File download successful");
+  }
+  FileHeaderFields fields;
+  if (!path.IsEmpty()) {
+    *shownName = PrintableName(path);
+  } else if (SplitFileHeader(std::string_view(header.c_str(), header.Length()), &fields) ==
+             FileHeaderKind::kFile) {
+    *shownName = PrintableName(StringOfView(fields.name));
   }
   return result;
 }

@@ -72,12 +72,11 @@ bool ParseFileSize(std::string_view text, uint64_t* size) {
 }
 
 int64_t ParseFileTime(std::string_view text) {
-  const bool negative = !text.empty() && text.front() == '-';
-  if (negative) text.remove_prefix(1);
-  uint64_t magnitude = 0;
-  if (!ParseFileSize(text, &magnitude)) return 0;
-  const int64_t value = static_cast<int64_t>(magnitude);
-  return negative ? -value : value;
+  // A sign is taken and the value refused: a time before 1970 is as unknown as a wrong one.
+  if (!text.empty() && text.front() == '-') return 0;
+  uint64_t value = 0;
+  if (!ParseFileSize(text, &value) || value > static_cast<uint64_t>(kLatestFileTime)) return 0;
+  return static_cast<int64_t>(value);
 }
 
 bool AsksOverwrite(std::string_view option) {

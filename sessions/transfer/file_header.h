@@ -41,8 +41,12 @@ bool ParseFileSize(std::string_view text, uint64_t* size);
 // The bytes of a header field (or of a part of one) as a string; empty when memory runs out.
 vqString StringOfView(std::string_view text);
 
-// A time stamp: a decimal with an optional '-'. Anything else, an empty text or a value beyond
-// 64 bits gives 0, which means unknown.
+// The latest time stamp a received file may be given: the last second of the year 9999.
+inline constexpr int64_t kLatestFileTime = 253402300799;
+
+// A time stamp: a decimal with an optional '-', in seconds since 1970. 0 means unknown (the file
+// keeps the time it was written here), also for anything else: an empty text, a value at or
+// below 0, or past kLatestFileTime.
 int64_t ParseFileTime(std::string_view text);
 
 // True when the option text asks for an existing copy to be replaced.

@@ -11,6 +11,7 @@
 namespace {
 
 constexpr int kWorkerLock = 1;
+constexpr char kNothingKept[] = "No file of this transfer was kept";
 
 void Say(AppGlobals& app, const char* text) {
   app.conversation << StreamClear << text << "\n" << StreamFlush;
@@ -33,11 +34,13 @@ void RunUploadSequence(AppGlobals& app, vqSocket& socket, PeerSession& peer,
                runner == UploadRunner::kFileServer ? "Bad send file initialization" : "");
     return;
   }
+  bool allSent = true;
   for (size_t i = 0; i < files.size(); ++i) {
     const vqString& path = files[i];
     if (UploadFile(app, kWorkerLock, socket, peer, path) != 1) {
       SayWithPath(app, "File transfer failed", path);
       ReportPeer(app, kWorkerLock, &peer, "File transfer failed", path.c_str());
+      allSent = false;
       break;
     }
     RefreshSppftCounters(app, kWorkerLock, peer);
@@ -48,6 +51,7 @@ void RunUploadSequence(AppGlobals& app, vqSocket& socket, PeerSession& peer,
       Say(app, "Ending file transfer before all files could be sent");
       ReportPeer(app, kWorkerLock, &peer, "File transfer reported error after sending file",
                  "Bad upload reply ack ending upload before all file sent");
+      allSent = false;
       break;
     }
   }
@@ -61,7 +65,9 @@ void RunUploadSequence(AppGlobals& app, vqSocket& socket, PeerSession& peer,
   if (EndUpload(app, kWorkerLock, socket, peer, block) != 1) {
     ReportPeer(app, kWorkerLock, &peer, "File transfer reported error at end of upload sequence",
                "Error sending ending of sequence");
+    return;
   }
+  if (allSent && lastSent) MarkSppftSucceeded(app, kWorkerLock);
 }
 
 DownloadOutcome RunDownloadSequence(AppGlobals& app, vqSocket& socket, PeerSession& peer) {
@@ -72,14 +78,31 @@ DownloadOutcome RunDownloadSequence(AppGlobals& app, vqSocket& socket, PeerSessi
     return outcome;
   }
   DownloadBatch batch;  // removes whatever is not saved when it goes
+  // Ends a transfer whose files cannot be trusted: none is kept, and the conversation says so.
+  auto keepNothing = [&] {
+    ShowTransferFailed(app);
+    if (outcome.filesReceived > 0) Say(app, kNothingKept);
+  };
   for (;;) {
-    if (DownloadFile(app, kWorkerLock, socket, peer, batch) != 1) {
-      ShowTransferFailed(app);
+    vqString name;
+    const int file = DownloadFile(app, kWorkerLock, socket, peer, batch, &name);
+    if (file < 0) {
       ReportPeer(app, kWorkerLock, &peer, "File transfer failed");
+      keepNothing();
       return outcome;
     }
-    Say(app, "File transfer successful");
-    ++outcome.filesReceived;
+    if (file == 1) {
+      Say(app, "File transfer successful");
+      ++outcome.filesReceived;
+    } else {
+      // Refused, with the sides in step: the closing block can still prove the files before it.
+      if (name.IsEmpty()) {
+        ShowTransferFailed(app);
+      } else {
+        SayWithPath(app, "File transfer failed", name);
+      }
+      ++outcome.filesRefused;
+    }
     vqString marker;
     const int received =
         ReceiveFileMarker(app, kWorkerLock, socket, peer, &marker, "receiving next file ack");
@@ -89,27 +112,28 @@ DownloadOutcome RunDownloadSequence(AppGlobals& app, vqSocket& socket, PeerSessi
       Say(app, "Ending file transfer before all files were downloaded");
       ReportPeer(app, kWorkerLock, &peer, "File transfer reported error after receiving file",
                  "Bad upload reply ack ending download before all file sent");
-      ShowTransferFailed(app);  // the files shown as received are not kept
+      keepNothing();
       outcome.failed = true;
       return outcome;
     }
     if (received == 1 && marker == kSppftNextFile) continue;
-    if (received == 1 && marker == kSppftLastFile) {
-      if (EndDownload(app, kWorkerLock, socket, peer, batch) != 1) {
-        ReportPeer(app, kWorkerLock, &peer,
-                   "File transfer reported error at end of download sequence",
-                   "Error receiving ending of sequence");
-        ShowTransferFailed(app);  // the files shown as received are not kept
-        outcome.failed = true;
-        return outcome;
-      }
-      outcome.lastSucceeded = true;
-      return outcome;
-    }
+    if (received == 1 && marker == kSppftLastFile) break;
     ReportPeer(app, kWorkerLock, &peer, "File transfer reported error at end of download sequence",
                "Receiving a bad reply ack during download sequence");
-    ShowTransferFailed(app);  // the files shown as received are not kept
+    keepNothing();
     outcome.failed = true;
     return outcome;
   }
+  if (EndDownload(app, kWorkerLock, socket, peer, batch) != 1) {
+    ReportPeer(app, kWorkerLock, &peer, "File transfer reported error at end of download sequence",
+               "Error receiving ending of sequence");
+    keepNothing();
+    outcome.failed = true;
+    return outcome;
+  }
+  // The files proved are kept; each refused one was shown and reported by its name.
+  if (outcome.filesRefused > 0) return outcome;
+  MarkSppftSucceeded(app, kWorkerLock);
+  outcome.lastSucceeded = true;
+  return outcome;
 }

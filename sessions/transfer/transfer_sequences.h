@@ -19,19 +19,26 @@ class vqSocket;
 enum class UploadRunner { kProcessThread, kFileServer };
 
 // Sends `files` in order. A failed file ends the loop, but the last marker and the closing block
-// still go, so that the receiver ends cleanly. REQUIRES: the file cipher started for encryption.
+// still go, so that the receiver ends cleanly and keeps the files sent before it. The status
+// record says the transfer succeeded only when every file went and the closing block too.
+// REQUIRES: the file cipher started for encryption.
 void RunUploadSequence(AppGlobals& app, vqSocket& socket, PeerSession& peer,
                        const std::vector<vqString>& files, UploadRunner runner);
 
 struct DownloadOutcome {
-  bool failed = false;        // a marker or closing-block error (the file server returns -1)
-  bool lastSucceeded = false;  // the last file arrived and the files were saved
-  int filesReceived = 0;
+  bool failed = false;         // a marker or closing-block error (the file server returns -1)
+  bool lastSucceeded = false;  // every file arrived and was saved
+  int filesReceived = 0;       // files that arrived whole (kept only when the transfer proved)
+  int filesRefused = 0;        // files not taken, with the sides still in step
 };
 
 // Receives files until the sender's last marker, then saves them once the closing block proved
-// the transfer whole. Nothing is kept otherwise, and the conversation then says that the
-// transfer failed after all (each file was shown as received when it arrived).
+// the transfer whole. A file refused with the sides still in step (a refusal of either side, a
+// file that ended short) is shown as failed with its name, and the transfer reads on: the closing
+// block then proves the files before it, which are kept. When the sides fall out of step, or the
+// closing block does not prove the transfer, nothing is kept, and the conversation says that the
+// transfer failed after all and no file of it was kept (each file was shown as received when it
+// arrived). The status record says the transfer succeeded only when every file was saved.
 DownloadOutcome RunDownloadSequence(AppGlobals& app, vqSocket& socket, PeerSession& peer);
 
 // Writes "File transfer failed" and a line end into the conversation.

@@ -2,7 +2,6 @@
 
 #include "app/app_globals.h"
 #include "app/report.h"
-#include "app/window_services.h"
 #include "sessions/control/control_message.h"
 #include "sessions/control/cscr.h"
 #include "sessions/control/session_objects.h"
@@ -41,6 +40,12 @@ bool StopOne(AppGlobals& app, SessionObjects& objects, vqThread& thread, vqThrea
 }
 
 }  // namespace
+
+int TransferConnectPauseMs(int failedTries, int longestMs) {
+  int pause = 1;
+  for (int tried = 1; tried < failedTries && pause < longestMs; ++tried) pause *= 2;
+  return pause < longestMs ? pause : (longestMs > 0 ? longestMs : 0);
+}
 
 int SendUploadRequest(AppGlobals& app, int reportFlag) {
   Report(app, reportFlag,
@@ -106,7 +111,7 @@ int ConnectSppftServer(AppGlobals& app, int reportFlag, vqSocket& socket) {
   // The server may still be opening its socket: try at once, then again after short pauses.
   const int64_t limit = MonotonicClockMs() + app.waits.transferConnectLimitMs.load();
   bool connected = false;
-  while (!connected) {
+  for (int failedTries = 1; !connected; ++failedTries) {
     if (socket.Startup() != 0 || socket.Open(kSocketKindTcp, port, address.c_str()) < 0) {
       return fail("Cannot connect to SPPFT file server", socket.ErrorText());
     }
@@ -116,7 +121,9 @@ int ConnectSppftServer(AppGlobals& app, int reportFlag, vqSocket& socket) {
       return fail("Cannot connect to SPPFT file server", socket.ErrorText());
     }
     socket.Close();
-    if (vqThread::SleepMilliseconds(app.waits.transferConnectRetryMs.load()) != 0) {
+    const int pause =
+        TransferConnectPauseMs(failedTries, app.waits.transferConnectRetryMs.load());
+    if (vqThread::SleepMilliseconds(pause) != 0) {
       return fail("Cannot connect to SPPFT file server", nullptr);
     }
   }
@@ -146,11 +153,8 @@ int StopTransferThreads(AppGlobals& app, SessionObjects& objects, int force, int
   app.transferHandoff.Deliver(TransferAnswer::kRefused);
   // Without a transfer in progress only leftovers go, without a word; their runs are still
   // cancelled and joined before their records are dropped.
+  // The busy levels of the runs are ended by the runs' own hooks as they are stopped.
   const bool active = app.transferActive.load() != 0;
-  if (active) {
-    WindowServices* windows = app.Windows();
-    if (windows != nullptr) windows->SetBusyIndicator(0, reportFlag);
-  }
   const bool quiet = !active;
   // The process thread first: on the hosting side it starts the file server once the partner
   // accepted, so a server stopped before it could be started again behind the stop.

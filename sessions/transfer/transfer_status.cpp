@@ -14,6 +14,7 @@ void SppftStatus::Reset() {
   receiving = -1;
   startTime = 0;
   endTime = 0;
+  succeeded = false;
   bytesSent = 0;
   bytesReceived = 0;
 }
@@ -102,6 +103,10 @@ void RefreshSppftCounters(AppGlobals& app, int lockFlag, const PeerSession& peer
 void EndSppftStatus(AppGlobals& app, int lockFlag) {
   const int64_t now = ReadClock(app.clockSource.load());
   UnderStatusLock(app, lockFlag, [&](SppftStatus& status) { status.endTime = now; });
+}
+
+void MarkSppftSucceeded(AppGlobals& app, int lockFlag) {
+  UnderStatusLock(app, lockFlag, [](SppftStatus& status) { status.succeeded = true; });
 }
 
 bool CopySppftStatus(AppGlobals& app, int lockFlag, SppftStatus* copy) {

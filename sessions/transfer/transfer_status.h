@@ -21,7 +21,7 @@ class PeerSession;
 struct SppftStatus {
   SppftStatus() { Reset(); }
 
-  // No transfer begun: names empty, counts and times 0, sending and receiving -1.
+  // No transfer begun: names empty, counts and times 0, sending and receiving -1, not succeeded.
   void Reset();
 
   vqString fileName;       // every file of this transfer, each followed by one blank
@@ -30,6 +30,9 @@ struct SppftStatus {
   int32_t receiving;       // 1 while this side receives, 0 while it sends, -1 after a reset
   int64_t startTime;       // seconds since 1970 when the transfer began; 0 after a reset
   int64_t endTime;         // when the closing block went out or came in; 0 until then
+  // Set once the transfer ended whole: every file went (sender), or was proved by the closing
+  // block and saved (receiver). A transfer that reached its closing block may still have failed.
+  bool succeeded;
   uint64_t bytesSent;      // bytes sent on the transfer connection (the peer record's count)
   uint64_t bytesReceived;  // bytes received on it
 };
@@ -57,6 +60,8 @@ void AddSppftFile(AppGlobals& app, int lockFlag, const vqString* name, uint64_t 
 void RefreshSppftCounters(AppGlobals& app, int lockFlag, const PeerSession& peer);
 // The end time set to now.
 void EndSppftStatus(AppGlobals& app, int lockFlag);
+// The transfer marked as one that succeeded.
+void MarkSppftSucceeded(AppGlobals& app, int lockFlag);
 // A copy of the record taken under the lock; false (and `*copy` untouched) when the lock or the
 // record could not be had.
 bool CopySppftStatus(AppGlobals& app, int lockFlag, SppftStatus* copy);

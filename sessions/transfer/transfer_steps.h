@@ -80,20 +80,27 @@ int EndUpload(AppGlobals& app, int lockFlag, vqSocket& socket, PeerSession& peer
 int BeginDownload(AppGlobals& app, int lockFlag, vqSocket& socket, PeerSession& peer);
 
 // Receives one file header and runs DownloadOneFile with it; "File download successful" when
-// the file arrived. AppGlobals::lastReceivedFile is emptied first (EndDownload sets it). The
-// result of the header's receive when it did not arrive, else DownloadOneFile's.
+// the file arrived. AppGlobals::lastReceivedFile is emptied first (EndDownload sets it).
+// `*shownName` gets the file's name as it may be shown: its path in the downloads folder, or the
+// name the sender gave when that was refused; empty for a list marker and a sender's refusal.
+// DownloadOneFile's result; -1 also when the header did not arrive as a sealed text.
 int DownloadFile(AppGlobals& app, int lockFlag, vqSocket& socket, PeerSession& peer,
-                 DownloadBatch& batch);
+                 DownloadBatch& batch, vqString* shownName);
 
 // Receives the file the header text announces into a temporary file that joins `batch`.
 // `*path` gets the path in the downloads folder (the header itself for a list marker, which gives
-// 1 and no file), `*bytes` the file bytes received. Refusals are answered with their reply text:
-// a bad name, size, an existing folder or unwritable file of that name, too little free space,
-// a missing downloads folder, a file that cannot be created. A copy here with the announced size
-// and time (without "Overwrite") is answered "File up2date" and gives 1. A header text without a
-// name (the sender's refusal) gets no reply and gives 0. Data: a block above kSppftChunkSize or
-// past the announced size fails the file before it is read; an end-of-file marker before the size
-// is reached gives "File check sum error".
+// 1 and no file), `*bytes` the file bytes received.
+//   1: the file arrived (or a copy here is current: a copy with the announced size and time,
+//      without "Overwrite", is answered "File up2date" and nothing is sent).
+//   0: the file is not taken, and the two sides are still in step: the next message is the
+//      sender's marker. Refusals are answered with their reply text: a bad name, size, an
+//      existing folder or unwritable file of that name, too little free space, a missing
+//      downloads folder, a file that cannot be created. A header text without a name (the
+//      sender's refusal) gets no reply. An end-of-file marker before the size is reached ("File
+//      check sum error") and a file that cannot be written back at its end give 0 too.
+//  -1: the sides are out of step: the connection failed, a reply did not go out, or the data went
+//      wrong (a block above kSppftChunkSize or past the announced size, refused before it is
+//      read; a failed decipher or write while the sender may have more chunks on the way).
 int DownloadOneFile(AppGlobals& app, int lockFlag, vqSocket& socket, PeerSession& peer,
                     const vqString& header, vqString* path, uint64_t* bytes,
                     DownloadBatch& batch);

@@ -27,11 +27,6 @@ constexpr int kBindAttempts = 5;
 constexpr int kAcceptAttempts = 5;
 constexpr const char* kTransferFailed = "File transfer failed";
 
-void SetBusy(AppGlobals& app, int busy) {
-  WindowServices* windows = app.Windows();
-  if (windows != nullptr) windows->SetBusyIndicator(busy, kWorkerLock);
-}
-
 // The transfer peer record only borrowed the thread's connection: it lets go before the close.
 void ForgetTransferConnection(AppGlobals& app) {
   app.transferPeer.socketHandle = -1;
@@ -39,6 +34,18 @@ void ForgetTransferConnection(AppGlobals& app) {
 }
 
 }  // namespace
+
+void BusyLevel::Begin() {
+  if (held_.exchange(true)) return;
+  WindowServices* windows = app_.Windows();
+  if (windows != nullptr) windows->SetBusyIndicator(1, kWorkerLock);
+}
+
+void BusyLevel::End() {
+  if (!held_.exchange(false)) return;
+  WindowServices* windows = app_.Windows();
+  if (windows != nullptr) windows->SetBusyIndicator(0, kWorkerLock);
+}
 
 // ---- File server ----
 
@@ -163,7 +170,7 @@ int SppftServerThread::Run(vqThreadRecord*) {
   app.transferActive = 1;
   const bool sending = app.transferState.load() != 0;
   const std::vector<vqString> files = app.CopyShared(app.uploadList);
-  SetBusy(app, 1);
+  busy_.Begin();
 
   const int admitted = Admit();
   if (admitted == -1) return -1;  // stopped: OnCancel cleans up
@@ -178,7 +185,7 @@ int SppftServerThread::Run(vqThreadRecord*) {
       download = RunDownloadSequence(app, *this, app.transferPeer);
     }
   }
-  SetBusy(app, 0);
+  busy_.End();
   RefreshSppftCounters(app, kWorkerLock, app.transferPeer);
   if (refused || download.failed) return -1;
   if (download.lastSucceeded && app.autoLaunch.load()) {
@@ -193,10 +200,11 @@ int SppftServerThread::Run(vqThreadRecord*) {
     }
     const vqString received = app.CopyShared(app.lastReceivedFile);
     if (received.IsEmpty()) return 0;
-    if (LooksLikeProgram(received)) {
+    if (!MayOpenReceivedFile(received)) {
       vqString kept;
       kept << "Not launching " << received;
-      Report(app, kWorkerLock, kept.c_str(), "Received programs are never opened automatically");
+      Report(app, kWorkerLock, kept.c_str(),
+             "Only documents, images, sounds and films are opened automatically");
       return 0;
     }
     vqString launching;
@@ -215,7 +223,7 @@ void SppftServerThread::EndTransfer() {
   ForgetTransferConnection(app_);
   CloseAccepted();
   CloseOwnHandle();
-  SetBusy(app_, 0);
+  busy_.End();
   app_.transferActive = 0;
   app_.transferState = 0;
 }
@@ -229,14 +237,14 @@ int SppftProcessThread::Run(vqThreadRecord*) {
   const bool hosting = app.hosting.load() != 0;
   const std::vector<vqString> files = app.CopyShared(app.uploadList);
   Report(app, kWorkerLock, "Starting SPPFT upload proc thread");
-  SetBusy(app, 1);
+  busy_.Begin();
 
   if (sending) {
     // Armed before the request goes out: an answer that comes at once is kept.
     if (!app.transferHandoff.Arm()) return -1;
     if (SendUploadRequest(app, kWorkerLock) != 1) {
       app.transferHandoff.Disarm();
-      SetBusy(app, 0);
+      busy_.End();
       return -1;
     }
   }
@@ -251,7 +259,7 @@ int SppftProcessThread::Run(vqThreadRecord*) {
       Report(app, kWorkerLock, kTransferFailed,
              "Denying file transfer request initiated from remote host");
     }
-    SetBusy(app, 0);
+    busy_.End();
     return -1;
   }
   Report(app, kWorkerLock,
@@ -260,7 +268,7 @@ int SppftProcessThread::Run(vqThreadRecord*) {
 
   if (hosting) {
     // The file server runs the transfer and owns the transfer flags from here.
-    SetBusy(app, 0);
+    busy_.End();
     if (objects_ == nullptr) return -1;
     handedToServer_ = true;
     if (StartSppftServer(app, *objects_, kWorkerLock, 0) != 1) {
@@ -270,7 +278,7 @@ int SppftProcessThread::Run(vqThreadRecord*) {
     return 0;
   }
   if (ConnectSppftServer(app, kWorkerLock, *this) != 1) {
-    SetBusy(app, 0);
+    busy_.End();
     return -1;
   }
   if (sending) {
@@ -278,7 +286,7 @@ int SppftProcessThread::Run(vqThreadRecord*) {
   } else {
     RunDownloadSequence(app, *this, app.transferPeer);
   }
-  SetBusy(app, 0);
+  busy_.End();
   return 0;
 }
 
@@ -289,7 +297,7 @@ void SppftProcessThread::OnCancel(vqThreadRecord*) { EndTransfer(); }
 void SppftProcessThread::EndTransfer() {
   if (!handedToServer_.load()) ForgetTransferConnection(app_);
   Close();
-  SetBusy(app_, 0);
+  busy_.End();
   if (!handedToServer_.load()) app_.transferActive = 0;
   if (app_.hosting.load() == 0) app_.transferState = 0;
 }

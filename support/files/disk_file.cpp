@@ -24,6 +24,7 @@ void vqDiskFile::ResetState() {
   ready_ = open_ = readable_ = writable_ = false;
   size_ = 0;
   lastOperation_ = kDiskFileOpNone;
+  writeEnd_ = -1;
   bytesRead_ = bytesWritten_ = 0;
 }
 

@@ -179,6 +179,9 @@ class vqDiskFile {
   uint64_t size_ = 0;
   vqDiskFileError lastError_ = vqDiskFileError::kNone;
   vqDiskFileOperation lastOperation_ = kDiskFileOpNone;
+  // Where the last write left the position (-1: not known). Valid only while the last operation
+  // is a write: back-to-back writes then need not ask the system for the position.
+  int64_t writeEnd_ = -1;
   size_t bytesRead_ = 0;
   size_t bytesWritten_ = 0;
 };

@@ -37,13 +37,21 @@ vqDiskFileError vqDiskFile::Write(const void* buffer, size_t length, int64_t pos
     if (moved != vqDiskFileError::kNone) return moved;
   }
   if (length > 0 && buffer == nullptr) return SetError(vqDiskFileError::kNullPointer);
+  // Where this write starts: the position asked for, or where the last write ended when one came
+  // right before; only otherwise does the system have to tell.
+  int64_t start = position;
+  if (start == -1) {
+    start = lastOperation_ == kDiskFileOpWrite && writeEnd_ >= 0 ? writeEnd_ : SysFileTell(cell_);
+  }
   size_t put = length > 0 ? SysFileWrite(cell_, buffer, length) : 0;
   bytesWritten_ = put;
   lastOperation_ = kDiskFileOpWrite;
+  writeEnd_ = start >= 0 ? start + static_cast<int64_t>(put) : -1;
   // The kept size only ever grows to the furthest position written: an overwrite inside the file
   // must not move it, or the next append would leave a hole.
-  int64_t end = SysFileTell(cell_);
-  if (end >= 0 && static_cast<uint64_t>(end) > size_) size_ = static_cast<uint64_t>(end);
+  if (writeEnd_ >= 0 && static_cast<uint64_t>(writeEnd_) > size_) {
+    size_ = static_cast<uint64_t>(writeEnd_);
+  }
   return SetError(put == length ? vqDiskFileError::kNone : vqDiskFileError::kWriteFailed);
 }
 

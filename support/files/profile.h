@@ -14,6 +14,9 @@
 // byte of the file is kept as it was (blank lines, comments, line ends, long lines, and on a
 // rewritten line whatever follows a lone CR or a zero byte); a rewritten line ends with "\r\n"
 // (or keeps such a tail with its own end), an added one with "\n". A write never creates the file.
+// Several instances of the program may write one file: each rewrite holds an advisory lock on it
+// (support/platform/file_lock.h) from the read to the rename, and waits at most
+// kProfileLockWaitMs for another writer before it gives up (the write then fails).
 //
 // Thread safety: none; profiles are used on the GUI thread (or by one thread at a time).
 #pragma once
@@ -26,6 +29,8 @@
 
 // Largest configuration file read; a larger one is refused rather than loaded into memory.
 inline constexpr uint32_t kProfileMaxFileBytes = 4u * 1024u * 1024u;
+// Longest wait for another writer of the file (a rewrite takes milliseconds).
+inline constexpr int kProfileLockWaitMs = 5000;
 
 // One key and its value for vqProfile::SetTexts.
 struct vqProfileSetting {
@@ -77,13 +82,13 @@ class vqProfile : public vqList {
   // "\n" at the end of the file when no line holds the key (ending an unterminated last line
   // first). Returns the number of lines rewritten (the entries are then reloaded), 1 when a line
   // was added (the entries are not reloaded), 0 on failure with the file unchanged: the file is
-  // missing or unreadable, the key would not read back as itself (empty, a blank at either end or
-  // inside, the separator, CR, LF, a leading comment character), the value would not read back
-  // as itself (a blank, tab, vertical tab or form feed at its start or end, CR, LF or a zero byte
-  // anywhere, or with comments enabled its first blank followed by the comment character:
-  // "a # b", " #x"), the new file would be larger than kProfileMaxFileBytes (Load would refuse
-  // it), or the new file cannot be written in full. A value SetText reports as written is the
-  // value GetText gives after the file is read again.
+  // missing or unreadable, another writer kept it locked for kProfileLockWaitMs, the key would not
+  // read back as itself (empty, a blank at either end or inside, the separator, CR, LF, a leading
+  // comment character), the value would not read back as itself (a blank, tab, vertical tab or form
+  // feed at its start or end, CR, LF or a zero byte anywhere, or with comments enabled its first
+  // blank followed by the comment character: "a # b", " #x"), the new file would be larger than
+  // kProfileMaxFileBytes (Load would refuse it), or the new file cannot be written in full. A value
+  // SetText reports as written is the value GetText gives after the file is read again.
   [[nodiscard]] int SetText(const vqString& key, const vqString& value);
   [[nodiscard]] int SetText(const char* key, const vqString& value);
   [[nodiscard]] int SetText(const char* key, const char* value);

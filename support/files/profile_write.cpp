@@ -4,6 +4,7 @@
 
 #include "support/files/profile.h"
 #include "support/files/profile_file.h"
+#include "support/platform/file_lock.h"
 #include "support/text/byte_buffer.h"
 
 namespace {
@@ -15,6 +16,14 @@ bool AppendBytes(vqString* out, const char* bytes, uint32_t length) {
 
 bool AppendText(vqString* out, const vqString& text) {
   return AppendBytes(out, text.c_str(), text.Length());
+}
+
+// Takes the file's lock for one rewrite: held from the read to the rename, so that two instances
+// writing keys to one file at once never write a new file from a read the other has made stale
+// (the second rename would drop the first writer's key).
+bool LockForRewrite(FileLock& lock, const vqString& fileName) {
+  return lock.Lock(fileName.c_str(), FileLockMode::kExclusive, false, kProfileLockWaitMs) ==
+         FileLockResult::kLocked;
 }
 
 }  // namespace
@@ -88,6 +97,8 @@ bool vqProfile::AppendRewrittenLine(vqString* out, const char* line, uint32_t li
 int vqProfile::WriteSetting(const vqString& key, const vqString& value, bool caseSensitive,
                             Write mode) {
   if (fileName_.IsEmpty() || !Writable(key, value)) return 0;
+  FileLock lock;
+  if (!LockForRewrite(lock, fileName_)) return 0;
   vqByteBuffer contents;
   if (!ReadSettingsFile(fileName_.c_str(), kProfileMaxFileBytes, &contents)) return 0;
 
@@ -185,6 +196,8 @@ int vqProfile::SetTexts(const vqProfileSetting* settings, size_t count) {
       if (settings[j].key.Compare(settings[i].key, 1) == 0) return 0;
     }
   }
+  FileLock lock;
+  if (!LockForRewrite(lock, fileName_)) return 0;
   vqByteBuffer contents;
   if (!ReadSettingsFile(fileName_.c_str(), kProfileMaxFileBytes, &contents)) return 0;
 

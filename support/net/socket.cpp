@@ -126,19 +126,29 @@ int vqSocket::Accept() {
   for (;;) {
     SocketWaitResult ready = SocketWait(listener, SocketWaitFor::kReadable, -1, wakeFd);
     if (ready != SocketWaitResult::kReady) break;
-    SocketAddress4 peer{};
-    long accepted = SocketAcceptOne(listener, &peer);
-    if (accepted == kSocketWouldBlock) continue;  // the pending connection went away
-    if (accepted < 0) break;
-    int handle = static_cast<int>(accepted);
-    SocketSendImmediately(handle);
-    memcpy(peerAddress_, peer.ip, 4);
-    peerPort_ = peer.port;
-    accepted_.store(handle, std::memory_order_release);
+    const int handle = AcceptPending();
+    if (handle == kNothingPending) continue;  // the pending connection went away
     return handle;
   }
   SetError(vqSocketError::kAcceptFailed);
   return -1;
+}
+
+int vqSocket::AcceptPending() {
+  const int listener = Handle();
+  SocketAddress4 peer{};
+  const long accepted = listener < 0 ? kSocketFailed : SocketAcceptOne(listener, &peer);
+  if (accepted == kSocketWouldBlock) return kNothingPending;
+  if (accepted < 0) {
+    SetError(vqSocketError::kAcceptFailed);
+    return -1;
+  }
+  int handle = static_cast<int>(accepted);
+  SocketSendImmediately(handle);
+  memcpy(peerAddress_, peer.ip, 4);
+  peerPort_ = peer.port;
+  accepted_.store(handle, std::memory_order_release);
+  return handle;
 }
 
 int vqSocket::Connect() {

@@ -158,6 +158,11 @@ class vqSocket {
   // -1 with kAcceptFailed when accept fails, the listener is shut down (`Shutdown`) or the calling
   // thread is cancelled. Aborted pending connections are skipped. Owner thread.
   [[nodiscard]] int Accept();
+  // As Accept, without waiting: takes a connection that is already pending. Returns the accepted
+  // handle; kNothingPending (no code set) when none is, also when one went away before it could
+  // be taken; -1 with kAcceptFailed when accept fails. Owner thread.
+  static constexpr int kNothingPending = -2;
+  [[nodiscard]] int AcceptPending();
 
   // Connects the own handle to the stored address and port, waiting without limit (the system
   // gives up on an unreachable host) unless the calling thread is cancelled. Returns 0 and sets
@@ -307,13 +312,14 @@ class vqSocket {
   int VersionMode() const { return versionMode_; }
   void SetVersionMode(int mode) { versionMode_ = mode; }
 
- protected:
-  // One wait for `handle` to become readable (`timeoutMs` < 0: no limit) followed by one receive
-  // of whatever is there, up to `length` bytes. Returns the count (> 0); 0 with kDisconnected
-  // when the peer closed; -1 with kTimedOut or kReceiveFailed (cancellation included).
-  // For protocol readers that must not wait for a full buffer.
+  // One receive of whatever is there, up to `length` bytes, after a wait for `handle` to become
+  // readable (`timeoutMs` < 0: no limit) only when nothing is; with `timeoutMs` 0 it never waits.
+  // Returns the count (> 0); 0 with kDisconnected when the peer closed; -1 with kTimedOut or
+  // kReceiveFailed (cancellation included). For protocol readers that must not wait for a full
+  // buffer.
   [[nodiscard]] long ReceiveAvailable(int handle, void* buffer, size_t length, int timeoutMs);
 
+ protected:
   void SetError(vqSocketError code) { SetLastError(code); }
 
  private:

@@ -39,19 +39,28 @@ long vqSocket::ReceiveCounted(int handle, void* buffer, size_t length, int timeo
   const int wakeFd = CurrentThreadWakeFd();
   size_t received = 0;
   while (received < length) {
-    SocketWaitResult ready = handle < 0 ? SocketWaitResult::kTimedOut
-                                        : SocketWait(handle, SocketWaitFor::kReadable, timeoutMs,
-                                                     wakeFd);
-    if (ready == SocketWaitResult::kTimedOut) {
+    // Bytes that are already here are taken at once; the wait comes only when none are. A
+    // cancelled worker stops here as it would in the wait.
+    long step = kSocketFailed;
+    if (handle >= 0 && !CurrentThreadCancelRequested()) {
+      step = SocketReceiveSome(handle, out + received, length - received, flags);
+    }
+    if (step == kSocketWouldBlock) {
+      const SocketWaitResult ready =
+          SocketWait(handle, SocketWaitFor::kReadable, timeoutMs, wakeFd);
+      if (ready == SocketWaitResult::kReady) continue;
+      step = kSocketFailed;
+      if (ready == SocketWaitResult::kTimedOut) {
+        if (received > 0) return static_cast<long>(received);
+        *failure = vqSocketError::kTimedOut;
+        SetError(*failure);
+        return -1;
+      }
+    } else if (handle < 0) {
       if (received > 0) return static_cast<long>(received);
       *failure = vqSocketError::kTimedOut;
       SetError(*failure);
       return -1;
-    }
-    long step = kSocketFailed;
-    if (ready == SocketWaitResult::kReady) {
-      step = SocketReceiveSome(handle, out + received, length - received, flags);
-      if (step == kSocketWouldBlock) continue;  // readiness without data: wait again
     }
     if (step <= 0) {
       *failure = step == 0 ? vqSocketError::kDisconnected : vqSocketError::kReceiveFailed;
@@ -75,17 +84,23 @@ long vqSocket::ReceiveWait(int handle, void* buffer, size_t length, int seconds,
 long vqSocket::ReceiveAvailable(int handle, void* buffer, size_t length, int timeoutMs) {
   const int wakeFd = CurrentThreadWakeFd();
   for (;;) {
-    SocketWaitResult ready = handle < 0 ? SocketWaitResult::kTimedOut
-                                        : SocketWait(handle, SocketWaitFor::kReadable, timeoutMs,
-                                                     wakeFd);
-    if (ready == SocketWaitResult::kTimedOut) {
+    if (handle < 0) {
       SetError(vqSocketError::kTimedOut);
       return -1;
     }
+    // As in ReceiveCounted: what is here is taken first, and a zero wait takes only that.
     long step = kSocketFailed;
-    if (ready == SocketWaitResult::kReady) {
-      step = SocketReceiveSome(handle, buffer, length, 0);
-      if (step == kSocketWouldBlock) continue;
+    if (!CurrentThreadCancelRequested()) step = SocketReceiveSome(handle, buffer, length, 0);
+    if (step == kSocketWouldBlock) {
+      const SocketWaitResult ready = timeoutMs == 0 ? SocketWaitResult::kTimedOut
+                                                    : SocketWait(handle, SocketWaitFor::kReadable,
+                                                                 timeoutMs, wakeFd);
+      if (ready == SocketWaitResult::kReady) continue;
+      if (ready == SocketWaitResult::kTimedOut) {
+        SetError(vqSocketError::kTimedOut);
+        return -1;
+      }
+      step = kSocketFailed;
     }
     if (step == 0) {
       SetError(vqSocketError::kDisconnected);

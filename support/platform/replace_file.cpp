@@ -10,6 +10,8 @@
 #include <cstring>
 #include <new>
 
+#include "support/platform/sys_file_calls.h"
+
 namespace {
 
 // Syncs the folder that holds `path`, so that a rename inside it is on the disk.
@@ -30,7 +32,7 @@ void SyncParentFolder(const char* path) {
     delete[] folder;
   }
   if (fd < 0) return;
-  while (::fsync(fd) != 0 && errno == EINTR) {
+  while (SysFileActiveCalls().fsync(fd) != 0 && errno == EINTR) {
   }
   ::close(fd);
 }

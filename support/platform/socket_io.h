@@ -110,6 +110,14 @@ enum class SocketWaitResult {
 // not select). A negative `fd` waits only on `wakeFd` and the time. Any thread.
 SocketWaitResult SocketWait(int fd, SocketWaitFor what, int timeoutMs, int wakeFd);
 
+// Waits until one or more of fds[0..count) are readable (or have an error or hang-up to report),
+// `timeoutMs` milliseconds pass (negative: no limit), or `wakeFd` (when >= 0) becomes readable,
+// whichever comes first. With kReady, readable[i] tells for each descriptor (negative ones are
+// skipped and stay false); with any other result every readable[i] is false. Results as
+// SocketWait's; kFailed also when a descriptor is not open. Any thread.
+SocketWaitResult SocketWaitAnyReadable(const int* fds, bool* readable, size_t count,
+                                       int timeoutMs, int wakeFd);
+
 // shutdown(SHUT_RDWR): wakes every thread blocked in a wait on the socket (a listener included)
 // without releasing the descriptor, which another thread may still be using. Returns true on
 // success. Any thread.

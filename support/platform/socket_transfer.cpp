@@ -6,6 +6,8 @@
 #include <sys/uio.h>
 #include <time.h>
 
+#include <vector>
+
 #include "support/platform/socket_io.h"
 
 namespace {
@@ -27,6 +29,19 @@ int64_t MonotonicMilliseconds() {
   timespec now;
   clock_gettime(CLOCK_MONOTONIC, &now);
   return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+// poll() until something is ready, the deadline (-1: none) passes or poll fails; a signal makes
+// it wait again for what is left of the time (`*remaining`, -1 for no limit). poll's result.
+int PollLeft(pollfd* watched, size_t count, int64_t deadline, int* remaining) {
+  for (;;) {
+    const int result = poll(watched, static_cast<nfds_t>(count), *remaining);
+    if (result >= 0 || errno != EINTR) return result;
+    if (deadline >= 0) {
+      const int64_t left = deadline - MonotonicMilliseconds();
+      *remaining = left > 0 ? static_cast<int>(left) : 0;
+    }
+  }
 }
 
 }  // namespace
@@ -84,16 +99,8 @@ SocketWaitResult SocketWait(int fd, SocketWaitFor what, int timeoutMs, int wakeF
   const int64_t deadline = timeoutMs < 0 ? -1 : MonotonicMilliseconds() + timeoutMs;
   int remaining = timeoutMs < 0 ? -1 : timeoutMs;
   for (;;) {
-    int result = poll(watched, count, remaining);
-    if (result < 0) {
-      if (errno != EINTR) return SocketWaitResult::kFailed;
-      // A signal: wait again for what is left of the time.
-      if (deadline >= 0) {
-        int64_t left = deadline - MonotonicMilliseconds();
-        remaining = left > 0 ? static_cast<int>(left) : 0;
-      }
-      continue;
-    }
+    const int result = PollLeft(watched, count, deadline, &remaining);
+    if (result < 0) return SocketWaitResult::kFailed;
     if (result == 0) return SocketWaitResult::kTimedOut;
     if (wakeSlot >= 0 && watched[wakeSlot].revents != 0) return SocketWaitResult::kCancelled;
     if (socketSlot >= 0 && watched[socketSlot].revents != 0) {
@@ -102,4 +109,31 @@ SocketWaitResult SocketWait(int fd, SocketWaitFor what, int timeoutMs, int wakeF
       return SocketWaitResult::kReady;
     }
   }
+}
+
+SocketWaitResult SocketWaitAnyReadable(const int* fds, bool* readable, size_t count,
+                                       int timeoutMs, int wakeFd) {
+  std::vector<pollfd> watched;
+  watched.reserve(count + 1);
+  for (size_t i = 0; i < count; ++i) {
+    readable[i] = false;
+    // A skipped descriptor is watched as -1, which poll passes over, so slots keep their index.
+    watched.push_back({fds[i] >= 0 ? fds[i] : -1, POLLIN, 0});
+  }
+  if (wakeFd >= 0) watched.push_back({wakeFd, POLLIN, 0});
+  if (watched.empty() && timeoutMs < 0) return SocketWaitResult::kFailed;  // would never end
+  const int64_t deadline = timeoutMs < 0 ? -1 : MonotonicMilliseconds() + timeoutMs;
+  int remaining = timeoutMs < 0 ? -1 : timeoutMs;
+  const int result = PollLeft(watched.data(), watched.size(), deadline, &remaining);
+  if (result < 0) return SocketWaitResult::kFailed;
+  if (result == 0) return SocketWaitResult::kTimedOut;
+  if (wakeFd >= 0 && watched.back().revents != 0) return SocketWaitResult::kCancelled;
+  for (size_t i = 0; i < count; ++i) {
+    if (watched[i].revents & POLLNVAL) {
+      for (size_t j = 0; j < count; ++j) readable[j] = false;
+      return SocketWaitResult::kFailed;
+    }
+    readable[i] = watched[i].revents != 0;
+  }
+  return SocketWaitResult::kReady;
 }

@@ -54,6 +54,19 @@ SysFileCell* SysFileOpen(const char* name, int writable) {
   return MakeCell(OpenRegular(name, writable != 0 ? O_RDWR : O_RDONLY));
 }
 
+SysFileCell* SysFileOpenAppend(const char* name, bool* created) {
+  if (created != nullptr) *created = false;
+  // Made exclusively first, so that of two instances starting at once only one believes it made
+  // the file (and writes its first line); the other appends to it.
+  int fd = OpenRegular(name, O_WRONLY | O_APPEND | O_CREAT | O_EXCL);
+  if (fd >= 0) {
+    if (created != nullptr) *created = true;
+  } else if (errno == EEXIST) {
+    fd = OpenRegular(name, O_WRONLY | O_APPEND);
+  }
+  return MakeCell(fd);
+}
+
 int SysFileClose(SysFileCell* cell) {
   if (cell == nullptr) return 0;
   int fd = cell->fd;
@@ -102,14 +115,14 @@ int64_t SysFileSeek(SysFileCell* cell, int64_t offset, int whence) {
     default: return -1;
   }
   // lseek refuses a negative result (EINVAL) and leaves the position as it was.
-  off_t position = ::lseek(cell->fd, static_cast<off_t>(offset), origin);
-  return position < 0 ? -1 : static_cast<int64_t>(position);
+  const int64_t position = SysFileActiveCalls().seek(cell->fd, offset, origin);
+  return position < 0 ? -1 : position;
 }
 
 int64_t SysFileTell(SysFileCell* cell) {
   if (cell == nullptr) return -1;
-  off_t position = ::lseek(cell->fd, 0, SEEK_CUR);
-  return position < 0 ? -1 : static_cast<int64_t>(position);
+  const int64_t position = SysFileActiveCalls().seek(cell->fd, 0, SEEK_CUR);
+  return position < 0 ? -1 : position;
 }
 
 int SysFileExists(const char* name) {

@@ -40,6 +40,14 @@ SysFileCell* SysFileCreate(const char* name);
 // missing, is not a regular file, or the system refuses. Any thread.
 SysFileCell* SysFileOpen(const char* name, int writable);
 
+// Opens `name` for appending: every write lands whole at the end the file has at that moment,
+// whatever other descriptors or processes wrote meanwhile (O_APPEND), so that several writers of
+// one file (two instances sharing a log) never write over each other. When nothing of that name
+// exists the file is made (mode 0600) and `*created` (when not null) is set to true; a file that
+// exists is never truncated. Returns the new cell, or null when `name` is null, is not a regular
+// file, or the system refuses. Any thread.
+SysFileCell* SysFileOpenAppend(const char* name, bool* created);
+
 // Closes the descriptor and frees the cell. Returns 0 on success or for a null cell; 1 when close()
 // reports an error (the cell is freed all the same and must not be used again: the descriptor is
 // released by the system even when close() fails). The thread that owns the cell.

@@ -10,14 +10,27 @@ int64_t RealRead(int fd, void* buffer, size_t length) { return ::read(fd, buffer
 int64_t RealWrite(int fd, const void* buffer, size_t length) {
   return ::write(fd, buffer, length);
 }
-int RealFsync(int fd) { return ::fsync(fd); }
+int RealFsync(int fd) {
+#ifdef QUORIN_FUZZ_NO_SYNC
+  // The fuzz build runs on scratch files in memory, where forcing data to a disk buys nothing
+  // and would cost most of every run.
+  (void)fd;
+  return 0;
+#else
+  return ::fsync(fd);
+#endif
+}
 int RealClose(int fd) { return ::close(fd); }
 
-const SysFileCalls kRealCalls = {RealRead, RealWrite, RealFsync, RealClose};
+const SysFileCalls kRealCalls = {RealRead, RealWrite, RealFsync, RealClose, SysFileRealSeek};
 
 std::atomic<const SysFileCalls*> gActiveCalls{&kRealCalls};
 
 }  // namespace
+
+int64_t SysFileRealSeek(int fd, int64_t offset, int whence) {
+  return ::lseek(fd, static_cast<off_t>(offset), whence);
+}
 
 const SysFileCalls& SysFileRealCalls() { return kRealCalls; }
 

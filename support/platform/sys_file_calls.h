@@ -1,5 +1,6 @@
-// Fault-injection seam of the low-level file layer. `SysFileRead`, `SysFileWrite`, `SysFileFlush`
-// and `SysFileClose` reach the system through the table installed here, so a test can make them
+// Fault-injection seam of the low-level file layer. `SysFileRead`, `SysFileWrite`, `SysFileFlush`,
+// `SysFileClose`, `SysFileSeek` and `SysFileTell` (and the folder sync after a replacement file's
+// rename) reach the system through the table installed here, so a test can make them
 // meet EINTR, short counts, a full disk (ENOSPC) or a failing fsync or close without a real fault.
 // The program itself never installs a table.
 #pragma once
@@ -7,15 +8,21 @@
 #include <cstddef>
 #include <cstdint>
 
-// Each entry behaves like the system call of its name: -1 with errno set on failure.
+// lseek() itself.
+int64_t SysFileRealSeek(int fd, int64_t offset, int whence);
+
+// Each entry behaves like the system call of its name: -1 with errno set on failure. A table that
+// leaves `seek` out moves the position with the real call.
 struct SysFileCalls {
   int64_t (*read)(int fd, void* buffer, size_t length);
   int64_t (*write)(int fd, const void* buffer, size_t length);
   int (*fsync)(int fd);
   int (*close)(int fd);
+  int64_t (*seek)(int fd, int64_t offset, int whence) = SysFileRealSeek;
 };
 
-// The real system calls; a fake table forwards to these for the calls it does not falsify.
+// The real system calls; a fake table forwards to these for the calls it does not falsify. In the
+// fuzz build (QUORIN_FUZZ_NO_SYNC) its fsync does nothing.
 const SysFileCalls& SysFileRealCalls();
 
 // Installs `calls` (null restores the real calls) and returns the table that was installed.

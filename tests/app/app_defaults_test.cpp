@@ -141,7 +141,7 @@ const TextDefault kTextDefaults[] = {
     {"localHostAddress", &AppGlobals::localHostAddress, ""},
     {"sessionKey", &AppGlobals::sessionKey, "rt_QZ-83B14"},
     {"defaultSessionKey", &AppGlobals::defaultSessionKey, "rt_QZ-83B14"},
-    {"portRangeText", &AppGlobals::portRangeText, "Valid Range = 1025 through 65533"},
+    {"portRangeText", &AppGlobals::portRangeText, "Valid Range = 1025 through 65534"},
     {"keyRangeText", &AppGlobals::keyRangeText, "Valid Key = 8 to 128 characters"},
     {"serverAddress", &AppGlobals::serverAddress, ""},
     {"bannerText", &AppGlobals::bannerText, ""},

@@ -5,6 +5,7 @@
 #include <set>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "app/config_table.h"
 #include "tests/app/config_test_helper.h"
@@ -88,13 +89,13 @@ const KeyCase kKeyCases[] = {
      "room.example.org"},
     {"QuorinRoomPortNumber", "QuorinRoomPortNumber=1024", &A::roomPort, "49152"},
     {"QuorinRoomPortNumber", "QuorinRoomPortNumber=1025", &A::roomPort, "1025"},
-    {"QuorinRoomPortNumber", "QuorinRoomPortNumber=65533", &A::roomPort, "65533"},
-    {"QuorinRoomPortNumber", "QuorinRoomPortNumber=65534", &A::roomPort, "49152"},
+    {"QuorinRoomPortNumber", "QuorinRoomPortNumber=65535", &A::roomPort, "65535"},
+    {"QuorinRoomPortNumber", "QuorinRoomPortNumber=65536", &A::roomPort, "49152"},
     {"RememberChatRoomUsername", "RememberChatRoomUsername=no", &A::rememberRoomUsername, "0"},
     {"QuorinPortNumber", "QuorinPortNumber=1024", &A::chatPort, "59152"},
     {"QuorinPortNumber", "QuorinPortNumber=1025", &A::chatPort, "1025"},
-    {"QuorinPortNumber", "QuorinPortNumber=65533", &A::chatPort, "65533"},
-    {"QuorinPortNumber", "QuorinPortNumber=65534", &A::chatPort, "59152"},
+    {"QuorinPortNumber", "QuorinPortNumber=65534", &A::chatPort, "65534"},
+    {"QuorinPortNumber", "QuorinPortNumber=65535", &A::chatPort, "59152"},
     {"QuorinPortNumber", "QuorinPortNumber=99999999999", &A::chatPort, "59152"},
     {"EnableLogging", "EnableLogging=yes", &A::enableLogging, "0"},
     {"EnableLogging", "EnableLogging=TRUE", &A::enableLogging, "1"},
@@ -174,6 +175,45 @@ TEST(ConfigKeysTest, EachKeyFollowsItsRule) {
     configured.Apply(row.file);
     EXPECT_EQ(Read(configured.app(), row.member), configured.Expand(row.expected))
         << "file: " << row.file;
+  }
+}
+
+// A stored number start-up cannot use keeps the default, and a start-up notice says which; a
+// usable one, or an absent key, leaves none.
+TEST(ConfigKeysTest, AValueOutsideItsRangeIsReplacedAndTold) {
+  const struct {
+    const char* file;
+    std::vector<std::string> notices;
+  } cases[] = {
+      {"QuorinPortNumber=65534\nQuorinRoomPortNumber=65535\n", {}},
+      {"", {}},
+      {"QuorinPortNumber=65535\n",
+       {"Cannot use QuorinPortNumber=65535: valid values range from 1025 to 65534",
+        "59152 is used instead"}},
+      {"QuorinRoomPortNumber=80\n",
+       {"Cannot use QuorinRoomPortNumber=80: valid values range from 1025 to 65535",
+        "49152 is used instead"}},
+      {"QuorinPortNumber=none\n",
+       {"Cannot use QuorinPortNumber=none: valid values range from 1025 to 65534",
+        "59152 is used instead"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    ScratchFolder scratch;
+    ConfiguredApp configured(scratch);
+    configured.Apply(c.file);
+    std::vector<std::string> lines;
+    for (const vqString& notice : configured.app().startupNotices) {
+      const std::string text = Text(notice);
+      for (size_t start = 0, end; start <= text.size(); start = end + 2) {
+        end = text.find("\r\n", start);
+        if (end == std::string::npos) end = text.size();
+        const std::string line = text.substr(start, end - start);
+        // Each line is stamped: "Mon dd hh:mm:ss: " before the text.
+        lines.push_back(line.size() > 17 ? line.substr(17) : line);
+      }
+    }
+    EXPECT_EQ(lines, c.notices);
   }
 }
 

@@ -65,12 +65,32 @@ const FileKind kRoom{"crfile.dat", &AppGlobals::roomCredentialPath,
                      LoadChatRoomCredentials, StoreChatRoomCredentials};
 const FileKind* const kKinds[] = {&kMail, &kKey, &kRoom};
 
-TEST_F(CredentialFilesTest, PathsLieInTheApplicationDataFolder) {
+// The default configuration file shares the application-data folder's files; any other has
+// files of its own beside it, so two instances started with two files never share a secret.
+TEST_F(CredentialFilesTest, EachConfigurationFileHasItsOwnCredentialFiles) {
+  const struct {
+    const char* iniPath;
+    const char* mail;
+    const char* key;
+    const char* room;
+  } cases[] = {
+      {"/home/someone/.config/Quorin/quorin.ini", "/home/someone/.config/Quorin/spfile.dat",
+       "/home/someone/.config/Quorin/ekfile.dat", "/home/someone/.config/Quorin/crfile.dat"},
+      {"/home/someone/alice.ini", "/home/someone/alice.ini.spfile.dat",
+       "/home/someone/alice.ini.ekfile.dat", "/home/someone/alice.ini.crfile.dat"},
+      {"/home/someone/.config/Quorin/bob.ini", "/home/someone/.config/Quorin/bob.ini.spfile.dat",
+       "/home/someone/.config/Quorin/bob.ini.ekfile.dat",
+       "/home/someone/.config/Quorin/bob.ini.crfile.dat"},
+  };
   app_.appDataFolder = "/home/someone/.config/Quorin";
-  SetCredentialPaths(app_);
-  EXPECT_STREQ(app_.mailCredentialPath.c_str(), "/home/someone/.config/Quorin/spfile.dat");
-  EXPECT_STREQ(app_.keyFilePath.c_str(), "/home/someone/.config/Quorin/ekfile.dat");
-  EXPECT_STREQ(app_.roomCredentialPath.c_str(), "/home/someone/.config/Quorin/crfile.dat");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.iniPath);
+    app_.iniPath = c.iniPath;
+    SetCredentialPaths(app_);
+    EXPECT_STREQ(app_.mailCredentialPath.c_str(), c.mail);
+    EXPECT_STREQ(app_.keyFilePath.c_str(), c.key);
+    EXPECT_STREQ(app_.roomCredentialPath.c_str(), c.room);
+  }
 }
 
 // With a fixed entropy source every stored file is known byte for byte: header, the path sealed
@@ -253,6 +273,7 @@ TEST_F(CredentialFilesTest, FolderWithoutWritePermission) {
     AppGlobals app;
     app.SetDefaults();
     app.appDataFolder = folder.c_str();
+    app.iniPath = (folder + "/quorin.ini").c_str();
     SetCredentialPaths(app);
     app.windows = &windows;
     app.SetShared(app.smtpUserName, "another user");

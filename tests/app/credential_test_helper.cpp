@@ -47,6 +47,7 @@ CredentialFilesTest::CredentialFilesTest() { SetUpApp(app_); }
 void CredentialFilesTest::SetUpApp(AppGlobals& app) {
   app.SetDefaults();
   app.appDataFolder = folder_.Path().c_str();
+  app.iniPath = folder_.File("quorin.ini").c_str();  // the default file: the shared paths
   SetCredentialPaths(app);
   app.windows = &windows_;
 }

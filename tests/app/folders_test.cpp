@@ -57,6 +57,33 @@ TEST(EnvironmentTest, GetEnvStringTellsSetFromUnset) {
   EXPECT_EQ(GetEnvString(process, "QUORIN_FOLDERS_TEST", out), 0);
 }
 
+TEST(EnvironmentTest, TheHomeIsAnAbsoluteHomeOrTheAccountsOrNone) {
+  const struct {
+    const char* name;
+    const char* home;  // null: HOME unset
+    const char* account;
+    const char* expected;
+  } cases[] = {
+      {"absolute HOME", "/home/ann/", "/home/acct", "/home/ann"},
+      {"HOME unset", nullptr, "/home/acct", "/home/acct"},
+      {"empty HOME", "", "/home/acct", "/home/acct"},
+      {"relative HOME", "ann", "/home/acct", "/home/acct"},
+      {"no account home", nullptr, "", ""},
+      {"relative account home", "ann", "acct", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FixedEnvironment environment;
+    if (c.home != nullptr) environment.Set("HOME", c.home);
+    environment.SetAccountHome(c.account);
+    EXPECT_STREQ(HomeFolder(environment).c_str(), c.expected);
+  }
+  // The process's account has an entry in the user database.
+  vqString account;
+  ASSERT_TRUE(ProcessEnvironment().AccountHome(account));
+  EXPECT_EQ(account.c_str()[0], '/');
+}
+
 TEST(StripTrailingSeparatorTest, RemovesOneSeparatorButNeverEmptiesThePath) {
   const std::pair<const char*, const char*> cases[] = {
       {"", ""},     {"/", "/"},   {"\\", "\\"},       {"/a/", "/a"},
@@ -70,7 +97,8 @@ TEST(StripTrailingSeparatorTest, RemovesOneSeparatorButNeverEmptiesThePath) {
 }
 
 // One start-up folder choice: what is on disk, the environment, and the folders chosen ("{R}" is
-// the scratch root). appDataFolder holds "Quorin" before the choice, as the defaults leave it.
+// the scratch root). appDataFolder holds "Quorin" before the choice, as the defaults leave it,
+// and keeps it when the choice fails.
 struct ChoiceCase {
   const char* name;
   std::vector<std::string> folders;  // made before the choice
@@ -78,6 +106,8 @@ struct ChoiceCase {
   std::vector<std::pair<std::string, std::string>> environment;
   const char* appData;
   const char* user;  // also the base folder
+  const char* accountHome = "";  // the user database's home for the account ("": none)
+  FolderChoice result = FolderChoice::kChosen;
 };
 
 const ChoiceCase kChoiceCases[] = {
@@ -118,10 +148,19 @@ const ChoiceCase kChoiceCases[] = {
      "{R}/home/.config/Quorin", "{R}/home/.config/Quorin"},
     {"HOME unset, XDG_CONFIG_HOME set", {}, {}, {{"XDG_CONFIG_HOME", "{R}/cfg"}},
      "{R}/cfg/Quorin", "{R}/cfg/Quorin"},
-    {"HOME unset", {}, {}, {}, "Quorin", "Quorin"},
-    {"relative HOME", {}, {}, {{"HOME", "home"}}, "Quorin", "Quorin"},
+    {"HOME unset: the account's home", {"{R}/account/Documents"}, {}, {},
+     "{R}/account/.config/Quorin", "{R}/account/Documents/Quorin", "{R}/account"},
+    {"relative HOME: the account's home", {"{R}/account"}, {}, {{"HOME", "home"}},
+     "{R}/account/.config/Quorin", "{R}/account/.config/Quorin", "{R}/account"},
+    {"empty HOME: the account's home", {"{R}/account"}, {}, {{"HOME", ""}},
+     "{R}/account/.config/Quorin", "{R}/account/.config/Quorin", "{R}/account"},
+    {"HOME unset, no account home", {}, {}, {}, "Quorin", "Quorin", "",
+     FolderChoice::kNoHome},
+    {"relative HOME, relative account home", {}, {}, {{"HOME", "home"}}, "Quorin", "Quorin",
+     "account", FolderChoice::kNoHome},
     {"nothing can be made", {}, {{"{R}/file", "a file"}},
-     {{"HOME", "{R}/file/home"}, {"XDG_CONFIG_HOME", "{R}/file/cfg"}}, "Quorin", "Quorin"},
+     {{"HOME", "{R}/file/home"}, {"XDG_CONFIG_HOME", "{R}/file/cfg"}}, "Quorin", "Quorin", "",
+     FolderChoice::kNoFolder},
     {"config folder blocked", {"{R}/home/Documents"}, {{"{R}/file", "a file"}},
      {{"HOME", "{R}/home"}, {"XDG_CONFIG_HOME", "{R}/file/cfg"}},
      "{R}/home/Documents/Quorin", "{R}/home/Documents/Quorin"},
@@ -142,11 +181,14 @@ TEST(ChooseFoldersTest, FolderTable) {
     }
     FixedEnvironment environment;
     for (const auto& [name, value] : c.environment) environment.Set(name, At(root, value));
+    environment.SetAccountHome(At(root, c.accountHome));
     AppGlobals app;
     app.productName = "Quorin";
     app.appDataFolder = "Quorin";
+    app.userFolder = "Quorin";
+    app.baseFolder = "Quorin";
 
-    ChooseFolders(app, environment);
+    EXPECT_EQ(ChooseFolders(app, environment), c.result);
 
     EXPECT_EQ(app.appDataFolder.c_str(), At(root, c.appData));
     EXPECT_EQ(app.userFolder.c_str(), At(root, c.user));
@@ -157,9 +199,7 @@ TEST(ChooseFoldersTest, FolderTable) {
         EXPECT_TRUE(IsPrivateFolder(At(root, chosen))) << chosen;
       }
     }
-    if (std::string(c.user) == "Quorin") {
-      EXPECT_FALSE(PathExists("Quorin"));  // the fallback is not made here
-    }
+    EXPECT_FALSE(PathExists("Quorin")) << "nothing is made in the working folder";
   }
 }
 

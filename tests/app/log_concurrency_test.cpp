@@ -113,4 +113,49 @@ TEST_F(LogConcurrencyTest, ReopeningAndClosingTheLogUnderWritersLosesNoLineWhole
   EXPECT_EQ(WholeReports(LogText()).count({99, 0}), 1u);
 }
 
+// A second instance of the program with logging on writes the same log: its own AppGlobals and
+// LogFile on the one path. Reports taking turns (A1, B1, A2 ...) must all stay.
+TEST_F(LogConcurrencyTest, TwoLogsOnOnePathKeepEveryReportOfBoth) {
+  OpenLog();
+  ReportFixture second;
+  second.app.windows = nullptr;
+  second.app.OpenLog(app.logPath);
+  for (int i = 0; i < 50; ++i) {
+    ASSERT_EQ(Report(app, 1, ReportText(0, i).c_str()), 1);
+    ASSERT_EQ(Report(second.app, 1, ReportText(1, i).c_str()), 1);
+  }
+  EXPECT_EQ(WholeReports(LogText()).size(), 100u);
+}
+
+// Two processes writing one log at the same time: every report of each reaches it whole.
+TEST_F(LogConcurrencyTest, TwoProcessesOnOneLogKeepEveryReportWhole) {
+  constexpr int kReportsPerProcess = 400;
+  OpenLog();  // made here, so that its first line comes first
+  app.DropLog();
+  const std::string path = scratch.File("quorin.log");
+  pid_t children[2];
+  for (int p = 0; p < 2; ++p) {
+    children[p] = fork();
+    ASSERT_GE(children[p], 0);
+    if (children[p] == 0) {
+      int failed = 0;
+      {  // the instance's own scratch folder goes before _exit, which runs no destructor
+        ReportFixture instance;
+        instance.app.windows = nullptr;
+        instance.app.OpenLog(vqString(path.c_str()));
+        for (int i = 0; i < kReportsPerProcess; ++i) {
+          if (Report(instance.app, 1, ReportText(p, i).c_str()) != 1) ++failed;
+        }
+      }
+      _exit(failed == 0 ? 0 : 1);
+    }
+  }
+  for (pid_t child : children) {
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  EXPECT_EQ(WholeReports(ReadWhole(path)).size(), static_cast<size_t>(2 * kReportsPerProcess));
+}
+
 }  // namespace

@@ -218,7 +218,7 @@ TEST_F(ReportTest, Routing) {
   EXPECT_EQ(LogWrite(app, 1, "no log"), 0);
 }
 
-TEST(PrintableNameTest, ControlBytesBecomeQuestionMarks) {
+TEST(PrintableNameTest, ControlBytesBecomeQuestionMarksAndBadBytesTheReplacement) {
   struct Case {
     std::string in;
     std::string out;
@@ -230,6 +230,8 @@ TEST(PrintableNameTest, ControlBytesBecomeQuestionMarks) {
       {std::string("nul\0byte", 8), "nul?byte"},
       {"\x01\x1f \x7f~", "?? ?~"},
       {"J\xc3\xbcrgen \xe2\x82\xac", "J\xc3\xbcrgen \xe2\x82\xac"},  // UTF-8 kept
+      {"J\xfcrgen \xc3\xa9", "J\xef\xbf\xbdrgen \xc3\xa9"},  // a bad byte spoils only itself
+      {"csi\xc2\x9b" "1m", "csi?1m"},                          // a C1 control
   };
   for (const Case& c : cases) {
     const vqString in = StringOfBytes(c.in.data(), static_cast<uint32_t>(c.in.size()));

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdlib>
 #include <atomic>
 #include <string>
 #include <thread>
@@ -83,6 +85,82 @@ TEST_F(SoundTest, TheFirstPlayerOnPathPlaysTheFile) {
 }
 
 // A configured value arrives quoted, even twice; the player gets the bare path.
+// The fields of a WAV file's format chunk and the samples of its data chunk; false when the file
+// is not a RIFF WAVE file holding both.
+struct WaveFacts {
+  uint16_t format = 0;
+  uint16_t channels = 0;
+  uint32_t sampleRate = 0;
+  uint16_t bitsPerSample = 0;
+  std::vector<int16_t> samples;
+};
+
+uint32_t WaveField(const std::vector<uint8_t>& bytes, size_t at, int size) {
+  uint32_t value = 0;
+  for (int i = size - 1; i >= 0; --i) value = value << 8 | bytes.at(at + i);
+  return value;
+}
+
+bool ReadWave(const std::vector<uint8_t>& bytes, WaveFacts* facts) {
+  if (bytes.size() < 12 || std::string(bytes.begin(), bytes.begin() + 4) != "RIFF" ||
+      std::string(bytes.begin() + 8, bytes.begin() + 12) != "WAVE" ||
+      WaveField(bytes, 4, 4) != bytes.size() - 8) {
+    return false;
+  }
+  bool haveFormat = false;
+  for (size_t at = 12; at + 8 <= bytes.size();) {
+    const std::string id(bytes.begin() + at, bytes.begin() + at + 4);
+    const uint32_t size = WaveField(bytes, at + 4, 4);
+    if (at + 8 + size > bytes.size()) return false;
+    if (id == "fmt " && size >= 16) {
+      facts->format = static_cast<uint16_t>(WaveField(bytes, at + 8, 2));
+      facts->channels = static_cast<uint16_t>(WaveField(bytes, at + 10, 2));
+      facts->sampleRate = WaveField(bytes, at + 12, 4);
+      facts->bitsPerSample = static_cast<uint16_t>(WaveField(bytes, at + 22, 2));
+      haveFormat = true;
+    } else if (id == "data" && haveFormat && facts->bitsPerSample == 16) {
+      for (size_t i = 0; i + 1 < size; i += 2) {
+        facts->samples.push_back(static_cast<int16_t>(WaveField(bytes, at + 8 + i, 2)));
+      }
+      return true;
+    }
+    at += 8 + size + (size & 1);
+  }
+  return false;
+}
+
+// The program plays its own sound out of the box: the build puts it beside the program, where
+// the default AudioFile points, as a short, quiet 16-bit PCM WAV file.
+TEST_F(SoundTest, TheDefaultSoundLiesBesideTheProgramAndPlays) {
+  const std::string path = std::string(QUORIN_BUILD_DIR) + "/activity.wav";
+  const std::vector<uint8_t> bytes = ReadBytes(path);
+  ASSERT_FALSE(bytes.empty()) << path << " is missing";
+  EXPECT_LT(bytes.size(), 100u * 1024u);
+  WaveFacts facts;
+  ASSERT_TRUE(ReadWave(bytes, &facts)) << "not a WAV file";
+  EXPECT_EQ(facts.format, 1) << "PCM";
+  EXPECT_EQ(facts.bitsPerSample, 16);
+  EXPECT_GE(facts.channels, 1);
+  EXPECT_LE(facts.channels, 2);
+  EXPECT_GE(facts.sampleRate, 8000u);
+  const double seconds =
+      static_cast<double>(facts.samples.size()) / facts.channels / facts.sampleRate;
+  EXPECT_GT(seconds, 0.05);
+  EXPECT_LT(seconds, 1.0) << "a notice, not a tune";
+  int peak = 0;
+  for (int16_t sample : facts.samples) peak = std::max(peak, std::abs(static_cast<int>(sample)));
+  EXPECT_GT(peak, 1000) << "silent";
+  EXPECT_LT(peak, 16384) << "not quiet";
+
+  // The default AudioFile as start-up leaves it: the program's folder, quoted.
+  programs_.Add("paplay");
+  app_.audioFile = ("\"" + path + "\"").c_str();
+  PlayWaveFile(app_, app_.audioFile);
+  const std::vector<RecordingPrograms::Run> runs = programs_.Runs("paplay");
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_EQ(runs[0].args, Strings{path});
+}
+
 TEST_F(SoundTest, SurroundingQuotesAreTakenOff) {
   programs_.Add("paplay");
   for (const std::string& path : {"\"" + sound_ + "\"", "\"\"" + sound_ + "\"\""}) Play(path);

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "app/app_globals.h"
+#include "app/credential_files.h"
 #include "app/folders.h"
 #include "mainwindow/main_frame.h"
 #include "mainwindow/start_main_frame.h"
@@ -112,8 +113,15 @@ int ExpectMessageBox::OnInvoked(wxMessageDialog* box) const {
 MainFrame* GuiTest::OpenScratchFrame(const std::function<void(AppGlobals&)>& adjust) {
   auto app = std::make_unique<AppGlobals>();
   app->SetDefaults();
-  app->SetBaseFolder(vqString(scratch_.Path().c_str()));
+  // Every file the program writes goes below the scratch folder: the configuration and the
+  // credential files (the defaults would put those in the working folder, which is the build's
+  // test folder and shared by every test), the tree, the log and the lists.
+  const vqString scratch(scratch_.Path().c_str());
+  app->appDataFolder = scratch;
+  app->userFolder = scratch;
+  app->SetBaseFolder(scratch);
   app->iniPath = vqString(scratch_.File("quorin.ini").c_str());
+  SetCredentialPaths(*app);
   CreateFolders(*app);
   app->BuildFilePaths();
   if (adjust) adjust(*app);

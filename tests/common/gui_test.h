@@ -83,11 +83,11 @@ class GuiTest : public ::testing::Test {
   // not all one colour. Returns the file's path.
   static std::string SaveScreenshot(wxWindow* window, const std::string& name);
 
-  // Opens a main frame as the program does, over a fresh AppGlobals with its defaults whose
-  // folder tree and configuration file lie in the test's scratch folder; `adjust` may change the
-  // state before the frame is built. gAppGlobals points to the state, gMainFrame to the frame;
-  // the frame owns the state. A frame left open is closed by TearDown, which answers No to
-  // the questions the close puts while a chat line is in use.
+  // Opens a main frame as the program does, over a fresh AppGlobals with its defaults whose folder
+  // tree, configuration and credential files lie in the test's scratch folder; `adjust` may change
+  // the state before the frame is built. gAppGlobals points to the state, gMainFrame to the frame;
+  // the frame owns the state. A frame left open is closed by TearDown, which answers No to the
+  // questions the close puts while a chat line is in use.
   MainFrame* OpenScratchFrame(const std::function<void(AppGlobals&)>& adjust = nullptr);
   // Closes the frame as its close box does and waits until it is gone. Returns whether it went.
   bool CloseFrame(MainFrame* frame);

@@ -15,7 +15,7 @@ constexpr const char* kBadPassword =
 constexpr const char* kNoHost = "You must enter an Internet Address for this connection\n";
 constexpr const char* kBadPort =
     "You must enter a valid port number for this connection\n"
-    "Valid port numbers range from 1025 to 65533\n";
+    "Valid port numbers range from 1025 to 65535\n";
 
 struct EntryCase {
   const char* name;
@@ -42,8 +42,8 @@ TEST(ChatRoomEntriesTest, EachFieldIsTrimmedAndCheckedInOrder) {
       {"blanks only host", "alice", "password", "\t", "2000", kNoHost, 0},
       {"port 1024", "alice", "password", "host", "1024", kBadPort, 0},
       {"port 1025", "alice", "password", "host", "1025", nullptr, 1025},
-      {"port 65533", "alice", "password", "host", "65533", nullptr, 65533},
-      {"port 65534", "alice", "password", "host", "65534", kBadPort, 0},
+      {"port 65535 (no file port)", "alice", "password", "host", "65535", nullptr, 65535},
+      {"port 65536", "alice", "password", "host", "65536", kBadPort, 0},
       {"port 2000a", "alice", "password", "host", "2000a", nullptr, 2000},
       {"port with blanks", "alice", "password", "host", "  2000  ", nullptr, 2000},
       {"port -1", "alice", "password", "host", "-1", kBadPort, 0},

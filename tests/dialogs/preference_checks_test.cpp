@@ -46,8 +46,8 @@ TEST_F(PreferenceChecksTest, EachValueIsCheckedAgainstItsLimitsAndTheRunningServ
       {"stored values", [](AppGlobals&, PreferenceValues&) {}, ""},
       {"port 1024", [](auto&, auto& v) { SetText(v.portText, "1024"); }, kPortRefusal},
       {"port 1025", [](auto&, auto& v) { SetText(v.portText, "1025"); }, ""},
-      {"port 65533", [](auto&, auto& v) { SetText(v.portText, "65533"); }, ""},
-      {"port 65534", [](auto&, auto& v) { SetText(v.portText, "65534"); }, kPortRefusal},
+      {"port 65534", [](auto&, auto& v) { SetText(v.portText, "65534"); }, ""},
+      {"port 65535", [](auto&, auto& v) { SetText(v.portText, "65535"); }, kPortRefusal},
       {"port abc", [](auto&, auto& v) { SetText(v.portText, "abc"); }, kPortRefusal},
       {"port 2000x", [](auto&, auto& v) { SetText(v.portText, "2000x"); }, ""},
       {"port empty", [](auto&, auto& v) { SetText(v.portText, ""); }, kPortRefusal},
@@ -174,6 +174,14 @@ TEST_F(PreferenceChecksTest, AHomeFolderNeedsAnAbsoluteHome) {
   const ProfileFolderPlan plan = PlanProfileFolder(*app_, values.profileFolder, environment_);
   EXPECT_EQ(plan.kind, ProfileFolderPlan::Kind::kMove);
   EXPECT_EQ(Text(plan.folder), scratch_.File("user") + "/Q");
+
+  // Without an absolute HOME, the account's home from the user database stands for "~".
+  environment_.Set("HOME", "relative/home");
+  environment_.SetAccountHome(scratch_.File("account"));
+  const ProfileFolderPlan fromAccount =
+      PlanProfileFolder(*app_, values.profileFolder, environment_);
+  EXPECT_EQ(fromAccount.kind, ProfileFolderPlan::Kind::kMove);
+  EXPECT_EQ(Text(fromAccount.folder), scratch_.File("account") + "/Q");
 }
 
 TEST_F(PreferenceChecksTest, ARefusedCommitAppliesNothingAndShowsTheMessage) {

@@ -28,8 +28,8 @@ PreferenceTest::PreferenceTest() : app_(std::make_unique<AppGlobals>()) {
   app.SetDefaults();
   app.appDataFolder = scratch_.File("appdata").c_str();
   EXPECT_EQ(MakeDirectoryPath(app.appDataFolder.c_str()), 0);
-  SetCredentialPaths(app);
   app.iniPath = scratch_.File("appdata/quorin.ini").c_str();
+  SetCredentialPaths(app);
   WriteWhole(IniPath(), "");
   app.SetBaseFolder(vqString(scratch_.File("home").c_str()));
   EXPECT_EQ(MakeDirectoryPath(app.baseFolder.c_str()), 0);

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/banner.h"
 #include "app/lists/list_records.h"
 #include "app/lists/list_steps.h"
 #include "app/lists/open_database.h"
@@ -81,6 +82,35 @@ TEST_F(ProfileFolderMoveTest, ANewNestedFolderTakesTheTreeTheLogAndTheLists) {
   // The old folder is left as it was, its log without the new line.
   EXPECT_TRUE(IsDirectory((oldBase + "/database").c_str()));
   EXPECT_EQ(ReadWhole(oldBase + "/log/quorin.log").find("after the move"), std::string::npos);
+}
+
+// The warning banner moves with the folder: the next start reads it from the new one, which
+// must hold it, edited in the same Accept or not.
+TEST_F(ProfileFolderMoveTest, TheBannerMovesWithTheFolder) {
+  const struct {
+    const char* name;
+    const char* edited;  // null: the banner is not changed in the Accept
+  } cases[] = {{"kept", nullptr}, {"edited in the same Accept", "\nEdited on the way\n\n"}};
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    app_->SetShared(app_->bannerText, "\nOur own warning\n\n");
+    ASSERT_EQ(WriteBanner(*app_), 1);
+    const std::string oldBanner = Text(app_->bannerPath);
+    const std::string folder = scratch_.File("moved" + std::to_string(n++));
+    PreferenceValues values = Shown();
+    values.profileFolder = folder.c_str();
+    if (c.edited != nullptr) values.banner = c.edited;
+    ASSERT_EQ(Commit(values), 1);
+    const std::string expected = c.edited != nullptr ? "Edited on the way\n" : "Our own warning\n";
+    EXPECT_EQ(Text(app_->bannerPath), folder + "/config/warning.txt");
+    EXPECT_EQ(ReadWhole(folder + "/config/warning.txt"), expected);
+    EXPECT_EQ(ReadWhole(oldBanner), "Our own warning\n") << "the old folder is left as it was";
+    // The next start's read of the banner finds it.
+    EXPECT_EQ(LoadBanner(*app_, 0), 1);
+    EXPECT_EQ(Text(app_->CopyShared(app_->bannerText)),
+              c.edited != nullptr ? c.edited : "\nOur own warning\n\n");
+  }
 }
 
 TEST_F(ProfileFolderMoveTest, AnExistingFolderIsTakenOverAsItIs) {

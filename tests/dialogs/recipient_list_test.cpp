@@ -14,6 +14,7 @@
 #include "app/lists/open_database.h"
 #include "support/files/name_compare.h"
 #include "tests/common/fail_writes.h"
+#include "tests/common/faulty_system.h"
 #include "tests/common/scratch_folder.h"
 
 namespace {
@@ -123,8 +124,8 @@ TEST_F(RecipientListTest, RemoveTakesTheEntryTheLineCarriesHyphensAndBlanksInclu
   ASSERT_EQ(Add("Team - Sales", "sales team@example.test"), AddResult::kStored);
   ASSERT_EQ(Add("Zed", "zed@example.test"), AddResult::kStored);
   const std::vector<RecipientEntry> shown = list_.Entries();
-  EXPECT_TRUE(list_.Remove(db_.get(), shown[0]));
-  EXPECT_TRUE(list_.Remove(db_.get(), shown[1]));
+  EXPECT_EQ(list_.Remove(db_.get(), shown[0]), ListRemoval::kRemoved);
+  EXPECT_EQ(list_.Remove(db_.get(), shown[1]), ListRemoval::kRemoved);
   EXPECT_EQ(LinesOf(list_), Lines({"Zed - zed@example.test"}));
   ASSERT_TRUE(Reopen());
   EXPECT_EQ(StoredLines(), Lines({"Zed - zed@example.test"}));
@@ -133,8 +134,8 @@ TEST_F(RecipientListTest, RemoveTakesTheEntryTheLineCarriesHyphensAndBlanksInclu
 TEST_F(RecipientListTest, RemovingWhatIsNotStoredChangesNothing) {
   ASSERT_EQ(Add("Ann", "ann@example.test"), AddResult::kStored);
   const RecipientEntry stranger{vqString("Nobody"), vqString("nobody@example.test")};
-  EXPECT_FALSE(list_.Remove(db_.get(), stranger));
-  EXPECT_FALSE(list_.Remove(nullptr, list_.Entries()[0])) << "no list open";
+  EXPECT_EQ(list_.Remove(db_.get(), stranger), ListRemoval::kNotFound);
+  EXPECT_EQ(list_.Remove(nullptr, list_.Entries()[0]), ListRemoval::kNotRemoved) << "no list open";
   EXPECT_EQ(LinesOf(list_), Lines({"Ann - ann@example.test"}));
   EXPECT_EQ(StoredLines(), Lines({"Ann - ann@example.test"}));
 }
@@ -173,6 +174,30 @@ TEST_F(RecipientListTest, FillReadsTheStoredEntriesInNameOrderAndReplacesTheOldO
                                    "charlie - charlie@example.test"}));
   EXPECT_EQ(list_.Fill(nullptr), 0);
   EXPECT_EQ(LinesOf(list_), Lines());
+}
+
+// A removal that did not end cleanly leaves the list as the file holds it: after a failed flush
+// the entry is gone from the file, and from the list; one another instance removed first is
+// gone from the list too.
+TEST_F(RecipientListTest, AfterAFailedRemovalTheListShowsWhatIsStored) {
+  ASSERT_EQ(Add("Ann", "ann@example.test"), AddResult::kStored);
+  ASSERT_EQ(Add("Bob", "bob@example.test"), AddResult::kStored);
+  ASSERT_EQ(Add("Cy", "cy@example.test"), AddResult::kStored);
+  const std::vector<RecipientEntry> shown = list_.Entries();
+  {
+    FaultySystem faults;
+    FaultySystem::failFsync = true;
+    EXPECT_EQ(list_.Remove(db_.get(), shown[0]), ListRemoval::kRemovedNotSaved);
+    FaultySystem::failFsync = false;
+  }
+  EXPECT_EQ(LinesOf(list_), StoredLines());
+  EXPECT_EQ(LinesOf(list_), Lines({"Bob - bob@example.test", "Cy - cy@example.test"}));
+
+  RecipientList other;  // another panel (or instance) on the same list
+  other.Fill(db_.get());
+  ASSERT_EQ(other.Remove(db_.get(), shown[1]), ListRemoval::kRemoved);
+  EXPECT_EQ(list_.Remove(db_.get(), shown[1]), ListRemoval::kNotFound);
+  EXPECT_EQ(LinesOf(list_), Lines({"Cy - cy@example.test"}));
 }
 
 }  // namespace

@@ -60,6 +60,7 @@ StatsSnapshot Transfer(int active, int sending, int64_t end, uint64_t sent, uint
   s.transfer.receiving = sending == -1 ? -1 : !sending;
   s.transfer.startTime = kStart;
   s.transfer.endTime = end;
+  s.transfer.succeeded = end > 0;
   s.transfer.bytesSent = sent;
   s.transfer.bytesReceived = received;
   return s;
@@ -153,6 +154,24 @@ TEST_F(StatsTextTest, WholeTextForEachState) {
       {"previous failed", [] { return Transfer(0, 0, 0, 10, 5000); },
        std::string(kIdle) + "\nYour previous file transfer failed\nStart time: " + kStartLine +
            "Total bytes recv: 5,000\nTotal bytes sent: 10\nFile: report.pdf \n"
+           "Size: 1,234,567\n"},
+      {"previous failed at its closing block (a bad MAC, a file not saved, a refused file)",
+       [] {
+         StatsSnapshot s = Transfer(0, 0, kStart + 10, 40, 1234600);
+         s.transfer.succeeded = false;
+         return s;
+       },
+       std::string(kIdle) + "\nYour previous file transfer failed\nStart time: " + kStartLine +
+           "Total bytes recv: 1,234,600\nTotal bytes sent: 40\nFile: report.pdf \n"
+           "Size: 1,234,567\n"},
+      {"previous failed, a name that is not UTF-8",
+       [] {
+         StatsSnapshot s = Transfer(0, 0, 0, 10, 5000);
+         s.transfer.fileName = "/d/caf\xE9.pdf ";
+         return s;
+       },
+       std::string(kIdle) + "\nYour previous file transfer failed\nStart time: " + kStartLine +
+           "Total bytes recv: 5,000\nTotal bytes sent: 10\nFile: /d/caf\xEF\xBF\xBD.pdf \n"
            "Size: 1,234,567\n"},
       {"previous successful (rate of the whole size)",
        [] { return Transfer(0, 1, kStart + 10, 1234600, 40); },

@@ -87,7 +87,7 @@ def free_port_pair():
         with socket.socket() as first:
             first.bind(("127.0.0.1", 0))
             port = first.getsockname()[1]
-            if port + 1 > 65533 or port < 1025:
+            if port > 65534 or port < 1025:
                 continue
             with socket.socket() as second:
                 try:

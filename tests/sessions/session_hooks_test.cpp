@@ -3,6 +3,8 @@
 // they stand for.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "app/app_globals.h"
 #include "sessions/control/session_objects.h"
 #include "tests/common/loopback_helper.h"
@@ -28,6 +30,15 @@ int ReceiveOnOwnHandle(ScriptedRun<Base>& self) {
 template <typename Base>
 int ReturnAtOnce(ScriptedRun<Base>&) {
   return 0;
+}
+
+// A transfer run begins its level of the busy gauge first, as the real ones do.
+template <typename Base>
+std::function<int(ScriptedRun<Base>&)> BusyFirst(int (*body)(ScriptedRun<Base>&)) {
+  return [body](ScriptedRun<Base>& self) {
+    self.Busy().Begin();
+    return body(self);
+  };
 }
 
 class SessionHooksTest : public ::testing::Test {
@@ -163,7 +174,8 @@ TEST_F(SessionHooksTest, FileServerClosesBothSocketsAndEndsTheTransferEvenWhileH
   for (bool cancelled : {true, false}) {
     windows_.Clear();
     ScriptedRun<SppftServerThread> server(
-        app_, cancelled ? AcceptOnOwnHandle<SppftServerThread> : ReturnAtOnce<SppftServerThread>);
+        app_, BusyFirst<SppftServerThread>(cancelled ? AcceptOnOwnHandle<SppftServerThread>
+                                                     : ReturnAtOnce<SppftServerThread>));
     // A connection taken before (the accepted handle) and the listener waiting for the next.
     const int port = OpenLoopbackListener(server, 5);
     ASSERT_GT(port, 0);
@@ -186,9 +198,9 @@ TEST_F(SessionHooksTest, FileServerClosesBothSocketsAndEndsTheTransferEvenWhileH
     EXPECT_EQ(server.Handle(), -1) << cancelled;
     EXPECT_EQ(server.AcceptedHandle(), -1) << cancelled;
     EXPECT_TRUE(PartnerSeesClose(peer.Handle())) << cancelled;
-    ASSERT_EQ(BusyCalls().size(), 1u) << cancelled;
-    EXPECT_EQ(BusyCalls()[0].a, 0);  // one level ended ...
-    EXPECT_EQ(BusyCalls()[0].b, 1);  // ... with the stream lock, as from a worker
+    ASSERT_EQ(BusyCalls().size(), 2u) << cancelled;
+    EXPECT_EQ(BusyCalls()[1].a, 0);  // the run's level ended ...
+    EXPECT_EQ(BusyCalls()[1].b, 1);  // ... with the stream lock, as from a worker
     EXPECT_EQ(app_.transferActive.load(), 0);
     EXPECT_EQ(app_.transferState.load(), 0);
   }
@@ -200,8 +212,8 @@ TEST_F(SessionHooksTest, ProcessThreadKeepsTheSendingStateWhileHosting) {
       windows_.Clear();
       partner_.Close();
       ScriptedRun<SppftProcessThread> process(
-          app_, cancelled ? ReceiveOnOwnHandle<SppftProcessThread>
-                          : ReturnAtOnce<SppftProcessThread>);
+          app_, BusyFirst<SppftProcessThread>(cancelled ? ReceiveOnOwnHandle<SppftProcessThread>
+                                                        : ReturnAtOnce<SppftProcessThread>));
       ConnectToPartner(process);
       app_.hosting = hosting;
       app_.transferActive = 1;
@@ -220,9 +232,9 @@ TEST_F(SessionHooksTest, ProcessThreadKeepsTheSendingStateWhileHosting) {
                                 (cancelled ? ", cancelled" : ", finished");
       EXPECT_EQ(process.Handle(), -1) << where;
       EXPECT_TRUE(PartnerSeesClose(partner_.AcceptedHandle())) << where;
-      ASSERT_EQ(BusyCalls().size(), 1u) << where;
-      EXPECT_EQ(BusyCalls()[0].a, 0) << where;
-      EXPECT_EQ(BusyCalls()[0].b, 1) << where;
+      ASSERT_EQ(BusyCalls().size(), 2u) << where;
+      EXPECT_EQ(BusyCalls()[1].a, 0) << where;
+      EXPECT_EQ(BusyCalls()[1].b, 1) << where;
       EXPECT_EQ(app_.transferActive.load(), 0) << where;
       EXPECT_EQ(app_.transferState.load(), hosting) << where;
     }

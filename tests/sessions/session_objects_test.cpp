@@ -45,6 +45,7 @@ TEST(SessionObjectsTest, DestroyingTheStateStopsRunsThatStillWait) {
     return vqThread::Sleep(7200) == 0 ? 0 : -1;
   });
   ScriptedRun<SppftServerThread> fileServer(*app, [](ScriptedRun<SppftServerThread>& self) {
+    self.Busy().Begin();
     return self.Accept() >= 0 ? 0 : -1;
   });
   ASSERT_GT(OpenLoopbackListener(server, 5), 0);
@@ -71,8 +72,10 @@ TEST(SessionObjectsTest, DestroyingTheStateStopsRunsThatStillWait) {
   EXPECT_EQ(server.Handle(), -1);
   EXPECT_FALSE(DescriptorIsOpen(listener));
   EXPECT_EQ(fileServer.Handle(), -1);
-  // The file server's cancel hook reported its busy level while the windows were still there.
-  EXPECT_EQ(windows.CallsOf(RecordingWindows::Kind::kBusy).size(), 1u);
+  // The file server's cancel hook ended its busy level while the windows were still there.
+  const std::vector<RecordingWindows::Call> busy = windows.CallsOf(RecordingWindows::Kind::kBusy);
+  ASSERT_EQ(busy.size(), 2u);
+  EXPECT_EQ(busy[1].a, 0);
 }
 
 TEST(SessionObjectsTest, AttachingAgainStopsTheRunsOfTheObjectsItReplaces) {

@@ -43,7 +43,7 @@ void WriteBase(ListFiles& files) {
   ASSERT_TRUE(SaveConnection(db.get(), "Removed", "10.9.9.9", 9));
   ConnectionRecord removed(db.get());
   removed.Set("Removed", "", 0, nullptr);
-  ASSERT_EQ(1, RemoveListEntry(removed));
+  ASSERT_EQ(ListRemoval::kRemoved, RemoveListEntry(removed));
 }
 
 void CopyFiles(const ListFiles& from, const ListFiles& to) {
@@ -117,7 +117,7 @@ std::vector<StoppedStep> StoppedSteps() {
        [](vqIndexedDatabase* db) {
          ConnectionRecord entry(db);
          entry.Set("Entry105", "", 0, nullptr);
-         return RemoveListEntry(entry);
+         return RemoveListEntry(entry) == ListRemoval::kRemoved ? 1 : 0;
        },
        withoutChanged,
        {"Entry105", all["Entry105"], all["Entry105"]}},

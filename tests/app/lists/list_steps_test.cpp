@@ -9,6 +9,7 @@
 
 #include "app/lists/list_records.h"
 #include "lists_test_helper.h"
+#include "tests/common/faulty_system.h"
 #include "tests/common/file_bytes.h"
 
 namespace {
@@ -66,8 +67,8 @@ TEST(ListSteps, RemovingThenAddingReusesTheBlock) {
   const size_t size = ReadBytes(files.DataPath()).size();
   ConnectionRecord home(db.get());
   home.Set("home", "", 0, nullptr);
-  EXPECT_EQ(1, RemoveListEntry(home));
-  EXPECT_EQ(0, RemoveListEntry(home)) << "nothing left to remove";
+  EXPECT_EQ(ListRemoval::kRemoved, RemoveListEntry(home));
+  EXPECT_EQ(ListRemoval::kNotFound, RemoveListEntry(home)) << "nothing left to remove";
   ASSERT_TRUE(SaveConnection(db.get(), "Cabin", "10.0.0.5", 5555));
   EXPECT_EQ(size, ReadBytes(files.DataPath()).size());
   RawList list = ReadRawList(files.DataPath(), files.IndexPath());
@@ -122,7 +123,7 @@ TEST(ListSteps, RecipientsTakeTheSameSteps) {
               return true;
             }));
   EXPECT_EQ(std::vector<std::string>{"Ann - ann@example.net"}, lines);
-  EXPECT_EQ(1, RemoveListEntry(again));
+  EXPECT_EQ(ListRemoval::kRemoved, RemoveListEntry(again));
   EXPECT_EQ(0, ForEachListEntry(listed, [](DbRecord&) { return true; }));
 }
 
@@ -130,7 +131,7 @@ TEST(ListSteps, ASaveThatCannotBeStoredReturns0) {
   ConnectionRecord unattached;
   unattached.Set("Home", "10.0.0.1", 1, nullptr);
   EXPECT_EQ(0, SaveListEntry(unattached));
-  EXPECT_EQ(0, RemoveListEntry(unattached));
+  EXPECT_EQ(ListRemoval::kNotRemoved, RemoveListEntry(unattached));
 
   ListFiles files;
   auto db = files.Open();
@@ -159,10 +160,35 @@ TEST(ListSteps, NoChangeOnHeadersThatCannotBeReadAgain) {
   EXPECT_FALSE(SaveConnection(db.get(), "Work", "10.0.0.9", 6000));
   ConnectionRecord home(db.get());
   home.Set("Home", "10.0.0.1", 5000, nullptr);
-  EXPECT_EQ(0, RemoveListEntry(home));
+  EXPECT_EQ(ListRemoval::kNotRemoved, RemoveListEntry(home));
   EXPECT_EQ(data, ReadBytes(files.DataPath()));
   EXPECT_EQ(index, ReadBytes(files.IndexPath()));
   EXPECT_EQ(std::vector<std::string>{"Home"}, ListedNames(db.get()));
+}
+
+// The three outcomes of a removal are told apart: a flush that fails after the entry went from
+// the files is "removed but not saved", not "not removed" (which left the caller showing a line
+// for an entry no Remove could find again).
+TEST(ListSteps, ARemovalTellsRemovedNotFoundAndNotSavedApart) {
+  ListFiles files;
+  auto db = files.Open();
+  ASSERT_TRUE(db);
+  ASSERT_TRUE(SaveConnection(db.get(), "Home", "10.0.0.1", 5000));
+  ASSERT_TRUE(SaveConnection(db.get(), "Work", "10.0.0.9", 6000));
+  ConnectionRecord home(db.get());
+  home.Set("Home", "", 0, nullptr);
+  {
+    FaultySystem faults;
+    FaultySystem::failFsync = true;
+    EXPECT_EQ(ListRemoval::kRemovedNotSaved, RemoveListEntry(home));
+    FaultySystem::failFsync = false;
+  }
+  EXPECT_EQ(std::vector<std::string>{"Work"}, ListedNames(db.get()));
+  EXPECT_EQ(ListRemoval::kNotFound, RemoveListEntry(home));
+  ConnectionRecord work(db.get());
+  work.Set("WORK", "", 0, nullptr);
+  EXPECT_EQ(ListRemoval::kRemoved, RemoveListEntry(work));
+  EXPECT_TRUE(ListedNames(db.get()).empty());
 }
 
 }  // namespace

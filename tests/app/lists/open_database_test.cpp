@@ -66,7 +66,9 @@ TEST(StoredListOpen, TheDefaultPathsGiveTheFourFiles) {
   files.app.inviteDb = OpenDatabase(files.app, files.app.inviteDbPath, nullptr, 0);
   ASSERT_TRUE(files.app.prevConnDb);
   ASSERT_TRUE(files.app.inviteDb);
-  EXPECT_EQ((std::vector<std::string>{"maillist_db.ihd", "maillist_db.ihx", "prevconn_db.ihd",
+  // Beside each list its lock file, which keeps other instances out while one changes it.
+  EXPECT_EQ((std::vector<std::string>{"maillist_db.ihd", "maillist_db.ihd.lock", "maillist_db.ihx",
+                                      "prevconn_db.ihd", "prevconn_db.ihd.lock",
                                       "prevconn_db.ihx"}),
             FolderNames(files.folder.File("database")));
   EXPECT_EQ(0, vqCaseSensitiveNames.load());
@@ -135,7 +137,7 @@ void WriteStartingList(ListFiles& files) {
   for (int i = 0; i < 5; ++i) ASSERT_TRUE(SaveConnection(db.get(), names[i], "10.0.0.1", i));
   ConnectionRecord bravo(db.get());
   bravo.Set("Bravo", "", 0, nullptr);
-  ASSERT_EQ(1, RemoveListEntry(bravo));
+  ASSERT_EQ(ListRemoval::kRemoved, RemoveListEntry(bravo));
 }
 
 // Writes a block header {FEFE, length, status} at `block`.
@@ -181,7 +183,7 @@ std::vector<RebuildCase> RebuildCases() {
          auto db = f.Open();
          ConnectionRecord delta(db.get());
          delta.Set("Delta", "", 0, nullptr);
-         ASSERT_EQ(1, RemoveListEntry(delta));
+         ASSERT_EQ(ListRemoval::kRemoved, RemoveListEntry(delta));
          ASSERT_TRUE(SaveConnection(db.get(), "Foxtrot", "10.0.0.6", 6));
          db.reset();
          WriteBytes(f.IndexPath(), stale);
@@ -279,7 +281,8 @@ TEST(StoredListRebuild, EveryReadableRecordIsFoundAgainAndNothingElse) {
       entry.Set(name.c_str(), "", 0, nullptr);
       EXPECT_EQ(0, entry.Find()) << name;
     }
-    EXPECT_EQ((std::vector<std::string>{"prevconn_db.ihd", "prevconn_db.ihx"}),
+    EXPECT_EQ((std::vector<std::string>{"prevconn_db.ihd", "prevconn_db.ihd.lock",
+                                        "prevconn_db.ihx"}),
               files.folder.Names())
         << "a temporary file was left";
     db.reset();
@@ -330,7 +333,9 @@ TEST(StoredListRebuild, AFailedRebuildKeepsTheOldIndexAndLeavesNoFile) {
   }));
   ASSERT_EQ(0, chmod(files.folder.Path().c_str(), 0700));
   EXPECT_EQ(index, ReadBytes(files.IndexPath()));
-  EXPECT_EQ((std::vector<std::string>{"prevconn_db.ihd", "prevconn_db.ihx"}), files.folder.Names());
+  const std::vector<std::string> expected{"prevconn_db.ihd", "prevconn_db.ihd.lock",
+                                          "prevconn_db.ihx"};
+  EXPECT_EQ(expected, files.folder.Names());
 }
 
 TEST(StoredListRebuild, NothingIsWrittenToAReadOnlyWorkingFolder) {
@@ -364,7 +369,8 @@ TEST(StoredListRebuild, NothingIsWrittenToAReadOnlyWorkingFolder) {
   }));
   EXPECT_TRUE(FolderNames(work).empty());
   EXPECT_TRUE(PathExists(files.IndexPath()));
-  EXPECT_EQ((std::vector<std::string>{"prevconn_db.ihd", "prevconn_db.ihx", "work"}),
+  EXPECT_EQ((std::vector<std::string>{"prevconn_db.ihd", "prevconn_db.ihd.lock", "prevconn_db.ihx",
+                                      "work"}),
             files.folder.Names());
 }
 

@@ -100,14 +100,16 @@ TEST_F(StartupTest, AFirstStartOnAnEmptyHomeMakesTheTreeAndKeepsEveryDefault) {
 
   EXPECT_EQ(fs::current_path().string(), bin);
 
-  // One empty, private configuration file, the four private folders with the lists, nothing else:
-  // no log and no credential file.
+  // One empty, private configuration file, the four private folders with the lists (and their
+  // lock files), nothing else: no log and no credential file.
   EXPECT_EQ(TreeBelow(At("home")),
             (std::vector<std::string>{".config", ".config/Quorin", ".config/Quorin/config",
                                       ".config/Quorin/database",
                                       ".config/Quorin/database/maillist_db.ihd",
+                                      ".config/Quorin/database/maillist_db.ihd.lock",
                                       ".config/Quorin/database/maillist_db.ihx",
                                       ".config/Quorin/database/prevconn_db.ihd",
+                                      ".config/Quorin/database/prevconn_db.ihd.lock",
                                       ".config/Quorin/database/prevconn_db.ihx",
                                       ".config/Quorin/downloads", ".config/Quorin/log",
                                       ".config/Quorin/quorin.ini"}));
@@ -181,6 +183,33 @@ TEST_F(StartupTest, TheNextStartReadsWhatTheFirstLeftAndMakesNothingAgain) {
   EXPECT_EQ(ReadWhole(DefaultIni()), ini);
   const std::string log = ReadWhole(AppData() + "/log/quorin.log");
   EXPECT_EQ(log.rfind("Quorin Log file created: ", 0), 0u) << log;
+}
+
+// Two instances started with their own configuration files (build/quorin ~/alice.ini and
+// ~/bob.ini) each remember their own key; the default file keeps the shared place.
+TEST_F(StartupTest, EachConfigurationFileLoadsItsOwnRememberedKey) {
+  const struct {
+    std::string ini;
+    const char* key;
+  } instances[] = {{At("alice.ini"), "alice's own key"}, {At("bob.ini"), "bob's own key"}};
+  for (const auto& instance : instances) {
+    WriteWhole(instance.ini, "RememberEncryptionKey=TRUE\n");
+    std::unique_ptr<AppGlobals> app = Start({instance.ini});
+    ASSERT_NE(app, nullptr);
+    app->SetShared(app->sessionKey, instance.key);
+    ASSERT_EQ(StoreEncryptionKey(*app), 1);
+  }
+  for (const auto& instance : instances) {
+    std::unique_ptr<AppGlobals> app = Start({instance.ini});
+    ASSERT_NE(app, nullptr);
+    EXPECT_EQ(Text(app->sessionKey), instance.key) << instance.ini;
+    EXPECT_EQ(Text(app->keyFilePath), instance.ini + ".ekfile.dat");
+  }
+  std::unique_ptr<AppGlobals> shared = Start();
+  ASSERT_NE(shared, nullptr);
+  EXPECT_EQ(Text(shared->keyFilePath), AppData() + "/ekfile.dat");
+  EXPECT_EQ(Text(shared->sessionKey), Text(shared->defaultSessionKey)) << "no key of theirs";
+  EXPECT_FALSE(fs::exists(AppData() + "/ekfile.dat"));
 }
 
 TEST_F(StartupTest, TheLogOpensBeforeTheCredentialsAndTheListsAndStartUpGetsPastTheirFaults) {

@@ -25,7 +25,7 @@ namespace {
 
 const wxString kPortRefusal =
     "You must enter a valid port number for this connection\nValid port numbers range from 1025 "
-    "to 65533\n  ";
+    "to 65534\n  ";
 
 // A folder chooser that answers OK with `path`, after moving the working folder as a chooser may.
 class ChooseFolder : public wxExpectModalBase<wxDirDialog, ChooseFolder> {
@@ -110,7 +110,7 @@ TEST_F(ConfigPanelTest, PagesAndControlsStandInTabOrderWithTheirIds) {
   const std::vector<std::vector<std::pair<std::string, std::string>>> pages = {
       {{"wxStaticText", "Screen Name"},
        {"wxTextCtrl", ""},
-       {"wxStaticText", "Port Number (Valid Range = 1025 through 65533)"},
+       {"wxStaticText", "Port Number (Valid Range = 1025 through 65534)"},
        {"wxTextCtrl", ""},
        {"wxStaticText", "Encryption Key (Valid Key = 8 to 128 characters)"},
        {"wxTextCtrl", ""},
@@ -182,7 +182,7 @@ TEST_F(ConfigPanelTest, LoadingShowsTheConfigurationAndKeepsTheLabels) {
   EXPECT_EQ(panel->PortField()->GetValue(), "2345");
   EXPECT_EQ(panel->EncryptionModeBox()->GetStringSelection(), "256-bit Strong Encryption");
   EXPECT_FALSE(panel->BannerField()->IsEmpty());
-  EXPECT_EQ(panel->PortLabel()->GetLabel(), "Port Number (Valid Range = 1025 through 65533)");
+  EXPECT_EQ(panel->PortLabel()->GetLabel(), "Port Number (Valid Range = 1025 through 65534)");
   EXPECT_EQ(panel->KeyLabel()->GetLabel(), "Encryption Key (Valid Key = 8 to 128 characters)");
   EXPECT_EQ(panel->IsModified(), 0);
   ShowLoaded(panel, 4, "Security");

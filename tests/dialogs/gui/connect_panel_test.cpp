@@ -29,6 +29,7 @@
 #include "mainwindow/main_status_bar.h"
 #include "sessions/control/session_objects.h"
 #include "tests/common/scratch_folder.h"
+#include "tests/common/faulty_system.h"
 #include "tests/common/file_bytes.h"
 #include "tests/common/gui_test.h"
 #include "tests/common/loopback_helper.h"
@@ -312,10 +313,10 @@ TEST_F(ConnectPanelTest, RefusalsAndHelpShowTheirBoxes) {
   EXPECT_TRUE(ListLines().empty());
 
   frame->App().hosting = 0;
-  Fill("home", kLoopback, 65534, kTestKey);
+  Fill("home", kLoopback, 65535, kTestKey);
   wxTEST_DIALOG(PressConnect(),
                 ExpectMessageBox("You must enter a valid port number for this connection\n"
-                                 "Valid port numbers range from 1025 to 65533\n  "));
+                                 "Valid port numbers range from 1025 to 65534\n  "));
   EXPECT_TRUE(panel->IsShown());
   EXPECT_EQ(frame->App().chatPort.load(), 59152) << "a refusal sets nothing";
 
@@ -400,6 +401,41 @@ TEST_F(ConnectPanelTest, ANameThatIsNotUtf8ShowsAsLatin1AndCanBeRemoved) {
   EXPECT_TRUE(ListLines().empty());
   panel->ShowPanel();
   EXPECT_TRUE(ListLines().empty());
+}
+
+// A removal whose flush fails is told, and the list shows what the file holds (the entry went
+// from the file before the flush); so does a removal of an entry another instance removed first.
+TEST_F(ConnectPanelTest, AFailedRemovalIsToldAndTheListReadAgain) {
+  OpenFrame();
+  AppGlobals& app = frame->App();
+  for (const char* name : {"Alpha", "Bravo", "Charlie"}) {
+    ConnectionRecord stored(app.prevConnDb.get());
+    stored.Set(name, kLoopback, 4000, nullptr);
+    ASSERT_EQ(SaveListEntry(stored), 1);
+  }
+  panel->ShowPanel();
+  panel->List()->SetSelection(0);
+  {
+    FaultySystem faults;
+    FaultySystem::failFsync = true;
+    EXPECT_TRUE(SendCommand(panel, kConnectRemoveId, wxEVT_BUTTON));
+    FaultySystem::failFsync = false;
+  }
+  EXPECT_EQ(ListLines(), (std::vector<std::string>{"Bravo", "Charlie"}));
+  EXPECT_TRUE(PumpUntil([this] {
+    return frame->StatusWindowText()->GetValue().Contains(
+        "Database entry removed but not saved\r\n");
+  }));
+
+  // Another instance removes Bravo while the panel still shows it.
+  auto other = OpenDatabase(app, app.prevConnDbPath, nullptr, 0);
+  ASSERT_TRUE(other);
+  ConnectionRecord bravo(other.get());
+  bravo.Set("Bravo", "", 0, nullptr);
+  ASSERT_EQ(RemoveListEntry(bravo), ListRemoval::kRemoved);
+  panel->List()->SetSelection(0);
+  EXPECT_TRUE(SendCommand(panel, kConnectRemoveId, wxEVT_BUTTON));
+  EXPECT_EQ(ListLines(), (std::vector<std::string>{"Charlie"}));
 }
 
 TEST_F(ConnectPanelTest, AnUnreadableStoredConnectionStillShowsThePanel) {

@@ -208,10 +208,11 @@ TEST_F(ExtAppsDialogTest, DefaultFillsTheBuiltInValuesOnlyOnYes) {
   dialog->Hide();
 }
 
-TEST_F(ExtAppsDialogTest, BrowseFillsOnlyItsFieldAndRestoresTheWorkingFolder) {
+TEST_F(ExtAppsDialogTest, BrowseFillsOnlyItsFieldAndLeavesTheWorkingFolder) {
   ExtAppsDialog* dialog = OpenDialog();
   ASSERT_NE(dialog, nullptr);
   const wxString base = wxString::FromUTF8(App().baseFolder.c_str());
+  const wxString working = wxGetCwd();
   const std::string program = Scratch().File("browser");  // a program name without a dot
   FILE* file = fopen(program.c_str(), "w");
   ASSERT_NE(file, nullptr);
@@ -221,14 +222,14 @@ TEST_F(ExtAppsDialogTest, BrowseFillsOnlyItsFieldAndRestoresTheWorkingFolder) {
                 ChooseFile("Browsing for Web Browser Application...", base, wxID_OK,
                            wxString::FromUTF8(program)));
   EXPECT_EQ(Fields(dialog)[0], program);
-  EXPECT_EQ(wxGetCwd(), base);
+  EXPECT_EQ(wxGetCwd(), working);
   EXPECT_STREQ(App().webBrowser.c_str(), "firefox");
 
   const std::vector<std::string> shown = Fields(dialog);
   wxTEST_DIALOG(Press(dialog, kExtAppsFirstBrowseId + kHelpFileRow),
                 ChooseFile("Browsing for Help File...", base, wxID_CANCEL));
   EXPECT_EQ(Fields(dialog), shown);
-  EXPECT_EQ(wxGetCwd(), base);
+  EXPECT_EQ(wxGetCwd(), working);
   dialog->Hide();
 }
 

@@ -19,6 +19,7 @@
 #include "invitation_panel_helper.h"
 #include "mainwindow/main_frame.h"
 #include "tests/common/fail_writes.h"
+#include "tests/common/faulty_system.h"
 #include "tests/common/gui_test.h"
 #include "windows_common/toolkit_text.h"
 
@@ -153,6 +154,30 @@ TEST_F(InvitationPanelTest, AFailedStoreIsReportedAndItsLineShown) {
                .find(": Could not add database entry\r\n") != std::string::npos;
   }));
   EXPECT_NE(TextBytes(frame->StatusWindowText()->GetValue()).find(": Ann"), std::string::npos);
+}
+
+// A removal whose flush fails is told, and the list shows what the file holds afterwards.
+TEST_F(InvitationPanelTest, AFailedRemovalIsToldAndTheListReadAgain) {
+  MainFrame* frame = OpenScratchFrame([](AppGlobals& app) {
+    OpenInviteList(app);
+    StoreRecipient(app, "Ann", "ann@example.test");
+    StoreRecipient(app, "Bob", "bob@example.test");
+  });
+  InvitationPanel* panel = frame->GetInvitationPanel();
+  panel->Show(true);
+  ASSERT_TRUE(SelectLine(panel, "Ann - ann@example.test"));
+  {
+    FaultySystem faults;
+    FaultySystem::failFsync = true;
+    ASSERT_TRUE(Press(panel, kInvitationRemoveId));
+    FaultySystem::failFsync = false;
+  }
+  EXPECT_EQ(ListLines(panel), StoredLines(frame->App()));
+  EXPECT_EQ(ListLines(panel), Lines({"Bob - bob@example.test"}));
+  EXPECT_TRUE(PumpUntil([frame] {
+    return TextBytes(frame->StatusWindowText()->GetValue())
+               .find(": Database entry removed but not saved\r\n") != std::string::npos;
+  }));
 }
 
 TEST_F(InvitationPanelTest, AnAddressOfBlanksIsRefusedAndTheFieldsKeepTheirText) {

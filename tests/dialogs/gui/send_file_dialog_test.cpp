@@ -19,7 +19,6 @@
 #include "sessions/control/session_objects.h"
 #include "sessions/control/thread_runs.h"
 #include "support/files/message_box.h"
-#include "support/platform/working_folder.h"
 #include "tests/common/file_bytes.h"
 #include "tests/common/gui_test.h"
 #include "tests/common/scratch_folder.h"
@@ -194,16 +193,15 @@ TEST_F(SendFileDialogTest, BrowseChoosesFilesThatOkSendsWhateverTheFieldSaysLate
   AppGlobals& app = frame->App();
   ShowDialog();
   const std::string chosen = File("chosen file.bin", "payload");
-  const std::string base = app.baseFolder.c_str();
 
-  // A cancelled Browse changes nothing but the working folder.
+  // A cancelled Browse changes nothing, the working folder included.
   dialog->fileText[0]->SetValue("typed");
-  ChangeWorkingFolder(files.Path().c_str());
+  const std::string working = wxGetCwd().utf8_string();
   wxTEST_DIALOG(Press(kSendFileBrowseId), wxExpectModal<wxFileDialog>(wxString(), wxID_CANCEL));
   EXPECT_EQ(dialog->fileText[0]->GetValue(), "typed");
   EXPECT_TRUE(dialog->chosenFiles[0].IsEmpty());
   EXPECT_EQ(ReadWhole(app.iniPath.c_str()).find("upload_dir"), std::string::npos);
-  EXPECT_EQ(wxGetCwd().utf8_string(), base);
+  EXPECT_EQ(wxGetCwd().utf8_string(), working);
 
   // What the file chooser hands back once the user picked a file.
   wxArrayString paths;

@@ -67,7 +67,7 @@ class ExpectSavePath : public wxExpectModalBase<wxFileDialog, ExpectSavePath> {
 // The frame's refusals go through the program's message box, as in the program.
 class FrameCommandsTest : public GuiTest {
  protected:
-  // The save commands change the working folder; the next test gets this one back.
+  // Should a save command change the working folder, the next test still gets this one back.
   void SetUp() override { workingFolder_ = ReadWorkingFolder(); }
   MainFrame* Open() {
     MainFrame* frame = OpenScratchFrame();
@@ -82,7 +82,7 @@ class FrameCommandsTest : public GuiTest {
     return TextBytes(frame->GetStatusBar()->GetStatusText(0));
   }
 
- private:
+ protected:
   std::string workingFolder_;
 };
 
@@ -97,7 +97,9 @@ TEST_F(FrameCommandsTest, SaveSessionAsksOnceThenWritesTheSameFile) {
   EXPECT_STREQ(app.saveFileName.c_str(), first.c_str());
   EXPECT_STREQ(app.saveFilePath.c_str(), first.c_str());
   EXPECT_EQ(StatusText(frame), "Saved " + first);
-  EXPECT_EQ(ReadWorkingFolder(), app.baseFolder.c_str());
+  // Nothing the program keeps may come to depend on where a save went.
+  const std::string working = ReadWorkingFolder();
+  EXPECT_EQ(working, workingFolder_);
 
   // No dialog the second time (wxTEST_DIALOG fails on an unexpected one).
   frame->ConversationPane()->AppendText("more\n");
@@ -108,17 +110,17 @@ TEST_F(FrameCommandsTest, SaveSessionAsksOnceThenWritesTheSameFile) {
   }
   EXPECT_EQ(ReadWhole(first), "bob Says>\nhello\n\nmore\n");
 
-  // Save As asks again; a cancel changes nothing but the working folder.
+  // Save As asks again; a cancel changes nothing.
   wxTEST_DIALOG(SendCommand(frame, ID_SAVE_AS),
                 wxExpectDismissableModal<wxFileDialog>(wxID_CANCEL));
   EXPECT_STREQ(app.saveFileName.c_str(), first.c_str());
-  EXPECT_EQ(ReadWorkingFolder(), app.programFolder.c_str());
+  EXPECT_EQ(ReadWorkingFolder(), working);
 
   // Confirmed, the new file is the one later saves write.
   const std::string second = Scratch().File("second.txt");
   wxTEST_DIALOG(SendCommand(frame, ID_SAVE_AS), ExpectSavePath(second, "Save this session as:"));
   EXPECT_EQ(StatusText(frame), "Saved " + second);
-  EXPECT_EQ(ReadWorkingFolder(), app.programFolder.c_str());
+  EXPECT_EQ(ReadWorkingFolder(), working);
   frame->ConversationPane()->SetValue("latest\n");
   {
     DialogCounter dialogs;

@@ -14,6 +14,7 @@
 
 #include "app/app_globals.h"
 #include "app/report.h"
+#include "app/startup_notices.h"
 #include "mainwindow/main_frame.h"
 #include "mainwindow/main_status_bar.h"
 #include "tests/common/gui_test.h"
@@ -27,6 +28,32 @@ using StatusOutputTest = GuiTest;
 
 wxArrayString StatusLines(MainFrame* frame) {
   return wxStringTokenize(frame->StatusWindowText()->GetValue(), "\n", wxTOKEN_RET_EMPTY_ALL);
+}
+
+const char kStatusOutputPortNotice[] =
+    "Cannot use QuorinPortNumber=70000: valid values range from 1025 to 65534";
+
+// What start-up could not use as stored (kept before any window existed) appears in the status
+// window once the frame is open, once.
+
+TEST_F(StatusOutputTest, StartUpNoticesAppearOnceTheWindowsExist) {
+  MainFrame* frame = OpenScratchFrame([](AppGlobals& app) {
+    AddStartupNotice(app, kStatusOutputPortNotice, "59152 is used instead");
+  });
+  AppGlobals& app = frame->App();
+  EXPECT_TRUE(app.startupNotices.empty());
+  ASSERT_TRUE(PumpUntil([frame] {
+    return frame->StatusWindowText()->GetValue().Contains("59152 is used instead");
+  }));
+  ShowStartupNotices(app);  // nothing is shown twice
+  PumpFor(50);
+  size_t shown = 0;
+  for (const wxString& line : StatusLines(frame)) {
+    if (line.Contains(wxString(": ") + kStatusOutputPortNotice)) {
+      ++shown;
+    }
+  }
+  EXPECT_EQ(shown, 1u);
 }
 
 TEST_F(StatusOutputTest, ReportsFromManyThreadsArriveWholeOnceAndInOrder) {

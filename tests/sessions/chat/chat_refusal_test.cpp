@@ -201,7 +201,7 @@ TEST(ChatRefusalTest, AKeylessClientOfferingThePlainChallengeGetsNoSession) {
 }
 
 // A partner that stops talking, before or after the authentication, is let go when its time to
-// get in is up, and the next client is served.
+// get in is up, and another client is served meanwhile.
 TEST(ChatRefusalTest, ASilentClientIsDroppedAtItsDeadlineAndTheNextIsServed) {
   for (bool afterAuthentication : {false, true}) {
     SCOPED_TRACE(afterAuthentication ? "silent after the authentication" : "silent at once");
@@ -217,7 +217,7 @@ TEST(ChatRefusalTest, ASilentClientIsDroppedAtItsDeadlineAndTheNextIsServed) {
     // The silent partner's time is fixed when it is accepted; bob's is the usual, generous one.
     ASSERT_TRUE(line.host.WaitForReport("Established SPPC connection"));
     line.host.app.authTimeout = 20;
-    // Bob queues behind the silent one and gets his session once it was dropped.
+    // Bob is let in beside the silent one, which is dropped at its own deadline.
     EXPECT_TRUE(line.Open());
     EXPECT_TRUE(line.host.WaitForReport(afterAuthentication ? "Bad SPPC connection request"
                                                             : "SPPC auth failed"));

@@ -73,7 +73,7 @@ TEST(ChatSessionTest, ControlCharactersInAPartnersNameAreShownAsQuestionMarks) {
   }
 }
 
-TEST(ChatSessionTest, TheBannerIsShownWithoutCarriageReturnsAndClosedByOneEmptyLine) {
+TEST(ChatSessionTest, TheBannerIsShownAsTextWithoutCarriageReturnsAndClosedByOneEmptyLine) {
   struct Case {
     const char* banner;
     const char* shown;
@@ -82,6 +82,9 @@ TEST(ChatSessionTest, TheBannerIsShownWithoutCarriageReturnsAndClosedByOneEmptyL
       {"first line\r\nsecond line\r\n", "\nfirst line\nsecond line\n\n"},
       {"hi", "\nhi\n\n"},
       {"\r\r\n", "\n\n\n"},
+      // A host's control bytes and bad bytes are shown as text.
+      {"\x1B[2Jwelcome\x07 caf\xE9\n",
+       "\n\xE2\x90\x9B[2Jwelcome\xE2\x90\x87 caf\xEF\xBF\xBD\n\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.banner);

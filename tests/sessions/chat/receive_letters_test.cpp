@@ -81,6 +81,16 @@ std::vector<LetterCase> Cases() {
       {"S: the largest text, 1 MiB", false, nullptr, SendsBody('S', kMebibyte),
        {{"bob Says>\n" + kMebibyte + "\n\n", kRemoteColour}}, {"bob sent text message"}, {}, {},
        false, nullptr},
+      {"S: control bytes show as pictures, a NUL cuts nothing, and the line keeps its end",
+       false, nullptr, SendsBody('S', std::string("A\0B\x1B[2J\r\x07", 9)),
+       {{"bob Says>\nA\xE2\x90\x80"
+         "B\xE2\x90\x9B[2J\xE2\x90\x8D\xE2\x90\x87\n\n",
+         kRemoteColour}},
+       {"bob sent text message"}, {}, {}, false, nullptr},
+      {"S: one bad byte spoils only itself", false, nullptr,
+       SendsBody('S', "caf\xE9 \xC3\xA9t\xC3\xA9\r\nnext"),
+       {{"bob Says>\ncaf\xEF\xBF\xBD \xC3\xA9t\xC3\xA9\nnext\n\n", kRemoteColour}},
+       {"bob sent text message"}, {}, {}, false, nullptr},
       {"T: keys hidden by the sender, shown, and without an echo", false, nullptr,
        SendsTyped({0xFFFFFFFF, 65, 13, 8, 127, 300}), {},
        std::vector<std::string>(6, "bob is typing a message"), {"A", "\n", "\b"}, {}, false,
@@ -90,6 +100,9 @@ std::vector<LetterCase> Cases() {
        {"bob sent admin message"}, {}, {}, false, nullptr},
       {"a: in a chatroom, named after the server", true, nullptr, SendsBody('a', "welcome"),
        {{"welcome\n\n", kBlack}}, {"Lobby sent admin message"}, {}, {}, false, nullptr},
+      {"a: an ESC sequence shows as text", false, nullptr, SendsBody('a', "\x1B]0;owned\x07"),
+       {{"\xE2\x90\x9B]0;owned\xE2\x90\x87\n\n", kBlack}}, {"bob sent admin message"}, {}, {},
+       false, nullptr},
       {"s: a reply without a body", true,
        [](LiveSession& s) {
          s.local.app.SetShared(s.local.app.roomStatsText, "old");
@@ -108,6 +121,15 @@ std::vector<LetterCase> Cases() {
          EXPECT_EQ(std::string(s.local.app.CopyShared(s.local.app.roomStatsText).c_str()),
                    "12 users online");
          EXPECT_EQ(s.local.app.roomStatsPending.load(), 0);
+       }},
+      {"s: statistics with control bytes and a bad byte, kept as text", true,
+       [](LiveSession& s) { s.local.app.roomStatsPending = 1; },
+       SendsBody('s', std::string("eve\x1B[31m\xFF\0online", 16)), {}, {}, {},
+       {"Reading SPPCR stats"}, false,
+       [](LiveSession& s) {
+         const vqString stats = s.local.app.CopyShared(s.local.app.roomStatsText);
+         EXPECT_EQ(std::string(stats.c_str(), stats.Length()),
+                   "eve\xE2\x90\x9B[31m\xEF\xBF\xBD\xE2\x90\x80online");
        }},
       {"W and C: not for a live session", false, nullptr,
        [](LiveSession& s) { return s.Send('W') == 1 && s.Send('C') == 1; }, {}, {}, {},
@@ -275,6 +297,26 @@ TEST(ReceiveLettersTest, ControlCharactersInTheSendersNameAreShownAsQuestionMark
     EXPECT_EQ(report.find("\nFAKE"), std::string::npos) << report;
     EXPECT_EQ(report.find("\n12:00 admin"), std::string::npos) << report;
   }
+}
+
+// A bad byte in a name is shown as U+FFFD, and the rest of the name stays as it is.
+TEST(ReceiveLettersTest, ABadByteInTheSendersNameShowsAsTheReplacementCharacter) {
+  LiveSession session;
+  ASSERT_TRUE(session.Open());
+  ASSERT_TRUE(session.Start());
+  session.partner.app.SetShared(session.partner.app.screenName, "J\xFCrgen \xC3\xA9");
+  ASSERT_EQ(session.SendBody('S', "hello"), 1);
+  ASSERT_EQ(session.Send('T', 65), 1);
+  ASSERT_EQ(session.Send('D'), 1);
+  ASSERT_TRUE(session.WaitForRunEnd());
+  const std::string shown = "J\xEF\xBF\xBDrgen \xC3\xA9";
+  const std::vector<std::string> lines = session.ConversationTexts();
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines[0], shown + " Says>\nhello\n\n");
+  EXPECT_EQ(session.local.windows.Texts(Kind::kStatusBar),
+            (std::vector<std::string>{shown + " sent text message",
+                                      shown + " is typing a message"}));
+  EXPECT_TRUE(session.local.Reported(shown + " has signed off"));
 }
 
 }  // namespace

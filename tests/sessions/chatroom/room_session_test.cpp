@@ -125,6 +125,24 @@ TEST(RoomSession, EmptyBannerShowsNothing) {
   EXPECT_TRUE(erin.Reported("SPPCR banner received"));
 }
 
+// The room's banner and welcome are shown as text: its control bytes as pictures, a bad byte as
+// U+FFFD.
+TEST(RoomSession, TheBannerAndTheWelcomeAreShownAsText) {
+  RoomServerSettings settings;
+  settings.bannerText = "\x1B[2JRules\x07\r\n";
+  settings.welcomeText = std::string("Caf\xE9\0 open", 10);
+  ChatroomServer server(settings);
+  server.AddAccount("erin", "erin's password");
+  ASSERT_TRUE(server.Start());
+  RoomClient erin("erin", "erin's password", server.Port());
+  ASSERT_EQ(erin.LogOn(), 0);
+  ASSERT_TRUE(erin.WaitForConversationPart(" chat session started at: "));
+  const std::vector<std::string> lines = erin.Conversation();
+  ASSERT_GE(lines.size(), 2u) << ::testing::PrintToString(lines);
+  EXPECT_EQ(lines[0], "\n\xE2\x90\x9B[2JRules\xE2\x90\x87\n\n");
+  EXPECT_EQ(lines[1], "\nCaf\xEF\xBF\xBD\xE2\x90\x80 open\n");
+}
+
 // The room user name is the screen name only while the session runs from that name: a log-on that
 // fails at the start of the receive thread gives the old name back (and says goodbye as the room
 // user).

@@ -116,4 +116,33 @@ TEST(CscrAcceptOptionsTest, ADeadlineCutsOffACertificateThatTricklesIn) {
   EXPECT_TRUE(Contains(last, "Socket exception: Bad database block size")) << last;
 }
 
+// The first frame has a short deadline of its own: a client that sends it one byte at a time is
+// let go then, long before the deadline of the whole exchange.
+TEST(CscrAcceptOptionsTest, AFirstFrameDeadlineCutsOffAFirstFrameThatTricklesIn) {
+  RawPair pair;
+  ASSERT_TRUE(pair.Open());
+  TestSide& side = pair.side;
+  PrepareSide(side, 60);
+
+  std::atomic<bool> done{false};
+  ScriptedPeer peer(pair.raw);
+  std::thread client([&] {
+    while (!done && peer.SendBytes({0xFE})) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+  });
+
+  CscrAcceptOptions options;
+  options.deadlineMs = MonotonicClockMs() + 60000;
+  options.firstFrameDeadlineMs = MonotonicClockMs() + 1000;
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(CscrAuthAccept(side.app, 1, side.socket, side.Peer(), options), 0);
+  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 10.0);
+  done = true;
+  side.Peer().CloseConnection();
+  client.join();
+  const std::string last = side.Reports().back();
+  EXPECT_TRUE(Contains(last, "CSCR auth failed cannot start session auth")) << last;
+}
+
 }  // namespace

@@ -15,13 +15,15 @@
 
 namespace {
 
-// Our receiver taking files from the reference sender, one header at a time; the sequence goes on
-// after a refused file, so that every file of the test is answered in one transfer.
+// Our receiver's sequence taking files from the reference sender, one header at a time; it goes
+// on after a refused file, so that every file of the test is answered in one transfer.
 class ReceiverAnswerTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(pair_.Open()); }
   void Start() {
-    receiver_ = std::thread([this] { run_ = RunDownload(pair_.side, true); });
+    receiver_ = std::thread([this] {
+      run_ = RunDownloadSequence(pair_.side.app, pair_.side.socket, pair_.side.Peer());
+    });
     ASSERT_TRUE(sender_.SendCert());
   }
   // A header text (after the marker that separates it from the file before); its reply.
@@ -38,11 +40,12 @@ class ReceiverAnswerTest : public ::testing::Test {
     }
     return reply;
   }
+  // The last marker and the closing block, which prove the files taken.
   void End() {
     raw_.SendStatus(kRefLastFileSlot);
     sender_.SendEcert();
     receiver_.join();
-    EXPECT_EQ(run_.end, 1);
+    EXPECT_FALSE(run_.failed);
   }
   void TearDown() override {
     if (!receiver_.joinable()) return;
@@ -54,7 +57,7 @@ class ReceiverAnswerTest : public ::testing::Test {
   RawTransferPair pair_;
   RawEnd raw_{-1};
   RefSender sender_{raw_};
-  DownloadRun run_;
+  DownloadOutcome run_;
   std::thread receiver_;
   int files_ = 0;
 };
@@ -118,10 +121,10 @@ TEST_F(ReceiverAnswerTest, ExistingFilesAreNeverTouched) {
             (std::vector<std::string>{"data.bin", "data1.bin", "data2.bin", "data3.bin"}));
   EXPECT_TRUE(ReadBytes(Downloads() + "/data1.bin") == Pattern(101, 3));
   EXPECT_TRUE(ReadBytes(Downloads() + "/data3.bin") == Pattern(100, 5));
-  EXPECT_EQ(run_.fileCount, 4u);
-  EXPECT_EQ(run_.saved, (std::vector<std::string>{existing, Downloads() + "/data1.bin",
-                                                  Downloads() + "/data2.bin",
-                                                  Downloads() + "/data3.bin"}));
+  EXPECT_EQ(run_.filesReceived, 4);
+  EXPECT_TRUE(run_.lastSucceeded);
+  EXPECT_EQ(std::string(pair_.side.app.CopyShared(pair_.side.app.lastReceivedFile).c_str()),
+            Downloads() + "/data3.bin");
   EXPECT_TRUE(pair_.side.Reported("Using cached copy"));
 }
 
@@ -180,10 +183,12 @@ TEST(DownloadPlaceTest, TooLittleFreeSpaceAndAMissingFolder) {
   const std::string large = pair.sender.MakeFile("large.bin", Pattern(1001));
   gFullFolder = pair.receiver.Downloads();
   VolumeSpaceSetQuery(FullVolume);
-  const TransferRun run = RunTransfer(pair, {large, small}, true);
+  const DownloadOutcome run = RunSequences(pair, {large, small});
   VolumeSpaceSetQuery(nullptr);
-  EXPECT_EQ(run.up.files, std::vector<int>{0});  // the sender stops at its failed file
-  EXPECT_EQ(run.down.end, 1);
+  // The sender stops at its failed file; the receiver reads on to the closing block.
+  EXPECT_FALSE(run.failed);
+  EXPECT_EQ(run.filesRefused, 1);
+  EXPECT_EQ(run.filesReceived, 0);
   EXPECT_TRUE(pair.sender.Reported("Upload failed remote host reported error"));
   EXPECT_TRUE(pair.sender.Reported("Out of disk space"));
   EXPECT_TRUE(pair.receiver.Received().empty());
@@ -193,8 +198,8 @@ TEST(DownloadPlaceTest, TooLittleFreeSpaceAndAMissingFolder) {
   second.sender.StartSending();
   ASSERT_EQ(::rmdir(second.receiver.Downloads().c_str()), 0);
   const std::string file = second.sender.MakeFile("f.bin", Pattern(10));
-  const TransferRun missing = RunTransfer(second, {file}, true);
-  EXPECT_EQ(missing.up.files, std::vector<int>{0});
+  const DownloadOutcome missing = RunSequences(second, {file});
+  EXPECT_EQ(missing.filesRefused, 1);
   EXPECT_TRUE(second.sender.Reported("Bad DIR name"));
   EXPECT_TRUE(second.receiver.Reported("Bad download DIR"));
   EXPECT_FALSE(PathExists(second.receiver.Downloads()));

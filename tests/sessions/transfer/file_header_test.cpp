@@ -82,12 +82,29 @@ TEST(FileHeaderTest, SizesAreNonNegativeDecimalsOnly) {
   }
 }
 
-TEST(FileHeaderTest, TimesThatAreNoNumberMeanUnknown) {
-  EXPECT_EQ(ParseFileTime("1700000000"), 1700000000);
-  EXPECT_EQ(ParseFileTime("-86400"), -86400);
-  for (const char* text : {"", "-", "abc", "17e8", "99999999999999999999", "--1"}) {
-    EXPECT_EQ(ParseFileTime(text), 0) << text;
-  }
+TEST(FileHeaderTest, TimesThatAreNoNumberOrOutOfRangeMeanUnknown) {
+  struct Case {
+    const char* text;
+    int64_t time;  // 0: unknown, not restored
+  };
+  const Case cases[] = {
+      {"1700000000", 1700000000},
+      {"1", 1},
+      {"253402300799", 253402300799},  // the last second of the year 9999
+      {"253402300800", 0},
+      {"99999999999999", 0},
+      {"0", 0},
+      {"-1", 0},
+      {"-86400", 0},
+      {"-99999999999999", 0},  // would date the file 1901
+      {"", 0},
+      {"-", 0},
+      {"abc", 0},
+      {"17e8", 0},
+      {"99999999999999999999", 0},
+      {"--1", 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ParseFileTime(c.text), c.time) << c.text;
   EXPECT_TRUE(AsksOverwrite("Overwrite"));
   EXPECT_TRUE(AsksOverwrite("Default Overwrite"));
   EXPECT_FALSE(AsksOverwrite("Default"));

@@ -51,7 +51,7 @@ TEST_F(ReceiverFaultTest, EndOfFileBeforeTheSize) {
   ASSERT_EQ(sender.ReadStatus(), kRefTransferOkSlot);
   ASSERT_TRUE(raw.SendStatus(0));
   Finish();
-  EXPECT_EQ(run_.files, std::vector<int>{0});
+  EXPECT_EQ(run_.files, std::vector<int>{0});  // a short file, the sides in step
   EXPECT_TRUE(Reported("File check sum error"));
 }
 
@@ -63,7 +63,7 @@ TEST_F(ReceiverFaultTest, BlocksAboveTheChunkSizeOrPastTheSizeAreNotRead) {
   ASSERT_TRUE(sender.SendChunk(Pattern(4097)));
   EXPECT_EQ(sender.ReadStatus(), 0u);  // answered as a failure before a byte of it was read
   Finish();
-  EXPECT_EQ(run_.files, std::vector<int>{0});
+  EXPECT_EQ(run_.files, std::vector<int>{-1});  // out of step
   EXPECT_TRUE(Reported("Bad file data block size"));
 }
 
@@ -75,7 +75,7 @@ TEST_F(ReceiverFaultTest, ABlockPastTheAnnouncedSize) {
   ASSERT_TRUE(sender.SendChunk(Pattern(11)));
   EXPECT_EQ(sender.ReadStatus(), 0u);
   Finish();
-  EXPECT_EQ(run_.files, std::vector<int>{0});
+  EXPECT_EQ(run_.files, std::vector<int>{-1});
 }
 
 TEST_F(ReceiverFaultTest, AChunkAlteredInFlightLosesEveryFileOfTheTransfer) {
@@ -123,7 +123,7 @@ TEST_F(ReceiverFaultTest, ThePeerClosingMidFile) {
   ASSERT_EQ(sender.ReadStatus(), kRefTransferOkSlot);
   pair_.CloseRaw();
   Finish();
-  EXPECT_EQ(run_.files, std::vector<int>{0});
+  EXPECT_EQ(run_.files, std::vector<int>{-1});
   EXPECT_TRUE(Reported("Error downloading"));
 }
 
@@ -182,19 +182,24 @@ TEST_F(ReceiverFaultTest, ListMarkersCountAsNoFile) {
 }
 
 // Our sender's own refusals: the file is refused in the header's place and the sequence goes on.
+// Both sides' own sequences: the receiver reads on to the closing block, which proves the file
+// sent before the refused one.
 TEST(SenderRefusalTest, AMissingFileIsRefusedAndTheSidesStayInStep) {
   TransferPair pair;
   ASSERT_TRUE(pair.Open());
   pair.sender.StartSending();
-  const TransferRun run = RunTransfer(pair, {pair.sender.folder.File("missing.bin")}, true);
-  EXPECT_EQ(run.up.files, std::vector<int>{0});
-  EXPECT_EQ(run.up.end, 1);
-  EXPECT_EQ(run.down.files, std::vector<int>{0});
-  EXPECT_EQ(run.down.markers, std::vector<std::string>{"Sending last file"});
-  EXPECT_EQ(run.down.end, 1);
-  EXPECT_TRUE(pair.receiver.Received().empty());
+  const std::string good = pair.sender.MakeFile("good.bin", Pattern(5000, 3));
+  const DownloadOutcome run =
+      RunSequences(pair, {good, pair.sender.folder.File("missing.bin")});
+  EXPECT_FALSE(run.failed);
+  EXPECT_EQ(run.filesReceived, 1);
+  EXPECT_EQ(run.filesRefused, 1);
+  EXPECT_EQ(pair.receiver.Received(), std::vector<std::string>{"good.bin"});
+  EXPECT_TRUE(ReadBytes(pair.receiver.Downloads() + "/good.bin") == Pattern(5000, 3));
   EXPECT_TRUE(pair.sender.Reported("User specified nonexistent file"));
+  EXPECT_TRUE(pair.receiver.Reported("File not sent by the remote host"));
   EXPECT_TRUE(pair.receiver.Reported("Bad file name"));
+  EXPECT_TRUE(pair.receiver.Reported("File download end init successful"));
 }
 
 // Run as nobody when the tests run as root, so that the file really cannot be read.

@@ -60,6 +60,10 @@ std::vector<std::string> TransferSide::Reports() const {
   return windows.Texts(RecordingWindows::Kind::kStatusLine);
 }
 
+std::vector<std::string> TransferSide::Conversation() const {
+  return windows.Texts(RecordingWindows::Kind::kConversation);
+}
+
 bool TransferSide::Reported(const std::string& part) const {
   return windows.CountContaining(RecordingWindows::Kind::kStatusLine, part) > 0;
 }
@@ -106,7 +110,7 @@ UploadRun RunUpload(TransferSide& side, const std::vector<std::string>& paths) {
   return run;
 }
 
-DownloadRun RunDownload(TransferSide& side, bool onAfterFailedFile) {
+DownloadRun RunDownload(TransferSide& side) {
   DownloadRun run;
   AppGlobals& app = side.app;
   DownloadBatch batch;
@@ -114,11 +118,12 @@ DownloadRun RunDownload(TransferSide& side, bool onAfterFailedFile) {
   if (run.begin != 1) return run;
   for (;;) {
     const uint64_t sent = side.Peer().bytesSent, received = side.Peer().bytesReceived;
-    const int result = DownloadFile(app, 1, side.socket, side.Peer(), batch);
+    vqString name;
+    const int result = DownloadFile(app, 1, side.socket, side.Peer(), batch, &name);
     run.files.push_back(result);
     run.fileSent.push_back(side.Peer().bytesSent - sent);
     run.fileReceived.push_back(side.Peer().bytesReceived - received);
-    if (result != 1 && !onAfterFailedFile) break;
+    if (result != 1) break;
     vqString marker;
     const int got =
         ReceiveFileMarker(app, 1, side.socket, side.Peer(), &marker, "receiving next file ack");
@@ -133,14 +138,27 @@ DownloadRun RunDownload(TransferSide& side, bool onAfterFailedFile) {
   return run;
 }
 
-TransferRun RunTransfer(TransferPair& pair, const std::vector<std::string>& paths,
-                        bool onAfterFailedFile) {
+TransferRun RunTransfer(TransferPair& pair, const std::vector<std::string>& paths) {
   TransferRun run;
   std::thread sender([&] { run.up = RunUpload(pair.sender, paths); });
-  run.down = RunDownload(pair.receiver, onAfterFailedFile);
+  run.down = RunDownload(pair.receiver);
   pair.receiver.Peer().CloseConnection();
   sender.join();
   return run;
+}
+
+DownloadOutcome RunSequences(TransferPair& pair, const std::vector<std::string>& paths) {
+  std::vector<vqString> files;
+  for (const std::string& path : paths) files.emplace_back(path.c_str());
+  std::thread sender([&] {
+    RunUploadSequence(pair.sender.app, pair.sender.socket, pair.sender.Peer(), files,
+                      UploadRunner::kProcessThread);
+  });
+  const DownloadOutcome outcome =
+      RunDownloadSequence(pair.receiver.app, pair.receiver.socket, pair.receiver.Peer());
+  pair.receiver.Peer().CloseConnection();
+  sender.join();
+  return outcome;
 }
 
 void SetWriteTime(const std::string& path, int64_t time) {

@@ -12,6 +12,7 @@
 #include "app/peer_session.h"
 #include "sessions/control/session_socket.h"
 #include "sessions/transfer/download_batch.h"
+#include "sessions/transfer/transfer_sequences.h"
 #include "tests/common/recording_windows.h"
 #include "tests/common/scratch_folder.h"
 
@@ -35,6 +36,8 @@ class TransferSide {
 
   std::vector<std::string> Reports() const;
   bool Reported(const std::string& part) const;
+  // The conversation lines, in order.
+  std::vector<std::string> Conversation() const;
 
   RecordingWindows windows;  // outlives `app`, which reports through it
   AppGlobals app;
@@ -86,19 +89,24 @@ struct DownloadRun {
   std::vector<std::string> saved;
   size_t fileCount = 0;
 };
-// BeginDownload, then DownloadFile and ReceiveFileMarker until the last marker, then EndDownload.
-// A failed file ends the run (and its batch) unless `onAfterFailedFile` is set, which reads the
-// marker that follows as the steps of a sender that kept in step would send it.
-DownloadRun RunDownload(TransferSide& side, bool onAfterFailedFile = false);
+// The receiver's steps one by one, to see what each gave: BeginDownload, then DownloadFile and
+// ReceiveFileMarker until the last marker, then EndDownload. The first file that is not received
+// ends the run (and its batch); how the program's sequence goes on after a refusal is tested on
+// RunDownloadSequence itself.
+DownloadRun RunDownload(TransferSide& side);
 
-// Both sequences at once: the sender's on a thread of its own, the receiver's on the caller's.
+// Both step runs at once: the sender's on a thread of its own, the receiver's on the caller's.
 // The receiver's end is closed once its run is over, so that a sender still waiting stops.
 struct TransferRun {
   UploadRun up;
   DownloadRun down;
 };
-TransferRun RunTransfer(TransferPair& pair, const std::vector<std::string>& paths,
-                        bool onAfterFailedFile = false);
+TransferRun RunTransfer(TransferPair& pair, const std::vector<std::string>& paths);
+
+// The program's own sequences at both ends: RunUploadSequence (as the process thread runs it) on
+// a thread of its own, RunDownloadSequence on the caller's; the receiver's end is closed once its
+// sequence is over. What the receiver's sequence gave.
+DownloadOutcome RunSequences(TransferPair& pair, const std::vector<std::string>& paths);
 
 // Sets a file's access and write times (seconds since 1970), and reads its write time.
 void SetWriteTime(const std::string& path, int64_t time);

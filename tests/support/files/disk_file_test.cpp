@@ -7,6 +7,7 @@
 #include <string>
 
 #include "tests/common/faulty_system.h"
+#include "support/platform/sys_file_calls.h"
 #include "tests/common/scratch_folder.h"
 
 namespace {
@@ -150,6 +151,71 @@ TEST_F(DiskFileTest, OverwriteInsideThenAppendLeavesNoHole) {
   EXPECT_EQ(11u, file.Size());
   EXPECT_DISK(vqDiskFileError::kNone, file.Close());
   EXPECT_EQ(std::string("01abcd6789!"), ReadWhole(path));
+}
+
+// Counts the positions the file layer asks the system for while alive.
+class DiskFileSeekCounter {
+ public:
+  DiskFileSeekCounter() : previous_(SysFileSetCalls(&calls_)) { seeks = 0; }
+  ~DiskFileSeekCounter() { SysFileSetCalls(previous_); }
+  static inline int seeks = 0;
+
+ private:
+  static int64_t Seek(int fd, int64_t offset, int whence) {
+    ++seeks;
+    return SysFileRealSeek(fd, offset, whence);
+  }
+  SysFileCalls calls_{SysFileRealCalls().read, SysFileRealCalls().write,
+                      SysFileRealCalls().fsync, SysFileRealCalls().close, Seek};
+  const SysFileCalls* previous_;
+};
+
+// A file written piece after piece (a received file) costs the system one write per piece and
+// no look at the position after each; the kept size still follows every write.
+TEST_F(DiskFileTest, BackToBackWritesDoNotAskForThePosition) {
+  std::string path = folder_.File("pieces");
+  vqDiskFile file;
+  ASSERT_EQ(vqDiskFileError::kNone, file.Create(path.c_str()));
+  DiskFileSeekCounter counter;
+  for (int i = 0; i < 100; ++i) {
+    EXPECT_DISK(vqDiskFileError::kNone, file.Write("abcd", 4));
+    EXPECT_EQ(4u * (i + 1), file.Size());
+  }
+  EXPECT_LE(DiskFileSeekCounter::seeks, 1);
+  // A write at a position, then one after it, and a read between writes keep their places.
+  EXPECT_DISK(vqDiskFileError::kNone, file.Write("XY", 2, 1));
+  EXPECT_DISK(vqDiskFileError::kNone, file.Write("Z", 1));
+  EXPECT_EQ(400u, file.Size());
+  char byte = 0;
+  EXPECT_DISK(vqDiskFileError::kNone, file.Read(&byte, 1));
+  EXPECT_EQ('a', byte);
+  EXPECT_DISK(vqDiskFileError::kNone, file.Write("!", 1));
+  EXPECT_DISK(vqDiskFileError::kNone, file.SeekToEnd());
+  EXPECT_DISK(vqDiskFileError::kNone, file.Write("end", 3));
+  EXPECT_EQ(403u, file.Size());
+  EXPECT_DISK(vqDiskFileError::kNone, file.Close());
+  std::string expected;
+  for (int i = 0; i < 100; ++i) expected += "abcd";
+  expected.replace(1, 4, "XYZa");
+  expected[5] = '!';
+  EXPECT_EQ(expected + "end", ReadWhole(path));
+}
+
+// A short write (a full disk) leaves the next write where the data really ends.
+TEST_F(DiskFileTest, WriteAfterAShortWriteContinuesAtTheRealEnd) {
+  std::string path = folder_.File("short");
+  vqDiskFile file;
+  ASSERT_EQ(vqDiskFileError::kNone, file.Create(path.c_str()));
+  {
+    FaultySystem faults;
+    FaultySystem::writeBudget = 3;
+    EXPECT_DISK(vqDiskFileError::kWriteFailed, file.Write("012345", 6));
+    FaultySystem::writeBudget = -1;
+  }
+  EXPECT_DISK(vqDiskFileError::kNone, file.Write("abc", 3));
+  EXPECT_EQ(6u, file.Size());
+  EXPECT_DISK(vqDiskFileError::kNone, file.Close());
+  EXPECT_EQ("012abc", ReadWhole(path));
 }
 
 TEST_F(DiskFileTest, ReadsAtPositionsAndEndOfFile) {

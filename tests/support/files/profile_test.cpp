@@ -1,6 +1,8 @@
 #include "support/files/profile.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <climits>
 #include <filesystem>
@@ -448,6 +450,52 @@ TEST_F(ProfileTest, ManyKeysLandTogetherOrNotAtAll) {
   vqProfile missing;
   missing.SetFileName(folder_.File("absent.ini").c_str());
   EXPECT_EQ(0, missing.SetTexts(settings.data(), settings.size()));
+}
+
+// Two instances of the program writing keys to one configuration file at the same time: every
+// key each wrote is in the file afterwards (without the lock the second rename dropped keys of
+// the first writer, read before that writer's rename).
+TEST_F(ProfileTest, TwoProcessesWritingOneFileAtOnceKeepEveryKey) {
+  constexpr int kKeysPerProcess = 100;
+  const std::string path = Make("# shared by two instances\n");
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  pid_t children[2];
+  for (int p = 0; p < 2; ++p) {
+    children[p] = fork();
+    ASSERT_GE(children[p], 0);
+    if (children[p] == 0) {
+      close(ready[1]);
+      char go = 0;
+      (void)!read(ready[0], &go, 1);  // both start together
+      vqProfile profile;
+      profile.SetFileName(path.c_str());
+      int failed = 0;
+      for (int i = 0; i < kKeysPerProcess; ++i) {
+        const std::string key = "instance" + std::to_string(p) + "_key" + std::to_string(i);
+        if (profile.SetText(key.c_str(), std::to_string(i).c_str()) != 1) ++failed;
+      }
+      _exit(failed == 0 ? 0 : 1);
+    }
+  }
+  close(ready[0]);
+  close(ready[1]);  // the readers see the end of the pipe: go
+  for (pid_t child : children) {
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a write reported failure";
+  }
+  vqProfile read;
+  ASSERT_EQ(read.Open(path.c_str()), 1);
+  for (int p = 0; p < 2; ++p) {
+    for (int i = 0; i < kKeysPerProcess; ++i) {
+      const std::string key = "instance" + std::to_string(p) + "_key" + std::to_string(i);
+      const char* value = read.GetText(key.c_str());
+      ASSERT_NE(value, nullptr) << key << " was lost";
+      EXPECT_EQ(std::string(value), std::to_string(i));
+    }
+  }
+  EXPECT_TRUE(Leftovers(folder_, path).empty());
 }
 
 }  // namespace

@@ -119,6 +119,28 @@ TEST(SocketTest, PeerNameAndPortBeforeAndAfterAccept) {
   EXPECT_TRUE(pair.listener.IsBound());
 }
 
+TEST(SocketTest, AcceptPendingTakesOnlyAConnectionAlreadyThere) {
+  vqSocket listener;
+  const int port = OpenLoopbackListener(listener, 5);
+  ASSERT_NE(port, 0);
+  EXPECT_EQ(listener.AcceptPending(), vqSocket::kNothingPending);
+  EXPECT_EQ(listener.AcceptedHandle(), -1);
+
+  vqSocket client;
+  ASSERT_GE(client.Open(kSocketKindTcp, port, "127.0.0.1"), 0);
+  ASSERT_EQ(client.Connect(), 0);
+  ASSERT_EQ(listener.WaitReadable(listener.Handle(), 5, 0), 1);
+  const int accepted = listener.AcceptPending();
+  EXPECT_GE(accepted, 0);
+  EXPECT_EQ(listener.AcceptedHandle(), accepted);
+  EXPECT_EQ(listener.PeerPort(), LocalPort(client.Handle()));
+  EXPECT_EQ(listener.AcceptPending(), vqSocket::kNothingPending);
+
+  vqSocket closed;
+  EXPECT_EQ(closed.AcceptPending(), -1);
+  EXPECT_SOCKET_ERROR(closed, vqSocketError::kAcceptFailed);
+}
+
 TEST(SocketTest, ReceiveReturnsAShortCountAfterTheWait) {
   LoopbackPair pair;
   ASSERT_TRUE(pair.Open());

@@ -1,0 +1,20 @@
+// Start-up's notices: what start-up found stored and could not use, and replaced (a port outside
+// its range, a folder that is not absolute). Start-up runs before the log is open and before the
+// windows exist, so each notice is kept, stamped when it arises, then written once to the log
+// (LogStartupNotices, once the log is open) and once to the status window (ShowStartupNotices,
+// once the windows exist). Nothing is ever replaced silently.
+//
+// Thread safety: start-up and the GUI thread, while no worker runs.
+#pragma once
+
+class AppGlobals;
+
+// Keeps text1, and text2 when set, as the lines of one notice (each a plain report line, stamped
+// now).
+void AddStartupNotice(AppGlobals& app, const char* text1, const char* text2 = nullptr);
+
+// Writes every kept notice to the log (nothing while logging is off).
+void LogStartupNotices(AppGlobals& app);
+
+// Writes every kept notice to the status window (nothing without windows), then forgets them.
+void ShowStartupNotices(AppGlobals& app);

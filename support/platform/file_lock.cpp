@@ -1,0 +1,159 @@
+#include "support/platform/file_lock.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdint>
+
+#include "support/platform/monotonic_clock.h"
+
+#ifndef sigev_notify_thread_id
+#define sigev_notify_thread_id _sigev_un._tid
+#endif
+
+namespace {
+
+// How often a waiting thread is woken to look at its deadline.
+constexpr int64_t kWakeIntervalMs = 10;
+
+// The signal of a waiter's timer. Its handler does nothing: its only work is to make the blocked
+// flock() return with EINTR. It is installed once and never taken away, so that a signal still
+// on its way after the timer is gone meets the handler, never the default action (termination).
+int WakeSignal() { return SIGRTMIN + 3; }
+
+void IgnoreWake(int) {}
+
+bool InstallWakeHandler() {
+  static const bool installed = [] {
+    struct sigaction action {};
+    action.sa_handler = IgnoreWake;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = 0;  // no SA_RESTART: the wait must end
+    return sigaction(WakeSignal(), &action, nullptr) == 0;
+  }();
+  return installed;
+}
+
+// While it lives, the calling thread gets WakeSignal every kWakeIntervalMs (the signal unblocked
+// for it). A timer that repeats also covers a signal that came just before flock() was entered.
+class WakeTicks {
+ public:
+  WakeTicks() {
+    if (!InstallWakeHandler()) return;
+    sigset_t wake;
+    sigemptyset(&wake);
+    sigaddset(&wake, WakeSignal());
+    maskChanged_ = pthread_sigmask(SIG_UNBLOCK, &wake, &oldMask_) == 0;
+    struct sigevent event {};
+    event.sigev_notify = SIGEV_THREAD_ID;
+    event.sigev_signo = WakeSignal();
+    event.sigev_notify_thread_id = gettid();
+    if (timer_create(CLOCK_MONOTONIC, &event, &timer_) != 0) return;
+    created_ = true;
+    struct itimerspec ticks {};
+    ticks.it_value.tv_nsec = kWakeIntervalMs * 1000000;
+    ticks.it_interval = ticks.it_value;
+    running_ = timer_settime(timer_, 0, &ticks, nullptr) == 0;
+  }
+  ~WakeTicks() {
+    if (created_) timer_delete(timer_);
+    if (maskChanged_) pthread_sigmask(SIG_SETMASK, &oldMask_, nullptr);
+  }
+  WakeTicks(const WakeTicks&) = delete;
+  WakeTicks& operator=(const WakeTicks&) = delete;
+
+  bool Running() const { return running_; }
+
+ private:
+  timer_t timer_{};
+  sigset_t oldMask_{};
+  bool maskChanged_ = false;
+  bool created_ = false;
+  bool running_ = false;
+};
+
+int OpenRegular(const char* path, int flags) {
+  int fd;
+  do {
+    fd = ::open(path, flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0600);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return -1;
+  struct stat info;
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// Opens `path` close-on-exec (with `create`, made 0600 when missing); -1 unless it is a regular
+// file. A lock file that is there but may not be written (a shared, read-only folder) still
+// locks: flock needs no write access. The open never blocks on a FIFO (O_NONBLOCK, which flock
+// ignores).
+int OpenLockTarget(const char* path, bool create) {
+  if (create) {
+    const int fd = OpenRegular(path, O_RDWR | O_CREAT);
+    if (fd >= 0 || (errno != EACCES && errno != EROFS)) return fd;
+  }
+  return OpenRegular(path, O_RDONLY);
+}
+
+// Whether `path` still names the file open as `fd`.
+bool StillNamed(int fd, const char* path) {
+  struct stat open;
+  struct stat named;
+  return ::fstat(fd, &open) == 0 && ::stat(path, &named) == 0 && open.st_dev == named.st_dev &&
+         open.st_ino == named.st_ino;
+}
+
+// Locks `fd` in `operation`, waiting until `deadline` (MonotonicClockMs). kLocked, kTimedOut or
+// kFailed.
+FileLockResult LockUntil(int fd, int operation, int64_t deadline) {
+  if (::flock(fd, operation | LOCK_NB) == 0) return FileLockResult::kLocked;
+  if (errno != EWOULDBLOCK && errno != EINTR) return FileLockResult::kFailed;
+  if (MonotonicClockMs() >= deadline) return FileLockResult::kTimedOut;
+  const WakeTicks ticks;
+  if (!ticks.Running()) return FileLockResult::kFailed;  // never wait without a way out
+  for (;;) {
+    if (::flock(fd, operation) == 0) return FileLockResult::kLocked;
+    if (errno != EINTR) return FileLockResult::kFailed;
+    if (MonotonicClockMs() >= deadline) return FileLockResult::kTimedOut;
+  }
+}
+
+}  // namespace
+
+FileLock::~FileLock() { Unlock(); }
+
+void FileLock::Unlock() {
+  if (fd_ < 0) return;
+  // Closing the only descriptor of the description lets go of the lock; never retried.
+  ::close(fd_);
+  fd_ = -1;
+}
+
+FileLockResult FileLock::Lock(const char* path, FileLockMode mode, bool create, int waitMs) {
+  Unlock();
+  if (path == nullptr || path[0] == '\0') return FileLockResult::kFailed;
+  const int operation = mode == FileLockMode::kExclusive ? LOCK_EX : LOCK_SH;
+  const int64_t deadline = MonotonicClockMs() + (waitMs > 0 ? waitMs : 0);
+  for (;;) {
+    const int fd = OpenLockTarget(path, create);
+    if (fd < 0) return FileLockResult::kFailed;
+    const FileLockResult result = LockUntil(fd, operation, deadline);
+    if (result == FileLockResult::kLocked && StillNamed(fd, path)) {
+      fd_ = fd;
+      return result;
+    }
+    ::close(fd);
+    if (result != FileLockResult::kLocked) return result;
+    // Replaced (or removed) while we waited: the holder put a new file in its place, which is
+    // the one to lock now.
+    if (MonotonicClockMs() >= deadline) return FileLockResult::kTimedOut;
+  }
+}

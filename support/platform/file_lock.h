@@ -1,0 +1,54 @@
+// FileLock: an advisory lock on a whole file, taken by every instance of the program (and every
+// object of one process) before it changes a file they share: a stored list, a configuration
+// file.
+//
+// The lock is flock(2), not an fcntl(2) record lock. A flock lock belongs to the open file
+// description this object holds, so it also keeps two holders in one process apart (two
+// AppGlobals in one test, a worker beside the GUI thread) and lasts until this object lets go.
+// An fcntl lock belongs to the process: it keeps nothing apart inside one process, and closing
+// any other descriptor of the same file in the process (the profile reader, the database) would
+// silently drop it.
+//
+// Waiting: a waiter blocks in flock(), so the kernel wakes it as soon as the holder lets go (a
+// waiter that polled would rarely catch a holder that locks again at once); a timer of the
+// waiting thread interrupts the wait at its deadline.
+//
+// Invariants:
+// 1. Held() exactly while the object holds a descriptor, and then it holds the lock on it.
+// 2. When Lock returns kLocked, `path` names the file that is locked: a file replaced by a rename
+//    while the caller waited (a rewritten configuration file) is locked again under its new
+//    identity, so nobody ever works on a file that a rename has already put aside.
+//
+// Thread safety: one object is used by one thread at a time; objects are independent.
+#pragma once
+
+enum class FileLockMode { kShared, kExclusive };
+
+enum class FileLockResult {
+  kLocked,    // the lock is held
+  kTimedOut,  // another holder kept it for the whole wait
+  kFailed,    // the file cannot be opened (or made), is not a regular file, or cannot be locked
+};
+
+class FileLock {
+ public:
+  FileLock() = default;
+  // Lets go of a lock still held.
+  ~FileLock();
+  FileLock(const FileLock&) = delete;
+  FileLock& operator=(const FileLock&) = delete;
+
+  // Lets go of a lock still held, then opens `path` (with `create`, a missing file is made, mode
+  // 0600) and locks it in `mode`, waiting at most `waitMs` milliseconds (0: only tries) for
+  // other holders. kLocked: held. kTimedOut, kFailed: nothing is held. Any thread (see the
+  // header's thread rule).
+  [[nodiscard]] FileLockResult Lock(const char* path, FileLockMode mode, bool create, int waitMs);
+
+  // Lets go of the lock (closing its descriptor); nothing when none is held.
+  void Unlock();
+
+  bool Held() const { return fd_ >= 0; }
+
+ private:
+  int fd_ = -1;
+};

@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# The stray-file check against small trees it makes: a clean run passes; a new file in the source
+# tree or a test folder, or a file of the program's own kinds left from before, fails it.
+set -uo pipefail
+check="$1/tests/ci/stray_files.sh"
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+failures=0
+
+# expect PASS|FAIL NAME SETUP-BEFORE CHANGE-DURING
+expect() {
+  local want="$1" name="$2" before="$3" during="$4"
+  rm -rf "$scratch/src"
+  mkdir -p "$scratch/src/app" "$scratch/src/build/tests/app" "$scratch/src/build/Testing"
+  touch "$scratch/src/app/a.cpp" "$scratch/src/build/tests/app/app_tests"
+  (cd "$scratch/src" && eval "$before")
+  bash "$check" before "$scratch/src" "$scratch/src/build" > "$scratch/out" 2>&1 || true
+  (cd "$scratch/src" && eval "$during")
+  if bash "$check" after "$scratch/src" "$scratch/src/build" > "$scratch/out" 2>&1; then
+    got=PASS
+  else
+    got=FAIL
+  fi
+  if [ "$got" != "$want" ]; then
+    echo "FAIL: $name: expected $want, got $got"
+    cat "$scratch/out"
+    failures=$((failures + 1))
+  fi
+}
+
+expect PASS "nothing left" ":" ":"
+expect PASS "files outside the test folders of the build" ":" \
+  "mkdir -p build/screenshots && touch build/screenshots/a.png build/Testing/x"
+expect FAIL "a file in a test folder" ":" "touch build/tests/app/ekfile.dat"
+expect FAIL "any new file in a test folder" ":" "touch build/tests/app/notes"
+expect FAIL "a file in the source tree" ":" "touch app/left.txt"
+expect FAIL "a list left from an earlier run" "touch build/tests/app/prevconn_db.ihd" ":"
+expect FAIL "a configuration file in the source tree" "touch app/quorin.ini" ":"
+expect PASS "a build folder of another kind" ":" \
+  "mkdir -p build-asan && touch build-asan/ekfile.dat"
+
+exit "$failures"

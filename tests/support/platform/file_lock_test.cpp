@@ -1,0 +1,182 @@
+#include "support/platform/file_lock.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <string>
+#include <thread>
+
+#include "support/platform/monotonic_clock.h"
+#include "tests/common/scratch_folder.h"
+#include "tests/common/wait_until.h"
+
+namespace {
+
+using R = FileLockResult;
+
+class FileLockTest : public ::testing::Test {
+ protected:
+  std::string Path(const char* name) const { return folder_.File(name); }
+  ScratchFolder folder_;
+};
+
+TEST_F(FileLockTest, ExclusiveLocksKeepTwoHoldersOfOneProcessApart) {
+  const std::string path = Path("list.lock");
+  FileLock first;
+  ASSERT_EQ(first.Lock(path.c_str(), FileLockMode::kExclusive, true, 0), R::kLocked);
+  EXPECT_TRUE(first.Held());
+  struct stat info {};
+  ASSERT_EQ(stat(path.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+
+  FileLock second;
+  const int64_t start = MonotonicClockMs();
+  EXPECT_EQ(second.Lock(path.c_str(), FileLockMode::kExclusive, true, 150), R::kTimedOut);
+  EXPECT_GE(MonotonicClockMs() - start, 150);
+  EXPECT_FALSE(second.Held());
+  EXPECT_EQ(second.Lock(path.c_str(), FileLockMode::kShared, true, 0), R::kTimedOut);
+
+  first.Unlock();
+  EXPECT_FALSE(first.Held());
+  EXPECT_EQ(second.Lock(path.c_str(), FileLockMode::kExclusive, true, 0), R::kLocked);
+}
+
+TEST_F(FileLockTest, SharedLocksGoTogetherAndKeepAnExclusiveOneOut) {
+  const std::string path = Path("list.lock");
+  FileLock reader1;
+  FileLock reader2;
+  FileLock writer;
+  ASSERT_EQ(reader1.Lock(path.c_str(), FileLockMode::kShared, true, 0), R::kLocked);
+  EXPECT_EQ(reader2.Lock(path.c_str(), FileLockMode::kShared, true, 0), R::kLocked);
+  EXPECT_EQ(writer.Lock(path.c_str(), FileLockMode::kExclusive, true, 50), R::kTimedOut);
+  reader1.Unlock();
+  reader2.Unlock();
+  EXPECT_EQ(writer.Lock(path.c_str(), FileLockMode::kExclusive, true, 0), R::kLocked);
+}
+
+// A waiter takes the lock as soon as the holder lets go, long before its deadline.
+TEST_F(FileLockTest, AWaiterGetsTheLockWhenTheHolderLetsGo) {
+  const std::string path = Path("list.lock");
+  FileLock holder;
+  ASSERT_EQ(holder.Lock(path.c_str(), FileLockMode::kExclusive, true, 0), R::kLocked);
+  std::atomic<int> waited{-1};
+  std::atomic<bool> started{false};
+  std::thread waiter([&] {
+    FileLock lock;
+    started = true;
+    const int64_t start = MonotonicClockMs();
+    const R result = lock.Lock(path.c_str(), FileLockMode::kExclusive, true, 60000);
+    waited = result == R::kLocked ? static_cast<int>(MonotonicClockMs() - start) : -2;
+  });
+  ASSERT_TRUE(WaitUntil([&] { return started.load(); }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));  // let it block
+  holder.Unlock();
+  waiter.join();
+  EXPECT_GE(waited.load(), 0);
+  EXPECT_LT(waited.load(), 30000);
+}
+
+// A thread that blocks every signal still ends its wait at the deadline.
+TEST_F(FileLockTest, TheDeadlineHoldsOnAThreadThatBlocksSignals) {
+  const std::string path = Path("list.lock");
+  FileLock holder;
+  ASSERT_EQ(holder.Lock(path.c_str(), FileLockMode::kExclusive, true, 0), R::kLocked);
+  R result = R::kLocked;
+  std::thread waiter([&] {
+    sigset_t all;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, nullptr);
+    FileLock lock;
+    result = lock.Lock(path.c_str(), FileLockMode::kExclusive, true, 100);
+  });
+  waiter.join();
+  EXPECT_EQ(result, R::kTimedOut);
+}
+
+// A configuration file is rewritten by renaming a new file over it: a writer that waited for the
+// old file's lock must end up holding the new file's.
+TEST_F(FileLockTest, AFileReplacedDuringTheWaitIsLockedUnderItsNewIdentity) {
+  const std::string path = Path("quorin.ini");
+  WriteWhole(path, "old");
+  FileLock holder;
+  ASSERT_EQ(holder.Lock(path.c_str(), FileLockMode::kExclusive, false, 0), R::kLocked);
+  std::atomic<bool> locked{false};
+  std::atomic<bool> started{false};
+  FileLock waiting;
+  std::thread waiter([&] {
+    started = true;
+    locked = waiting.Lock(path.c_str(), FileLockMode::kExclusive, false, 60000) == R::kLocked;
+  });
+  ASSERT_TRUE(WaitUntil([&] { return started.load(); }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  WriteWhole(Path("quorin.ini.new"), "new");
+  ASSERT_EQ(std::rename(Path("quorin.ini.new").c_str(), path.c_str()), 0);
+  holder.Unlock();
+  waiter.join();
+  ASSERT_TRUE(locked.load());
+  FileLock third;
+  EXPECT_EQ(third.Lock(path.c_str(), FileLockMode::kExclusive, false, 0), R::kTimedOut)
+      << "the waiter must hold the file that now has the name";
+}
+
+TEST_F(FileLockTest, WhatCannotBeLocked) {
+  ASSERT_EQ(mkdir(Path("folder").c_str(), 0700), 0);
+  ASSERT_EQ(mkfifo(Path("fifo").c_str(), 0600), 0);
+  const struct {
+    const char* name;
+    std::string path;
+    bool create;
+  } cases[] = {
+      {"a missing file without create", Path("missing"), false},
+      {"a folder", Path("folder"), true},
+      {"a FIFO (never waited on)", Path("fifo"), true},
+      {"in a missing folder", Path("gone/list.lock"), true},
+      {"an empty path", "", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FileLock lock;
+    EXPECT_EQ(lock.Lock(c.path.c_str(), FileLockMode::kExclusive, c.create, 0), R::kFailed);
+    EXPECT_FALSE(lock.Held());
+  }
+  FileLock none;
+  EXPECT_EQ(none.Lock(nullptr, FileLockMode::kShared, true, 0), R::kFailed);
+}
+
+// Two processes: the child holds the lock until the parent has seen it refused, then exits,
+// which lets it go.
+TEST_F(FileLockTest, AnotherProcessIsKeptOutUntilItsHolderEnds) {
+  const std::string path = Path("list.lock");
+  int toChild[2];
+  int fromChild[2];
+  ASSERT_EQ(pipe(toChild), 0);
+  ASSERT_EQ(pipe(fromChild), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    FileLock lock;
+    const char locked = lock.Lock(path.c_str(), FileLockMode::kExclusive, true, 0) == R::kLocked;
+    (void)!write(fromChild[1], &locked, 1);
+    char go = 0;
+    (void)!read(toChild[0], &go, 1);
+    _exit(0);
+  }
+  char locked = 0;
+  ASSERT_EQ(read(fromChild[0], &locked, 1), 1);
+  ASSERT_EQ(locked, 1);
+  FileLock mine;
+  EXPECT_EQ(mine.Lock(path.c_str(), FileLockMode::kExclusive, true, 50), R::kTimedOut);
+  const char go = 1;
+  ASSERT_EQ(write(toChild[1], &go, 1), 1);
+  EXPECT_EQ(mine.Lock(path.c_str(), FileLockMode::kExclusive, true, 30000), R::kLocked);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  for (int fd : {toChild[0], toChild[1], fromChild[0], fromChild[1]}) close(fd);
+}
+
+}  // namespace
