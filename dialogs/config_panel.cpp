@@ -236,12 +236,11 @@ void ConfigPanel::CreateSecurityPage() {
 }
 
 ConfigPanel* CreateConfigPanel(wxWindow* parent, DialogHost& host) {
-  AppGlobals* app = &host.App();
   // The close box needs its own flag on GTK.
   constexpr long kStyle =
       wxCAPTION | wxRAISED_BORDER | wxSYSTEM_MENU | wxRESIZE_BORDER | wxCLOSE_BOX;
-  auto* panel = new ConfigPanel(*app, parent, kConfigPanelId, "Quorin Config Panel", wxPoint(0, 0),
-                                kPanelSize, kStyle, "Quorin Config Panel");
+  auto* panel = new ConfigPanel(host.App(), parent, kConfigPanelId, "Quorin Config Panel",
+                                wxPoint(0, 0), kPanelSize, kStyle, "Quorin Config Panel");
   panel->Hide();
   return panel;
 }
