@@ -26,7 +26,7 @@ SUDO      := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 FUZZ_SECONDS ?= 60
 # Test labels that exercise threads and sockets, run again under ThreadSanitizer. The window
 # tests (label gui) are not among them: the toolkit's libraries are not instrumented.
-TSAN_LABELS ?= threads|net|app|sessions|mainwindow|dialogs
+TSAN_LABELS ?= threads|net|app|sessions|windows_common|mainwindow|dialogs
 # The window tests need a display: every ctest run gets a virtual one of its own.
 XVFB_RUN  := xvfb-run -a -s "-screen 0 1280x1024x24"
 # Leaks inside the toolkit's system libraries are theirs; ours are still reported.

@@ -1,4 +1,5 @@
-// ApplyConfiguration: the loop over the key table and one small function per rule.
+// ApplyConfiguration and SetKeyedDefaults: the loops over the key tables and one small function per
+// rule.
 #include <cstdint>
 #include <cstring>
 
@@ -211,4 +212,20 @@ PrintKeys ApplyConfiguration(AppGlobals& app, const vqProfile& profile) {
     ApplyRow(app, profile, row, value);
   }
   return ReadPrintKeys(profile);
+}
+
+void SetKeyedDefaults(AppGlobals& app) {
+  for (const ConfigRow& row : ConfigTable()) {
+    if (row.number != nullptr) app.*row.number = row.numberDefault;
+    if (row.text != nullptr && row.textDefault != nullptr) app.*row.text = row.textDefault;
+  }
+  app.userFont = FontSpec();
+  for (const ColourKeys& colour : ColourKeyTable()) {
+    app.*colour.colour = colour.defaultColour;
+    for (int i = 0; i < kCustomColourCount; ++i) {
+      // Entry i of a custom-colour table is the grey (16i, 16i, 16i).
+      const uint8_t level = static_cast<uint8_t>(16 * i);
+      (app.*colour.customColours)[i] = Rgb{level, level, level};
+    }
+  }
 }

@@ -1,8 +1,7 @@
-// The table of configuration keys and the keyed defaults taken from it.
+// The table of configuration keys and the names of the custom-colour keys.
 #include <climits>
 
 #include "app/app_globals.h"
-#include "app/config_style.h"
 #include "app/config_keys.h"
 #include "app/config_table.h"
 
@@ -106,20 +105,4 @@ vqString CustomColourKey(const char* prefix, int index, const char* suffix) {
   vqString key(prefix);
   key << index << suffix;
   return key;
-}
-
-void SetKeyedDefaults(AppGlobals& app) {
-  for (const ConfigRow& row : kConfigTable) {
-    if (row.number != nullptr) app.*row.number = row.numberDefault;
-    if (row.text != nullptr && row.textDefault != nullptr) app.*row.text = row.textDefault;
-  }
-  app.userFont = FontSpec();
-  for (const ColourKeys& colour : ColourKeyTable()) {
-    app.*colour.colour = colour.defaultColour;
-    for (int i = 0; i < kCustomColourCount; ++i) {
-      // Entry i of a custom-colour table is the grey (16i, 16i, 16i).
-      const uint8_t level = static_cast<uint8_t>(16 * i);
-      (app.*colour.customColours)[i] = Rgb{level, level, level};
-    }
-  }
 }

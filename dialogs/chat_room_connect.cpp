@@ -8,14 +8,14 @@
 #include "dialogs/chat_room_connect_panel.h"
 #include "dialogs/chat_room_entries.h"
 #include "dialogs/chat_room_store.h"
+#include "dialogs/dialog_host.h"
 #include "dialogs/event_window.h"
-#include "mainwindow/connect_refusal.h"
-#include "mainwindow/main_frame.h"
-#include "mainwindow/toolkit_text.h"
 #include "sessions/control/session_objects.h"
 #include "sessions/control/thread_runs.h"
 #include "support/files/message_box.h"
 #include "support/text/wipe_on_exit.h"
+#include "windows_common/connect_refusal.h"
+#include "windows_common/toolkit_text.h"
 
 namespace {
 
@@ -42,10 +42,10 @@ void ReadFields(const ChatRoomConnectPanel& panel, Fields* fields) {
 }  // namespace
 
 void ChatRoomConnectPanel::OnConnect(wxCommandEvent&) {
-  MainFrame* frame = gMainFrame;
-  EventWindow* events = frame != nullptr ? frame->GetEventWindow() : nullptr;
-  if (events == nullptr || !frame->App().sessions) return;
-  AppGlobals& app = frame->App();
+  DialogHost& frame = *host_;
+  EventWindow* events = frame.GetEventWindow();
+  if (events == nullptr || !frame.App().sessions) return;
+  AppGlobals& app = frame.App();
 
   // The dialog is modeless and may have been left open while a session began: one live session
   // at a time, and the live session's key must not change under it.
@@ -71,7 +71,7 @@ void ChatRoomConnectPanel::OnConnect(wxCommandEvent&) {
 
   Show(false);
   events->PrepareWait(app.sessionTimeout.load());
-  frame->SetConnectionIndicator(1, kGuiLock);
+  frame.SetConnectionIndicator(1, kGuiLock);
   vqString connecting("Connecting to host ");
   connecting << host;
   events->AppendText(ToolkitText(connecting));
@@ -87,7 +87,7 @@ void ChatRoomConnectPanel::OnConnect(wxCommandEvent&) {
     events->AppendText(kNotConnected);
     // A run still going owns the socket; only an idle thread object's socket may be closed.
     if (started != kThreadAlreadyRunning) objects.roomClientThread.Close();
-    frame->SetConnectionIndicator(0, kGuiLock);
+    frame.SetConnectionIndicator(0, kGuiLock);
     return;
   }
 
@@ -100,10 +100,10 @@ void ChatRoomConnectPanel::OnConnect(wxCommandEvent&) {
     events->AppendText(kNotConnected);
     Report(app, kGuiLock, kNotConnected);
     objects.roomClientThread.Close();
-    frame->SetConnectionIndicator(0, kGuiLock);
+    frame.SetConnectionIndicator(0, kGuiLock);
     return;
   }
   // The session runs in the receive thread under the chatroom user name; the light stays on.
-  frame->WriteStatusBar(wxString("Connected to chatroom session"), kGuiLock);
+  frame.WriteStatusBar(wxString("Connected to chatroom session"), kGuiLock);
   events->RequestCancel();
 }

@@ -14,11 +14,11 @@
 #include "app/app_globals.h"
 #include "app/report.h"
 #include "app/sealed_string.h"
+#include "dialogs/dialog_host.h"
 #include "dialogs/dialog_layout.h"
-#include "mainwindow/main_frame.h"
-#include "mainwindow/status_window.h"
-#include "mainwindow/toolkit_text.h"
 #include "support/text/wipe_on_exit.h"
+#include "windows_common/status_window.h"
+#include "windows_common/toolkit_text.h"
 
 namespace {
 
@@ -70,9 +70,10 @@ ChatRoomConnectPanel::~ChatRoomConnectPanel() {
   DeleteControl(closeButton);
 }
 
-ChatRoomConnectPanel* CreateChatRoomConnectPanel(wxWindow* parent) {
+ChatRoomConnectPanel* CreateChatRoomConnectPanel(wxWindow* parent, DialogHost& host) {
   auto* panel = new ChatRoomConnectPanel(parent, kChatRoomPanelId, kTitle, wxDefaultPosition,
                                          wxSize(kWidth, kHeight), kDialogStyle, kTitle);
+  panel->host_ = &host;
   // Made in the order the user tabs through them. Every control is the dialog's own child; the
   // box only frames the account and server rows.
   panel->connectionBox = new wxStaticBox(panel, wxID_ANY, "New ChatRoom Connection");
@@ -140,7 +141,7 @@ ChatRoomConnectPanel* CreateChatRoomConnectPanel(wxWindow* parent) {
 }
 
 void ChatRoomConnectPanel::ShowPanel() {
-  AppGlobals& app = gMainFrame->App();
+  AppGlobals& app = host_->App();
   portText->ChangeValue(wxString::Format("%d", app.roomPort.load()));
   const vqString server = app.CopyShared(app.roomServer);
   if (!server.IsEmpty()) hostText->ChangeValue(ToolkitText(server));

@@ -11,6 +11,7 @@
 
 #include <wx/dialog.h>
 
+class DialogHost;
 class wxButton;
 class wxCheckBox;
 class wxStaticBox;
@@ -53,6 +54,8 @@ class ChatRoomConnectPanel : public wxDialog {
   wxButton* closeButton = nullptr;
 
  private:
+  friend ChatRoomConnectPanel* CreateChatRoomConnectPanel(wxWindow* parent, DialogHost& host);
+
   // Checks the fields and the session state (refusing with a box), stores the entries, then runs
   // the log-on with the event window.
   void OnConnect(wxCommandEvent& event);
@@ -61,9 +64,11 @@ class ChatRoomConnectPanel : public wxDialog {
   // The close box: hides the dialog (a forced close destroys it).
   void OnCloseWindow(wxCloseEvent& event);
 
+  DialogHost* host_ = nullptr;  // the main frame, which outlives the dialog
+
   wxDECLARE_EVENT_TABLE();
 };
 
 // Makes the dialog with its controls, hidden; null when it cannot be made. The main frame calls it
-// once.
-ChatRoomConnectPanel* CreateChatRoomConnectPanel(wxWindow* parent);
+// once, as `host`.
+ChatRoomConnectPanel* CreateChatRoomConnectPanel(wxWindow* parent, DialogHost& host);

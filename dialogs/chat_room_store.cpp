@@ -5,11 +5,11 @@
 #include "app/credential_files.h"
 #include "app/sealed_string.h"
 #include "dialogs/chat_room_entries.h"
-#include "mainwindow/config_key_writer.h"
 #include "support/files/file_utils.h"
 #include "support/files/message_box.h"
 #include "support/files/time_stamp.h"
 #include "support/text/wipe_on_exit.h"
+#include "windows_common/config_key_writer.h"
 
 bool StoreChatRoomEntries(AppGlobals& app, ChatRoomEntries& entries, bool remember) {
   WipeOnExit wipePassword(&entries.password);

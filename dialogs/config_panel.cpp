@@ -12,8 +12,8 @@
 
 #include "app/app_globals.h"
 #include "dialogs/config_panel_ids.h"
-#include "mainwindow/main_frame.h"
-#include "mainwindow/toolkit_text.h"
+#include "dialogs/dialog_host.h"
+#include "windows_common/toolkit_text.h"
 
 namespace {
 
@@ -235,15 +235,12 @@ void ConfigPanel::CreateSecurityPage() {
   SetPageRows(securityPage, rows);
 }
 
-ConfigPanel* CreateConfigPanel(wxWindow* parent) {
-  auto* frame = dynamic_cast<MainFrame*>(parent);
-  AppGlobals* app = frame != nullptr ? &frame->App() : gAppGlobals;
-  if (app == nullptr) return nullptr;
+ConfigPanel* CreateConfigPanel(wxWindow* parent, DialogHost& host) {
   // The close box needs its own flag on GTK.
   constexpr long kStyle =
       wxCAPTION | wxRAISED_BORDER | wxSYSTEM_MENU | wxRESIZE_BORDER | wxCLOSE_BOX;
-  auto* panel = new ConfigPanel(*app, parent, kConfigPanelId, "Quorin Config Panel", wxPoint(0, 0),
-                                kPanelSize, kStyle, "Quorin Config Panel");
+  auto* panel = new ConfigPanel(host.App(), parent, kConfigPanelId, "Quorin Config Panel",
+                                wxPoint(0, 0), kPanelSize, kStyle, "Quorin Config Panel");
   panel->Hide();
   return panel;
 }

@@ -14,6 +14,7 @@
 #include <wx/dialog.h>
 
 class AppGlobals;
+class DialogHost;
 class wxButton;
 class wxCheckBox;
 class wxCloseEvent;
@@ -140,7 +141,6 @@ class ConfigPanel : public wxDialog {
   wxDECLARE_EVENT_TABLE();
 };
 
-// Makes the panel, hidden, on the configuration of the main frame `parent` (gAppGlobals for any
-// other parent): "Quorin Config Panel", id kConfigPanelId, at least 500 x 400. Null when there is
-// no configuration.
-ConfigPanel* CreateConfigPanel(wxWindow* parent);
+// Makes the panel, hidden, on `host`'s configuration: "Quorin Config Panel", id kConfigPanelId,
+// at least 500 x 400.
+ConfigPanel* CreateConfigPanel(wxWindow* parent, DialogHost& host);

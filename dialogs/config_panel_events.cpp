@@ -9,12 +9,12 @@
 
 #include "app/app_globals.h"
 #include "dialogs/config_panel.h"
-#include "mainwindow/keep_working_folder.h"
 #include "dialogs/config_panel_ids.h"
 #include "dialogs/preference_commit.h"
 #include "dialogs/preference_values.h"
-#include "mainwindow/toolkit_text.h"
 #include "support/files/message_box.h"
+#include "windows_common/keep_working_folder.h"
+#include "windows_common/toolkit_text.h"
 
 namespace {
 

@@ -17,8 +17,8 @@
 #include "app/lists/list_records.h"
 #include "app/lists/list_steps.h"
 #include "dialogs/dialog_layout.h"
-#include "mainwindow/status_window.h"
-#include "mainwindow/toolkit_text.h"
+#include "windows_common/status_window.h"
+#include "windows_common/toolkit_text.h"
 
 namespace {
 
@@ -86,9 +86,10 @@ ConnectPanel::ConnectPanel(wxWindow* parent, wxWindowID id, const wxString& titl
                            const wxString& name)
     : wxDialog(parent, id, title, position, size, style, name) {}
 
-ConnectPanel* CreateConnectPanel(wxWindow* parent) {
+ConnectPanel* CreateConnectPanel(wxWindow* parent, DialogHost& host) {
   auto* panel = new ConnectPanel(parent, kConnectPanelId, kTitle, wxPoint(0, 0),
                                  wxSize(kWidth, kHeight), kDialogStyle, kTitle);
+  panel->host_ = &host;
   wxString port;
   wxString key;
   if (gAppGlobals != nullptr) {

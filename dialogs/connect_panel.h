@@ -16,6 +16,7 @@
 
 #include <string>
 
+class DialogHost;
 class wxButton;
 class wxCloseEvent;
 class wxListBox;
@@ -51,7 +52,7 @@ class ConnectPanel : public wxDialog {
   wxListBox* List() const { return list_; }
 
  private:
-  friend ConnectPanel* CreateConnectPanel(wxWindow* parent);
+  friend ConnectPanel* CreateConnectPanel(wxWindow* parent, DialogHost& host);
 
   // Connect (connect_panel_connect.cpp).
   void OnConnect(wxCommandEvent& event);
@@ -68,6 +69,7 @@ class ConnectPanel : public wxDialog {
   // The stored name bytes of the selected line; false when no line is selected.
   bool SelectedName(std::string* name) const;
 
+  DialogHost* host_ = nullptr;  // the main frame, which outlives the panel
   wxStaticBox* box_ = nullptr;
   wxTextCtrl* nameField_ = nullptr;
   wxTextCtrl* addressField_ = nullptr;
@@ -88,5 +90,6 @@ class ConnectPanel : public wxDialog {
 };
 
 // Makes the panel, hidden, with its controls; the port and key fields start with the program's
-// chat port and session key (gAppGlobals). REQUIRES: GUI thread.
-ConnectPanel* CreateConnectPanel(wxWindow* parent);
+// chat port and session key (gAppGlobals). Connect runs in `host`'s event window.
+// REQUIRES: GUI thread.
+ConnectPanel* CreateConnectPanel(wxWindow* parent, DialogHost& host);

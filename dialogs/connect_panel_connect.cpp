@@ -11,14 +11,14 @@
 #include "app/window_services.h"
 #include "dialogs/connect_fields.h"
 #include "dialogs/connect_panel.h"
+#include "dialogs/dialog_host.h"
 #include "dialogs/event_window.h"
-#include "mainwindow/connect_refusal.h"
-#include "mainwindow/main_frame.h"
-#include "mainwindow/toolkit_text.h"
 #include "sessions/control/session_objects.h"
 #include "sessions/control/thread_runs.h"
 #include "support/files/message_box.h"
 #include "support/files/time_stamp.h"
+#include "windows_common/connect_refusal.h"
+#include "windows_common/toolkit_text.h"
 
 namespace {
 
@@ -62,7 +62,7 @@ void RecordConnection(AppGlobals& app, const ConnectTarget& target) {
 
 void ConnectPanel::OnConnect(wxCommandEvent&) {
   AppGlobals* app = gAppGlobals;
-  EventWindow* events = gMainFrame != nullptr ? gMainFrame->GetEventWindow() : nullptr;
+  EventWindow* events = host_->GetEventWindow();
   if (app == nullptr || !app->sessions || events == nullptr) return;
   // The panel may stay open while a session starts elsewhere: a connect now would take over
   // the live session's peer record.

@@ -13,13 +13,13 @@
 #include <string>
 
 #include "app/app_globals.h"
+#include "dialogs/dialog_host.h"
 #include "dialogs/dialog_layout.h"
-#include "mainwindow/gauge_look.h"
-#include "mainwindow/gui_dispatcher.h"
-#include "mainwindow/main_frame.h"
-#include "mainwindow/status_window.h"
-#include "mainwindow/toolkit_text.h"
 #include "support/platform/monotonic_clock.h"
+#include "windows_common/gauge_look.h"
+#include "windows_common/gui_dispatcher.h"
+#include "windows_common/status_window.h"
+#include "windows_common/toolkit_text.h"
 
 namespace {
 
@@ -53,10 +53,11 @@ EventWindow::EventWindow(wxWindow* parent, wxWindowID id, const wxString& title,
                          const wxString& name)
     : wxDialog(parent, id, title, position, size, style, name) {}
 
-EventWindow* CreateEventWindow(wxWindow* parent) {
+EventWindow* CreateEventWindow(wxWindow* parent, DialogHost& host) {
   auto* window = new EventWindow(parent, kEventWindowId, kTitle, kPosition,
                                  wxSize(kWidth, kHeight), kDialogStyle, kTitle);
-  if (auto* frame = dynamic_cast<MainFrame*>(parent)) window->dispatcher_ = &frame->Dispatcher();
+  window->host_ = &host;
+  window->dispatcher_ = &host.Dispatcher();
 
   window->staticBox_ = new wxStaticBox(window, wxID_ANY, "Progress Monitor", wxDefaultPosition,
                                        wxDefaultSize, 0, "groupBox");
@@ -147,7 +148,7 @@ WaitResult EventWindow::WaitForThread(AppGlobals& app, vqThreadRecord*& slot,
   };
   hooks.appendText = [this](const char* line) { AppendText(ToolkitText(line)); };
 
-  wxWindow* statusWindow = gMainFrame != nullptr ? gMainFrame->GetStatusWindow() : nullptr;
+  wxWindow* statusWindow = host_->GetStatusWindow();
   busy_ = 1;
   WaitResult result;
   {

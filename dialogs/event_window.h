@@ -23,6 +23,7 @@
 #include "dialogs/worker_wait.h"
 
 class AppGlobals;
+class DialogHost;
 class GuiDispatcher;
 class wxButton;
 class wxCloseEvent;
@@ -70,7 +71,7 @@ class EventWindow : public wxDialog {
   int Range() const { return range_; }
 
  private:
-  friend EventWindow* CreateEventWindow(wxWindow* parent);
+  friend EventWindow* CreateEventWindow(wxWindow* parent, DialogHost& host);
 
   void OnCancel(wxCommandEvent& event);
   // The close box: as Cancel; the dialog is never closed by it.
@@ -84,11 +85,11 @@ class EventWindow : public wxDialog {
   int cancelRequests_ = 0;
   int busy_ = 0;
   int range_ = 0;
-  GuiDispatcher* dispatcher_ = nullptr;  // the main frame's, which outlives this window
+  DialogHost* host_ = nullptr;            // the main frame, which outlives this window
+  GuiDispatcher* dispatcher_ = nullptr;  // the host's
 
   wxDECLARE_EVENT_TABLE();
 };
 
-// Makes the event window, hidden, with its controls. Its dispatcher is the parent's when the
-// parent is the main frame. REQUIRES: GUI thread.
-EventWindow* CreateEventWindow(wxWindow* parent);
+// Makes the event window, hidden, with its controls, on `host`'s dispatcher. REQUIRES: GUI thread.
+EventWindow* CreateEventWindow(wxWindow* parent, DialogHost& host);

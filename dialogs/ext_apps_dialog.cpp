@@ -12,9 +12,9 @@
 
 #include "app/app_globals.h"
 #include "dialogs/dialog_layout.h"
-#include "mainwindow/config_key_writer.h"
-#include "mainwindow/keep_working_folder.h"
-#include "mainwindow/toolkit_text.h"
+#include "windows_common/config_key_writer.h"
+#include "windows_common/keep_working_folder.h"
+#include "windows_common/toolkit_text.h"
 
 namespace {
 

@@ -15,8 +15,8 @@
 
 #include <array>
 
+#include "dialogs/browse_flags.h"
 #include "dialogs/ext_app_rows.h"
-#include "mainwindow/window_factories.h"
 
 class AppGlobals;
 class wxButton;
@@ -64,3 +64,7 @@ class ExtAppsDialog : public wxDialog {
 
   wxDECLARE_EVENT_TABLE();
 };
+
+// Makes the dialog, hidden, with its controls; `browse` gives each file row a Browse button.
+// REQUIRES: GUI thread.
+ExtAppsDialog* CreateExtAppsDialog(wxWindow* parent, const BrowseFlags& browse);

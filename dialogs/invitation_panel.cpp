@@ -15,9 +15,9 @@
 #include "app/lists/list_steps.h"
 #include "app/report.h"
 #include "dialogs/dialog_layout.h"
-#include "mainwindow/program_message_box.h"
-#include "mainwindow/status_window.h"
-#include "mainwindow/toolkit_text.h"
+#include "windows_common/program_message_box.h"
+#include "windows_common/status_window.h"
+#include "windows_common/toolkit_text.h"
 
 namespace {
 
@@ -56,11 +56,12 @@ InvitationPanel::InvitationPanel(wxWindow* parent, wxWindowID id, const wxString
                                  const wxString& name)
     : wxDialog(parent, id, title, position, size, style, name) {}
 
-InvitationPanel* CreateInvitationPanel(wxWindow* parent) {
+InvitationPanel* CreateInvitationPanel(wxWindow* parent, DialogHost& host) {
   auto* panel = new (std::nothrow)
       InvitationPanel(parent, kInvitationPanelId, kInvitationPanelTitle, wxDefaultPosition,
                       kPanelSize, kDialogStyle, kInvitationPanelTitle);
   if (panel == nullptr) return nullptr;
+  panel->host_ = &host;
   panel->BuildControls();
   // The frame is still being built: the list is read without handing events to it.
   panel->FillFromDatabase(gAppGlobals);

@@ -17,6 +17,7 @@
 #include "dialogs/recipient_list.h"
 
 class AppGlobals;
+class DialogHost;
 class EventWindow;
 class wxButton;
 class wxCloseEvent;
@@ -61,7 +62,7 @@ class InvitationPanel : public wxDialog {
   const RecipientList& Recipients() const { return recipients_; }
 
  private:
-  friend InvitationPanel* CreateInvitationPanel(wxWindow* parent);
+  friend InvitationPanel* CreateInvitationPanel(wxWindow* parent, DialogHost& host);
 
   // The controls, made in tab order, laid out in the three frames.
   void BuildControls();
@@ -103,6 +104,7 @@ class InvitationPanel : public wxDialog {
   wxButton* sendButton_ = nullptr;
   wxButton* closeButton_ = nullptr;
 
+  DialogHost* host_ = nullptr;  // the main frame, which outlives the panel
   RecipientList recipients_;
   // The list the entries were filled from, and its path: another object or path means another
   // list, to be read again before the panel shows.
@@ -113,5 +115,6 @@ class InvitationPanel : public wxDialog {
 };
 
 // Makes the panel, hidden, with its controls and the stored recipients; null when it cannot be
-// made. The main frame calls it once. REQUIRES: GUI thread.
-InvitationPanel* CreateInvitationPanel(wxWindow* parent);
+// made. The main frame calls it once, as `host`, whose event window shows a send's progress.
+// REQUIRES: GUI thread.
+InvitationPanel* CreateInvitationPanel(wxWindow* parent, DialogHost& host);

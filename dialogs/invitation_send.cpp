@@ -4,14 +4,14 @@
 
 #include "app/app_globals.h"
 #include "app/report.h"
+#include "dialogs/dialog_host.h"
 #include "dialogs/event_window.h"
 #include "dialogs/invitation_panel.h"
 #include "dialogs/invitation_rules.h"
-#include "mainwindow/main_frame.h"
-#include "mainwindow/toolkit_text.h"
 #include "sessions/control/session_objects.h"
 #include "sessions/control/thread_runs.h"
 #include "support/text/wipe_on_exit.h"
+#include "windows_common/toolkit_text.h"
 
 namespace {
 
@@ -57,7 +57,7 @@ void InvitationPanel::SendInvitation(AppGlobals& app) {
 
   // The run is started only where its progress can be watched: a frame with its event window.
   SessionObjects* sessions = app.sessions.get();
-  EventWindow* events = gMainFrame != nullptr ? gMainFrame->GetEventWindow() : nullptr;
+  EventWindow* events = host_->GetEventWindow();
   // An earlier run that has ended is dropped first; one that still runs refuses the start.
   const int32_t started =
       sessions != nullptr && events != nullptr

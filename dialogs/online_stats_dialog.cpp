@@ -6,12 +6,12 @@
 #include <wx/textctrl.h>
 
 #include "app/app_globals.h"
+#include "dialogs/dialog_host.h"
 #include "dialogs/dialog_layout.h"
 #include "dialogs/stats_text.h"
-#include "mainwindow/main_frame.h"
-#include "mainwindow/toolkit_text.h"
 #include "sessions/chat/chat_senders.h"
 #include "support/platform/monotonic_clock.h"
+#include "windows_common/toolkit_text.h"
 
 namespace {
 
@@ -39,8 +39,8 @@ OnlineStatsDialog::OnlineStatsDialog(wxWindow* parent, AppGlobals& app)
 
 OnlineStatsDialog::~OnlineStatsDialog() { roomTimer_.Stop(); }
 
-OnlineStatsDialog* CreateOnlineStatsDialog(MainFrame* parent) {
-  auto* dialog = new OnlineStatsDialog(parent, parent->App());
+OnlineStatsDialog* CreateOnlineStatsDialog(wxWindow* parent, DialogHost& host) {
+  auto* dialog = new OnlineStatsDialog(parent, host.App());
   dialog->staticBox_ = new wxStaticBox(dialog, wxID_ANY, "Chat Session Statistics",
                                        wxDefaultPosition, wxDefaultSize, 0, "groupBox");
   auto* box = new wxStaticBoxSizer(dialog->staticBox_, wxVERTICAL);

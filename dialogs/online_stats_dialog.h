@@ -9,7 +9,7 @@
 #include <cstdint>
 
 class AppGlobals;
-class MainFrame;
+class DialogHost;
 class wxButton;
 class wxCloseEvent;
 class wxStaticBox;
@@ -40,7 +40,7 @@ class OnlineStatsDialog : public wxDialog {
   wxButton* RefreshButton() const { return refreshButton_; }
 
  private:
-  friend OnlineStatsDialog* CreateOnlineStatsDialog(MainFrame* parent);
+  friend OnlineStatsDialog* CreateOnlineStatsDialog(wxWindow* parent, DialogHost& host);
 
   void OnRefresh(wxCommandEvent& event);
   void OnClose(wxCommandEvent& event);
@@ -62,4 +62,5 @@ class OnlineStatsDialog : public wxDialog {
   wxDECLARE_EVENT_TABLE();
 };
 
-OnlineStatsDialog* CreateOnlineStatsDialog(MainFrame* parent);
+// Makes the dialog, hidden, with its controls, on `host`'s state. REQUIRES: GUI thread.
+OnlineStatsDialog* CreateOnlineStatsDialog(wxWindow* parent, DialogHost& host);

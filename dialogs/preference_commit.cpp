@@ -10,9 +10,9 @@
 #include "app/screen_name.h"
 #include "dialogs/preference_checks.h"
 #include "dialogs/preference_values.h"
-#include "mainwindow/config_key_writer.h"
 #include "support/files/file_utils.h"
 #include "support/files/message_box.h"
+#include "windows_common/config_key_writer.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "app/app_globals.h"
 #include "app/window_services.h"
 #include "dialogs/dialog_layout.h"
-#include "mainwindow/toolkit_text.h"
+#include "windows_common/toolkit_text.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <wx/arrstr.h>
 #include <wx/dialog.h>
 
-#include "mainwindow/window_factories.h"
+#include "dialogs/browse_flags.h"
 
 class AppGlobals;
 class wxButton;
@@ -74,3 +74,7 @@ class SendFileDialog : public wxDialog {
 
   wxDECLARE_EVENT_TABLE();
 };
+
+// Makes the dialog, hidden, with its controls; `browse` gives each file row a Browse button.
+// REQUIRES: GUI thread.
+SendFileDialog* CreateSendFileDialog(wxWindow* parent, const BrowseFlags& browse);

@@ -10,16 +10,16 @@
 #include "app/window_services.h"
 #include "dialogs/send_file_dialog.h"
 #include "dialogs/upload_entries.h"
-#include "mainwindow/command_refusals.h"
-#include "mainwindow/config_key_writer.h"
-#include "mainwindow/keep_working_folder.h"
-#include "mainwindow/toolkit_text.h"
 #include "sessions/control/session_objects.h"
 #include "sessions/control/thread_runs.h"
 #include "sessions/transfer/transfer_start.h"
 #include "support/crypto/cipher_error.h"
 #include "support/files/file_utils.h"
 #include "support/files/message_box.h"
+#include "windows_common/command_refusals.h"
+#include "windows_common/config_key_writer.h"
+#include "windows_common/keep_working_folder.h"
+#include "windows_common/toolkit_text.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include "app/app_globals.h"
 #include "app/startup.h"
 #include "mainwindow/chat_app_start.h"
-#include "mainwindow/gui_dispatcher.h"
-#include "mainwindow/program_message_box.h"
 #include "mainwindow/start_main_frame.h"
 #include "support/files/message_box.h"
+#include "windows_common/gui_dispatcher.h"
+#include "windows_common/program_message_box.h"
 
 namespace {
 

@@ -13,12 +13,9 @@
 #include "app/report.h"
 #include "app/screen_name.h"
 #include "mainwindow/chat_panel.h"
-#include "mainwindow/config_key_writer.h"
 #include "mainwindow/event_loop_pause.h"
-#include "mainwindow/gui_dispatcher.h"
 #include "mainwindow/host_rules.h"
 #include "mainwindow/main_frame.h"
-#include "mainwindow/toolkit_text.h"
 #include "sessions/control/session_objects.h"
 #include "sessions/control/thread_runs.h"
 #include "support/files/message_box.h"
@@ -26,6 +23,9 @@
 #include "support/net/socket.h"
 #include "support/platform/interface_addresses.h"
 #include "support/threads/thread_error.h"
+#include "windows_common/config_key_writer.h"
+#include "windows_common/gui_dispatcher.h"
+#include "windows_common/toolkit_text.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "app/app_globals.h"
 #include "mainwindow/font_codes.h"
 #include "mainwindow/main_frame.h"
-#include "mainwindow/toolkit_text.h"
+#include "windows_common/toolkit_text.h"
 
 wxBEGIN_EVENT_TABLE(ChatPanel, wxPanel)
   EVT_BUTTON(ID_SEND, ChatPanel::OnSend)

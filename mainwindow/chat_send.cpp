@@ -14,10 +14,10 @@
 #include "mainwindow/chat_line_text.h"
 #include "mainwindow/chat_panel.h"
 #include "mainwindow/main_frame.h"
-#include "mainwindow/toolkit_text.h"
 #include "sessions/chat/chat_senders.h"
 #include "sessions/chat/session_sender.h"
 #include "support/files/message_box.h"
+#include "windows_common/toolkit_text.h"
 
 namespace {
 

@@ -12,13 +12,13 @@
 #include "dialogs/connect_panel.h"
 #include "dialogs/invitation_panel.h"
 #include "dialogs/online_stats_dialog.h"
-#include "mainwindow/connect_refusal.h"
 #include "mainwindow/end_session_steps.h"
 #include "mainwindow/invitation_text.h"
 #include "mainwindow/main_frame.h"
 #include "mainwindow/question_box.h"
-#include "mainwindow/toolkit_text.h"
 #include "support/files/message_box.h"
+#include "windows_common/connect_refusal.h"
+#include "windows_common/toolkit_text.h"
 
 namespace {
 

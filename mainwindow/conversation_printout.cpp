@@ -10,8 +10,8 @@
 
 #include "app/print_settings.h"
 #include "mainwindow/print_choices.h"
-#include "mainwindow/toolkit_text.h"
 #include "support/files/time_stamp.h"
+#include "windows_common/toolkit_text.h"
 
 namespace {
 

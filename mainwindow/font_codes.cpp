@@ -1,6 +1,6 @@
 #include "mainwindow/font_codes.h"
 
-#include "mainwindow/toolkit_text.h"
+#include "windows_common/toolkit_text.h"
 
 namespace {
 

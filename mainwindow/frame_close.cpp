@@ -14,13 +14,13 @@
 #include "dialogs/online_stats_dialog.h"
 #include "dialogs/send_file_dialog.h"
 #include "mainwindow/chat_panel.h"
-#include "mainwindow/config_key_writer.h"
-#include "mainwindow/gui_dispatcher.h"
 #include "mainwindow/main_frame.h"
 #include "mainwindow/main_splitter.h"
 #include "mainwindow/main_status_bar.h"
 #include "mainwindow/page_setup_dialog.h"
 #include "mainwindow/service_stops.h"
+#include "windows_common/config_key_writer.h"
+#include "windows_common/gui_dispatcher.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 #include "mainwindow/conversation_text_ctrl.h"
 #include "mainwindow/font_codes.h"
 #include "mainwindow/frame_ids.h"
-#include "mainwindow/gui_dispatcher.h"
 #include "mainwindow/main_frame.h"
 #include "mainwindow/main_splitter.h"
-#include "mainwindow/toolkit_text.h"
+#include "windows_common/gui_dispatcher.h"
+#include "windows_common/toolkit_text.h"
 
 void MainFrame::CreateConversationWindow() {
   // No size of its own: the splitter gives the pane its upper part (a size given here would

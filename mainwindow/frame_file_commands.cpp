@@ -8,13 +8,13 @@
 #include "app/app_globals.h"
 #include "app/launch.h"
 #include "dialogs/send_file_dialog.h"
-#include "mainwindow/command_refusals.h"
 #include "mainwindow/main_frame.h"
-#include "mainwindow/keep_working_folder.h"
 #include "mainwindow/main_status_bar.h"
 #include "mainwindow/session_file.h"
-#include "mainwindow/toolkit_text.h"
 #include "support/files/message_box.h"
+#include "windows_common/command_refusals.h"
+#include "windows_common/keep_working_folder.h"
+#include "windows_common/toolkit_text.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 
 #include "app/app_globals.h"
 #include "mainwindow/chat_panel.h"
-#include "mainwindow/config_key_writer.h"
 #include "mainwindow/font_codes.h"
 #include "mainwindow/format_keys.h"
 #include "mainwindow/main_frame.h"
+#include "windows_common/config_key_writer.h"
 
 namespace {
 

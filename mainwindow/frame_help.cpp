@@ -6,9 +6,9 @@
 #include "app/app_globals.h"
 #include "app/launch.h"
 #include "mainwindow/main_frame.h"
-#include "mainwindow/toolkit_text.h"
 #include "support/files/file_utils.h"
 #include "support/files/message_box.h"
+#include "windows_common/toolkit_text.h"
 
 namespace {
 

@@ -11,11 +11,11 @@
 
 #include <string>
 
-#include "mainwindow/gui_dispatcher.h"
 #include "mainwindow/main_frame.h"
 #include "mainwindow/main_status_bar.h"
-#include "mainwindow/status_window.h"
-#include "mainwindow/toolkit_text.h"
+#include "windows_common/gui_dispatcher.h"
+#include "windows_common/status_window.h"
+#include "windows_common/toolkit_text.h"
 
 int MainFrame::AppendStatusWindowLine(const char* text, int /*lockStream*/, int newlineFirst) {
   if (text == nullptr) text = "";

@@ -9,13 +9,13 @@
 
 #include "app/app_globals.h"
 #include "app/print_settings.h"
-#include "mainwindow/app_icon.h"
 #include "mainwindow/conversation_printout.h"
 #include "mainwindow/main_frame.h"
 #include "mainwindow/print_data.h"
 #include "mainwindow/print_outcome.h"
-#include "mainwindow/toolkit_text.h"
 #include "support/files/message_box.h"
+#include "windows_common/app_icon.h"
+#include "windows_common/toolkit_text.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 
 #include "app/app_globals.h"
 #include "dialogs/event_window.h"
-#include "mainwindow/gui_dispatcher.h"
 #include "mainwindow/main_frame.h"
-#include "mainwindow/program_message_box.h"
-#include "mainwindow/toolkit_text.h"
+#include "windows_common/gui_dispatcher.h"
+#include "windows_common/program_message_box.h"
+#include "windows_common/toolkit_text.h"
 
 // The output methods (1-4) are in frame_output.cpp.
 

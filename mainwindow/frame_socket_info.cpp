@@ -3,7 +3,7 @@
 
 #include "mainwindow/main_frame.h"
 #include "mainwindow/socket_info.h"
-#include "mainwindow/toolkit_text.h"
+#include "windows_common/toolkit_text.h"
 
 void MainFrame::OnWinSockInfo(wxCommandEvent& /*event*/) {
   const std::string text = SocketInfoText(ReadSocketFacts());

@@ -3,10 +3,10 @@
 #include <cassert>
 
 #include "app/app_globals.h"
-#include "mainwindow/gui_dispatcher.h"
 #include "mainwindow/main_frame.h"
 #include "mainwindow/question_box.h"
 #include "mainwindow/service_stops.h"
+#include "windows_common/gui_dispatcher.h"
 
 namespace {
 

@@ -7,11 +7,11 @@
 
 #include "app/app_globals.h"
 #include "app/config_keys.h"
-#include "mainwindow/config_key_writer.h"
 #include "mainwindow/frame_ids.h"
 #include "mainwindow/main_frame.h"
 #include "mainwindow/toolbar_images.h"
 #include "mainwindow/toolbar_plan.h"
+#include "windows_common/config_key_writer.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 #include <wx/textctrl.h>
 
 #include "mainwindow/main_frame.h"
-#include "mainwindow/status_window.h"
+#include "windows_common/status_window.h"
 
 void MainFrame::OnClear(wxCommandEvent& /*event*/) {
   if (conversationPane_ != nullptr) conversationPane_->Clear();

@@ -6,14 +6,23 @@
 
 #include "app/app_globals.h"
 #include "app/banner.h"
-#include "mainwindow/app_icon.h"
+#include "dialogs/chat_room_connect_panel.h"
+#include "dialogs/config_panel.h"
+#include "dialogs/connect_panel.h"
+#include "dialogs/event_window.h"
+#include "dialogs/ext_apps_dialog.h"
+#include "dialogs/invitation_panel.h"
+#include "dialogs/online_stats_dialog.h"
+#include "dialogs/send_file_dialog.h"
 #include "mainwindow/frame_ids.h"
-#include "mainwindow/gui_dispatcher.h"
 #include "mainwindow/main_menus.h"
-#include "mainwindow/main_status_bar.h"
 #include "mainwindow/main_splitter.h"
-#include "mainwindow/toolkit_text.h"
-#include "mainwindow/window_factories.h"
+#include "mainwindow/main_status_bar.h"
+#include "mainwindow/page_setup_dialog.h"
+#include "windows_common/app_icon.h"
+#include "windows_common/gui_dispatcher.h"
+#include "windows_common/status_window.h"
+#include "windows_common/toolkit_text.h"
 
 MainFrame* gMainFrame = nullptr;
 
@@ -50,12 +59,12 @@ MainFrame::MainFrame(std::unique_ptr<AppGlobals> app, std::shared_ptr<GuiDispatc
   CreateConversationWindow();
 
   // The dialogs and panels, made once and kept hidden.
-  connectPanel_ = CreateConnectPanel(this);
-  chatRoomPanel_ = CreateChatRoomConnectPanel(this);
-  eventWindow_ = CreateEventWindow(this);
-  statsDialog_ = CreateOnlineStatsDialog(this);
-  configPanel_ = CreateConfigPanel(this);
-  invitationPanel_ = CreateInvitationPanel(this);
+  connectPanel_ = CreateConnectPanel(this, *this);
+  chatRoomPanel_ = CreateChatRoomConnectPanel(this, *this);
+  eventWindow_ = CreateEventWindow(this, *this);
+  statsDialog_ = CreateOnlineStatsDialog(this, *this);
+  configPanel_ = CreateConfigPanel(this, *this);
+  invitationPanel_ = CreateInvitationPanel(this, *this);
 
   // The lower pane.
   CreateLowerPane();
@@ -70,7 +79,7 @@ MainFrame::MainFrame(std::unique_ptr<AppGlobals> app, std::shared_ptr<GuiDispatc
   CacheStatusWindowText();
 
   // The page setup dialog.
-  pageSetupDialog_ = CreatePageSetupDialog(this);
+  pageSetupDialog_ = CreatePageSetupDialog(App(), *this);
 
   // The split: the conversation above the lower pane.
   splitter_->SplitHorizontally(conversationPane_, ChatPanelWindow(), App().splitterPosition.load());

@@ -8,7 +8,7 @@
 // (WindowServices): every call there may come from any thread; on the GUI thread it acts at once,
 // after what the dispatcher holds, elsewhere a copy of its arguments is posted through the
 // dispatcher and it returns without waiting. After the close the methods that return a result
-// return 0 and nothing more reaches the windows.
+// return 0 and nothing more reaches the windows. The dialogs it makes see it as their DialogHost.
 //
 // Closing (the close box, File > Exit, or the application's exit) stops every service and waits
 // for it, drops the dispatcher's queue, deletes AppGlobals and destroys the frame.
@@ -27,6 +27,7 @@
 
 #include "app/app_globals.h"
 #include "app/window_services.h"
+#include "dialogs/dialog_host.h"
 
 class AppGlobals;
 class ChatPanel;
@@ -50,7 +51,7 @@ class wxTextCtrl;
 class wxWindowDestroyEvent;
 class vqString;
 
-class MainFrame : public wxFrame, public WindowServices {
+class MainFrame : public wxFrame, public WindowServices, public DialogHost {
  public:
   // Builds the frame over `app`, which it owns from here on, with the toolkit's window arguments
   // (parent, id, title, position, size, style). `dispatcher` carries worker output to the GUI
@@ -62,8 +63,8 @@ class MainFrame : public wxFrame, public WindowServices {
   ~MainFrame() override;
 
   // The program's state. REQUIRES: the close has not run.
-  AppGlobals& App() { return *app_; }
-  GuiDispatcher& Dispatcher() { return *dispatcher_; }
+  AppGlobals& App() override { return *app_; }
+  GuiDispatcher& Dispatcher() override { return *dispatcher_; }
 
   // The windows the frame owns; each is null until it is built (and when it could not be made).
   MainSplitter* Splitter() const { return splitter_; }
@@ -72,13 +73,13 @@ class MainFrame : public wxFrame, public WindowServices {
   ChatPanel* GetChatPanel() const { return chatPanel_; }
   ConnectPanel* GetConnectPanel() const { return connectPanel_; }
   ChatRoomConnectPanel* GetChatRoomPanel() const { return chatRoomPanel_; }
-  EventWindow* GetEventWindow() const { return eventWindow_; }
+  EventWindow* GetEventWindow() const override { return eventWindow_; }
   OnlineStatsDialog* GetStatsDialog() const { return statsDialog_; }
   ConfigPanel* GetConfigPanel() const { return configPanel_; }
   InvitationPanel* GetInvitationPanel() const { return invitationPanel_; }
   ExtAppsDialog* GetExtAppsDialog() const { return extAppsDialog_; }
   SendFileDialog* GetSendFileDialog() const { return sendFileDialog_; }
-  StatusWindow* GetStatusWindow() const { return statusWindow_; }
+  StatusWindow* GetStatusWindow() const override { return statusWindow_; }
   PageSetupDialog* GetPageSetupDialog() const { return pageSetupDialog_; }
   const wxFont& StatusWindowFont() const { return *statusWindowFont_; }
   // 1 while the toolbar is built horizontally, 0 vertically.
@@ -117,7 +118,7 @@ class MainFrame : public wxFrame, public WindowServices {
   // byte forms above (frame_output.cpp).
   int AppendStatusWindowLine(const wxString& text, int lockStream, int newlineFirst);
   int AppendStatusWindowLineCStr(const vqString& text, int lockStream, int newlineFirst);
-  int WriteStatusBar(const wxString& text, int lockStream);
+  int WriteStatusBar(const wxString& text, int lockStream) override;
   int WriteStatusBarCStr(const vqString& text, int lockStream);
   // Keeps the status window's text for the output methods and the View commands.
   void CacheStatusWindowText();
@@ -229,5 +230,7 @@ class MainFrame : public wxFrame, public WindowServices {
   wxDECLARE_EVENT_TABLE();
 };
 
-// The program's main frame, or null before it exists and after its close. GUI thread.
+// The program's main frame, or null before it exists and after its close: set by OpenMainFrame at
+// start-up, cleared by the close. No window reads it (the dialogs see the frame as their
+// DialogHost); it is the frame as the toolkit's start-up leaves it. GUI thread.
 extern MainFrame* gMainFrame;

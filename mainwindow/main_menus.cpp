@@ -4,7 +4,7 @@
 
 #include "app/app_globals.h"
 #include "mainwindow/frame_ids.h"
-#include "mainwindow/toolkit_text.h"
+#include "windows_common/toolkit_text.h"
 
 namespace {
 

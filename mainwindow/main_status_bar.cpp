@@ -6,9 +6,9 @@
 
 #include <ctime>
 
-#include "mainwindow/gauge_look.h"
 #include "mainwindow/main_frame.h"
-#include "mainwindow/status_window.h"
+#include "windows_common/gauge_look.h"
+#include "windows_common/status_window.h"
 
 const int MainStatusBar::kFieldWidths[kFieldCount] = {-1, 150, 32, 100};
 

@@ -2,6 +2,7 @@
 
 #include <wx/button.h>
 #include <wx/choice.h>
+#include <wx/frame.h>
 #include <wx/msgdlg.h>
 #include <wx/sizer.h>
 #include <wx/slider.h>
@@ -13,12 +14,11 @@
 #include "app/app_globals.h"
 #include "app/print_settings.h"
 #include "dialogs/dialog_layout.h"
-#include "mainwindow/config_key_writer.h"
-#include "mainwindow/main_frame.h"
 #include "mainwindow/print_choices.h"
 #include "mainwindow/print_data.h"
-#include "mainwindow/toolkit_text.h"
 #include "support/files/message_box.h"
+#include "windows_common/config_key_writer.h"
+#include "windows_common/toolkit_text.h"
 
 namespace {
 
@@ -38,10 +38,10 @@ wxSlider* MakeSlider(wxWindow* parent) {
 
 }  // namespace
 
-PageSetupDialog::PageSetupDialog(wxWindow* parent, wxWindowID id, const wxString& title,
-                                 const wxPoint& position, const wxSize& size, long style,
-                                 const wxString& name)
-    : wxDialog(parent, id, title, position, size, style, name) {}
+PageSetupDialog::PageSetupDialog(AppGlobals& app, wxFrame& frame, wxWindowID id,
+                                 const wxString& title, const wxPoint& position,
+                                 const wxSize& size, long style, const wxString& name)
+    : wxDialog(&frame, id, title, position, size, style, name), app_(app), frame_(frame) {}
 
 void PageSetupDialog::BuildControls() {
   auto* grid = new wxFlexGridSizer(2, wxSize(6, 8));
@@ -89,7 +89,7 @@ void PageSetupDialog::BuildControls() {
 }
 
 PageSetupValues PageSetupDialog::Stored() const {
-  return StoredPageSetupValues(*gPrintSettings, *gAppGlobals);
+  return StoredPageSetupValues(*gPrintSettings, app_);
 }
 
 PageSetupValues PageSetupDialog::ReadControls() const {
@@ -137,7 +137,7 @@ int PageSetupDialog::IsModified() {
 }
 
 void PageSetupDialog::SaveSettings() {
-  AppGlobals& app = *gAppGlobals;
+  AppGlobals& app = app_;
   const PageSetupValues shown = ReadControls();
   // One writer for the command: a key the file cannot take is reported once; the value still
   // applies for this run.
@@ -148,7 +148,7 @@ void PageSetupDialog::SaveSettings() {
     if (change.field == PageSetupField::kOrientation) CopyPrintOrientation();
     writer.WriteText(change.key, change.value);
   }
-  if (gMainFrame != nullptr) gMainFrame->SetStatusText(ToolkitText(app.printDocumentName), 1);
+  frame_.SetStatusText(ToolkitText(app.printDocumentName), 1);
   HideDialog();
 }
 
@@ -186,9 +186,9 @@ void PageSetupDialog::OnDefault(wxCommandEvent&) {
   ShowValues(DefaultPageSetupValues(Stored()));
 }
 
-PageSetupDialog* CreatePageSetupDialog(wxWindow* parent) {
+PageSetupDialog* CreatePageSetupDialog(AppGlobals& app, wxFrame& frame) {
   auto* dialog = new (std::nothrow)
-      PageSetupDialog(parent, ID_PAGE_SETUP_DIALOG, "Page Setup", wxPoint(50, 50),
+      PageSetupDialog(app, frame, ID_PAGE_SETUP_DIALOG, "Page Setup", wxPoint(50, 50),
                       wxSize(350, 310), kDialogStyle, "Page Setup");
   if (dialog == nullptr) return nullptr;
   dialog->BuildControls();

@@ -2,7 +2,7 @@
 // family, the left margin, the orientation, the paper and the document name that heads each
 // printed page. Accept stores the changed settings in the print settings and the app, copies a
 // changed paper or orientation into the program's print data and writes each changed key to the
-// configuration file; the document name then shows in the status bar's field 1.
+// configuration file; the document name then shows in field 1 of the frame's status bar.
 //
 // The main frame makes it once, hidden (CreatePageSetupDialog); Page Setup runs ShowDialog. Every
 // hide ends the modal run when there is one, so the handlers also work on a dialog shown modeless.
@@ -14,9 +14,11 @@
 
 #include "mainwindow/page_setup_values.h"
 
+class AppGlobals;
 class wxButton;
 class wxChoice;
 class wxCloseEvent;
+class wxFrame;
 class wxSlider;
 class wxStaticText;
 class wxTextCtrl;
@@ -31,8 +33,9 @@ inline constexpr int ID_PS_DEFAULT = 9804;
 
 class PageSetupDialog : public wxDialog {
  public:
-  PageSetupDialog(wxWindow* parent, wxWindowID id, const wxString& title, const wxPoint& position,
-                  const wxSize& size, long style, const wxString& name);
+  // The dialog on the state `app`, a child of `frame`, with the toolkit's other window arguments.
+  PageSetupDialog(AppGlobals& app, wxFrame& frame, wxWindowID id, const wxString& title,
+                  const wxPoint& position, const wxSize& size, long style, const wxString& name);
 
   // Loads the stored settings, then runs the dialog modally; returns once it is hidden.
   void ShowDialog();
@@ -53,7 +56,7 @@ class PageSetupDialog : public wxDialog {
   wxTextCtrl* DocumentNameText() const { return documentNameText; }
 
  private:
-  friend PageSetupDialog* CreatePageSetupDialog(wxWindow* parent);
+  friend PageSetupDialog* CreatePageSetupDialog(AppGlobals& app, wxFrame& frame);
 
   void BuildControls();
   PageSetupValues Stored() const;
@@ -68,6 +71,8 @@ class PageSetupDialog : public wxDialog {
   void OnCancel(wxCommandEvent& event);
   void OnDefault(wxCommandEvent& event);
 
+  AppGlobals& app_;
+  wxFrame& frame_;  // the parent, whose status bar shows the document name
   wxStaticText* fontSizeLabel = nullptr;
   wxStaticText* leftMarginLabel = nullptr;
   wxStaticText* orientationLabel = nullptr;
@@ -88,6 +93,6 @@ class PageSetupDialog : public wxDialog {
   wxDECLARE_EVENT_TABLE();
 };
 
-// Builds the dialog and its controls, hidden, with the stored settings; null when it cannot be
-// made.
-PageSetupDialog* CreatePageSetupDialog(wxWindow* parent);
+// Builds the dialog and its controls, hidden, on `app` with the stored settings, as a child of
+// `frame`; null when it cannot be made.
+PageSetupDialog* CreatePageSetupDialog(AppGlobals& app, wxFrame& frame);

@@ -2,7 +2,7 @@
 
 #include <wx/msgdlg.h>
 
-#include "mainwindow/toolkit_text.h"
+#include "windows_common/toolkit_text.h"
 
 bool AskYesNo(const char* text, wxWindow* parent) {
   // Only an explicit No refuses: a box closed any other way lets the stop go on.

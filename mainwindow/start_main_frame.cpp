@@ -6,8 +6,8 @@
 #include "app/startup_notices.h"
 #include "mainwindow/frame_ids.h"
 #include "mainwindow/main_frame.h"
-#include "mainwindow/toolkit_text.h"
 #include "sessions/control/session_objects.h"
+#include "windows_common/toolkit_text.h"
 
 MainFrame* OpenMainFrame(std::unique_ptr<AppGlobals> app,
                          std::shared_ptr<GuiDispatcher> dispatcher) {

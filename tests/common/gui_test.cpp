@@ -15,11 +15,11 @@
 #include "app/app_globals.h"
 #include "app/credential_files.h"
 #include "app/folders.h"
-#include "mainwindow/gui_dispatcher.h"
 #include "mainwindow/main_frame.h"
-#include "mainwindow/program_message_box.h"
 #include "mainwindow/start_main_frame.h"
 #include "tests/common/screen_grab.h"
+#include "windows_common/gui_dispatcher.h"
+#include "windows_common/program_message_box.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "app/app_globals.h"
-#include "mainwindow/connect_refusal.h"
 #include "refusal_texts.h"
+#include "windows_common/connect_refusal.h"
 
 namespace {
 

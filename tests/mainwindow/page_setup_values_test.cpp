@@ -8,10 +8,10 @@
 #include "app/app_globals.h"
 #include "app/config_keys.h"
 #include "app/print_settings.h"
-#include "mainwindow/config_key_writer.h"
 #include "mainwindow/print_choices.h"
 #include "support/files/profile.h"
 #include "tests/common/scratch_folder.h"
+#include "windows_common/config_key_writer.h"
 
 namespace {
 

@@ -27,12 +27,12 @@
 #include "dialogs/event_window.h"
 #include "mainwindow/main_frame.h"
 #include "mainwindow/main_status_bar.h"
-#include "mainwindow/program_message_box.h"
 #include "sessions/control/session_objects.h"
 #include "support/crypto/cipher_error.h"
 #include "tests/common/chatroom_server.h"
 #include "tests/common/gui_test.h"
 #include "tests/common/std_text.h"
+#include "windows_common/program_message_box.h"
 
 namespace {
 

@@ -18,7 +18,6 @@
 #include "dialogs/invitation_panel.h"
 #include "invitation_panel_helper.h"
 #include "mainwindow/main_frame.h"
-#include "mainwindow/toolkit_text.h"
 #include "sessions/control/session_objects.h"
 #include "sessions/control/thread_runs.h"
 #include "sessions/mail/mail_stop.h"
@@ -26,6 +25,7 @@
 #include "tests/common/loopback_helper.h"
 #include "tests/common/smtp_server_fixture.h"
 #include "tests/sessions/session_test_helper.h"
+#include "windows_common/toolkit_text.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "app/lists/open_database.h"
 #include "dialogs/invitation_panel.h"
 #include "dialogs/recipient_list.h"
-#include "mainwindow/toolkit_text.h"
+#include "windows_common/toolkit_text.h"
 
 void OpenInviteList(AppGlobals& app) {
   app.inviteDb = OpenDatabase(app, app.inviteDbPath, std::move(app.inviteDb), 0);

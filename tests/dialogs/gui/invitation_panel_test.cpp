@@ -16,12 +16,12 @@
 #include "app/lists/list_records.h"
 #include "app/lists/list_steps.h"
 #include "app/lists/open_database.h"
+#include "invitation_panel_helper.h"
 #include "mainwindow/main_frame.h"
-#include "mainwindow/toolkit_text.h"
 #include "tests/common/fail_writes.h"
 #include "tests/common/faulty_system.h"
 #include "tests/common/gui_test.h"
-#include "invitation_panel_helper.h"
+#include "windows_common/toolkit_text.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include "dialogs/invitation_panel.h"
 #include "invitation_panel_helper.h"
 #include "mainwindow/main_frame.h"
-#include "mainwindow/toolkit_text.h"
 #include "tests/common/gui_test.h"
+#include "windows_common/toolkit_text.h"
 
 namespace {
 

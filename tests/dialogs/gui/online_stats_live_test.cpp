@@ -18,11 +18,11 @@
 #include "dialogs/online_stats_dialog.h"
 #include "mainwindow/chat_panel.h"
 #include "mainwindow/main_frame.h"
-#include "mainwindow/program_message_box.h"
 #include "sessions/chat/server_stop.h"
 #include "tests/common/chatroom_server.h"
 #include "tests/common/gui_test.h"
 #include "tests/mainwindow/gui/host_line_helper.h"
+#include "windows_common/program_message_box.h"
 
 namespace {
 

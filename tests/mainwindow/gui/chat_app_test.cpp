@@ -14,11 +14,11 @@
 #include "app/app_globals.h"
 #include "mainwindow/main_frame.h"
 #include "mainwindow/main_splitter.h"
-#include "mainwindow/program_message_box.h"
 #include "sessions/control/session_objects.h"
 #include "sessions/control/thread_runs.h"
 #include "tests/common/gui_test.h"
 #include "tests/mainwindow/gui/state_reader.h"
+#include "windows_common/program_message_box.h"
 
 namespace {
 

@@ -5,12 +5,12 @@
 
 #include "app/app_globals.h"
 #include "mainwindow/frame_ids.h"
-#include "mainwindow/gui_dispatcher.h"
 #include "mainwindow/main_frame.h"
 #include "sessions/control/session_objects.h"
 #include "sessions/control/thread_runs.h"
 #include "tests/common/gui_test.h"
 #include "tests/mainwindow/gui/state_reader.h"
+#include "windows_common/gui_dispatcher.h"
 
 namespace {
 

@@ -14,12 +14,12 @@
 #include "mainwindow/main_frame.h"
 #include "mainwindow/main_status_bar.h"
 #include "mainwindow/socket_info.h"
-#include "mainwindow/status_window.h"
 #include "support/platform/socket_facts.h"
-#include "mainwindow/toolkit_text.h"
 #include "support/platform/working_folder.h"
 #include "tests/common/gui_test.h"
 #include "tests/common/recording_programs.h"
+#include "windows_common/status_window.h"
+#include "windows_common/toolkit_text.h"
 
 namespace {
 

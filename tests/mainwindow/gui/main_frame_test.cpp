@@ -11,10 +11,10 @@
 
 #include "app/app_globals.h"
 #include "mainwindow/frame_ids.h"
-#include "mainwindow/gui_dispatcher.h"
 #include "mainwindow/main_splitter.h"
 #include "support/files/message_box.h"
 #include "tests/common/gui_test.h"
+#include "windows_common/gui_dispatcher.h"
 
 namespace {
 

@@ -15,12 +15,12 @@
 #include "app/app_globals.h"
 #include "app/report.h"
 #include "app/startup_notices.h"
-#include "mainwindow/gui_dispatcher.h"
 #include "mainwindow/main_frame.h"
 #include "mainwindow/main_status_bar.h"
-#include "mainwindow/status_window.h"
 #include "tests/common/gui_test.h"
 #include "tests/common/screen_grab.h"
+#include "windows_common/gui_dispatcher.h"
+#include "windows_common/status_window.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "mainwindow/command_refusals.h"
+#include "windows_common/command_refusals.h"
 
 #include <gtest/gtest.h>
 

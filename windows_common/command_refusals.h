@@ -1,6 +1,6 @@
 // Why a file-transfer command cannot run in the current session state: Stop File Transfer and
 // Send A File. Each check goes through its table in order and gives the first refusal that holds,
-// or none. (Connect and ChatRoom refuse through mainwindow/connect_refusal.h.)
+// or none. (Connect and ChatRoom refuse through windows_common/connect_refusal.h.)
 #pragma once
 
 class AppGlobals;

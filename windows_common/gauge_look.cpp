@@ -1,4 +1,4 @@
-#include "mainwindow/gauge_look.h"
+#include "windows_common/gauge_look.h"
 
 #include <wx/gauge.h>
 

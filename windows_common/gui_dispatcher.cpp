@@ -1,4 +1,4 @@
-#include "mainwindow/gui_dispatcher.h"
+#include "windows_common/gui_dispatcher.h"
 
 #include <wx/app.h>
 

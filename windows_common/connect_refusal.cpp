@@ -1,4 +1,4 @@
-#include "mainwindow/connect_refusal.h"
+#include "windows_common/connect_refusal.h"
 
 #include "app/app_globals.h"
 

@@ -1,13 +1,13 @@
-#include "mainwindow/program_message_box.h"
+#include "windows_common/program_message_box.h"
 
 #include <wx/msgdlg.h>
 
 #include <mutex>
 #include <string>
 
-#include "mainwindow/gui_dispatcher.h"
-#include "mainwindow/toolkit_text.h"
 #include "support/files/message_box.h"
+#include "windows_common/gui_dispatcher.h"
+#include "windows_common/toolkit_text.h"
 
 namespace {
 

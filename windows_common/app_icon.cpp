@@ -1,4 +1,4 @@
-#include "mainwindow/app_icon.h"
+#include "windows_common/app_icon.h"
 
 #include <wx/icon.h>
 

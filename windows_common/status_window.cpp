@@ -1,8 +1,8 @@
-#include "mainwindow/status_window.h"
+#include "windows_common/status_window.h"
 
 #include <wx/textctrl.h>
 
-#include "mainwindow/app_icon.h"
+#include "windows_common/app_icon.h"
 
 namespace {
 

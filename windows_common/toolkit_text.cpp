@@ -1,4 +1,4 @@
-#include "mainwindow/toolkit_text.h"
+#include "windows_common/toolkit_text.h"
 
 #include <wx/strconv.h>
 

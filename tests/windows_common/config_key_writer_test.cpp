@@ -1,4 +1,4 @@
-#include "mainwindow/config_key_writer.h"
+#include "windows_common/config_key_writer.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "mainwindow/config_key_writer.h"
+#include "windows_common/config_key_writer.h"
 
 #include "app/app_globals.h"
 #include "app/report.h"
