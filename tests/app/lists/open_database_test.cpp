@@ -354,7 +354,9 @@ TEST(StoredListRebuild, NothingIsWrittenToAReadOnlyWorkingFolder) {
   AppGlobals& app = files.app;
   const std::string path = files.Path();
   // 0, or the step that failed.
-  const int failedStep = RunAsNobodyStep([&app, path, work] {
+  // Asked here: in the child the check runs as nobody, no longer root.
+  const bool inChildOfItsOwn = RunningAsRoot();
+  const int failedStep = RunAsNobodyStep([&app, path, work, inChildOfItsOwn] {
     char here[4096];
     if (getcwd(here, sizeof here) == nullptr || chdir(work.c_str()) != 0) return 1;
     auto db = OpenDatabase(app, vqString(path.c_str()), nullptr, 0);
@@ -366,7 +368,7 @@ TEST(StoredListRebuild, NothingIsWrittenToAReadOnlyWorkingFolder) {
     db.reset();
     // As root the check runs in a child of its own, which may not reach back into a folder only
     // root may enter; in the test's own process the folder has to be restored.
-    return chdir(here) == 0 || RunningAsRoot() ? 0 : 5;
+    return inChildOfItsOwn || chdir(here) == 0 ? 0 : 5;
   });
   EXPECT_EQ(0, failedStep) << "1: into the folder, 2: open, 3: index check, 4: find, 5: back";
   EXPECT_TRUE(FolderNames(work).empty());
