@@ -116,12 +116,23 @@ endfunction()
 # Seconds a window test case may run: each starts the toolkit under the virtual display first.
 set(QUORIN_GUI_TEST_TIMEOUT 120)
 
+# Each window test case runs on a virtual display of its own (xvfb-run finds a free one), so that
+# the cases run side by side: focus, keyboard, clipboard and screen belong to one case. Without
+# xvfb-run they share the display CTest was started on, one at a time.
+find_program(QUORIN_XVFB_RUN xvfb-run)
+if(QUORIN_XVFB_RUN)
+  set(QUORIN_GUI_TEST_LAUNCHER "${QUORIN_XVFB_RUN};-a;-s;-screen 0 1280x1024x24")
+  set(QUORIN_GUI_TEST_SHARING "")
+else()
+  set(QUORIN_GUI_TEST_LAUNCHER "")
+  set(QUORIN_GUI_TEST_SHARING RESOURCE_LOCK display)
+endif()
+
 # quorin_gui_test_folder(NAME LIBS ...): like quorin_test_folder for the window tests of a folder:
 # one program, NAME_tests, whose main (tests/common/gui_test_main.cpp) starts the toolkit only to
-# run tests, so CTest lists them without a display. Its cases carry the label "gui", run one at
-# a time on the display (`make test` starts a virtual one), and see the X11 backend without the
-# accessibility bridge. Their cost puts them first in a CTest run, so that their one-at-a-time
-# chain runs beside the other tests instead of after them.
+# run tests, so CTest lists them without a display. Its cases carry the label "gui", run each on
+# a display of its own (above), and see the X11 backend without the accessibility bridge. Their
+# cost puts them first in a CTest run, as they take longest.
 function(quorin_gui_test_folder name)
   cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp")
@@ -133,9 +144,11 @@ function(quorin_gui_test_folder name)
   quorin_test_program(${target} ${sources})
   target_link_libraries(${target} PRIVATE ${ARG_LIBS} quorin_test_gui quorin_test_common
                         GTest::gtest GTest::gmock Threads::Threads)
+  # The test discovery runs each case through this launcher: CMake's name for it is the emulator.
+  set_target_properties(${target} PROPERTIES CROSSCOMPILING_EMULATOR "${QUORIN_GUI_TEST_LAUNCHER}")
   gtest_discover_tests(${target}
                        PROPERTIES LABELS gui TIMEOUT ${QUORIN_GUI_TEST_TIMEOUT}
-                                  RESOURCE_LOCK display COST 100
+                                  ${QUORIN_GUI_TEST_SHARING} COST 100
                                   FIXTURES_REQUIRED ${QUORIN_TEST_FIXTURE}
                                   ENVIRONMENT "GDK_BACKEND=x11;NO_AT_BRIDGE=1"
                        DISCOVERY_TIMEOUT 120)
