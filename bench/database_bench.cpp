@@ -8,9 +8,9 @@
 // writes each change in place.
 // Counters: records per second (wall clock: the syncing runs wait on the disk), and the bytes on
 // disk after the inserts. "Walk" lists the records in key order, reading each one; "WalkKeys"
-// walks the index alone; "WalkAfterRefresh" is the walk after a look at the files' headers, as the
-// program lists a stored list (beside SQLite's walk, which needs no such look while it holds its
-// file).
+// walks the index alone; "WalkAfterRefresh" is the walk as the program lists a stored list, under
+// the list's lock after a look at its change stamp (beside SQLite's walk, which needs no such
+// look while it holds its file).
 // After the usual table one line per figure gives both rates and the list store's rate over
 // SQLite's. On a busy machine run it pinned with --benchmark_repetitions=5 and
 // --benchmark_enable_random_interleaving=true (so that both sides meet the same spells of load):
@@ -34,6 +34,7 @@
 #include "support/database/db_record.h"
 #include "support/database/indexed_database.h"
 #include "support/database/read_cache.h"
+#include "support/platform/file_lock.h"
 #include "support/text/little_endian.h"
 
 namespace {
@@ -247,16 +248,25 @@ void BM_Quorin_Walk(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
-// As the program lists a stored list: both files' headers are read again first (which empties
-// the read caches, so every walk starts from the files), then the walk reads each record.
+// As the program lists a stored list: it takes the list's lock (shared), reads the change stamp
+// kept in the lock file and catches up with the files (a full look at both headers, emptying the
+// caches, only when the stamp or the files moved), then the walk reads each record.
 void BM_Quorin_WalkAfterRefresh(benchmark::State& state) {
   const std::vector<std::string> names = Names(static_cast<int>(state.range(0)));
   OurStore store(false);
   store.Insert(names);
+  const std::string lockPath = store.data + ".lock";
   for (auto _ : state) {
-    if (store.db.Refresh() != vqDatabaseError::kNoError) std::abort();
+    FileLock lock;
+    uint64_t stamp = 0;
+    if (lock.Lock(lockPath.c_str(), FileLockMode::kShared, true, 0) != FileLockResult::kLocked ||
+        !lock.ReadStamp(&stamp) ||
+        store.db.RefreshUnlessStamped(stamp) != vqDatabaseError::kNoError) {
+      std::abort();
+    }
     WalkRecords(store, state.range(0));
   }
+  std::filesystem::remove(lockPath);
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 

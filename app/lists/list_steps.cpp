@@ -13,19 +13,17 @@ bool Flushed(vqIndexedDatabase* database) {
   return database->Flush() == vqDatabaseError::kNoError;
 }
 
-// Takes the list's lock for a change and re-reads both headers under it: a change made on
-// headers another instance has moved on from could overwrite its work. False when either fails.
-bool BeginChange(vqIndexedDatabase& database, FileLock& lock) {
+// Takes the list's lock for a change, catches up with the files under it (a change made on
+// headers another instance has moved on from could overwrite its work) and announces the change
+// to the other instances. *stamp: the list's stamp once the change is made. False when any fails.
+bool BeginChange(vqIndexedDatabase& database, FileLock& lock, uint64_t* stamp) {
   return LockStoredList(lock, database, FileLockMode::kExclusive) == FileLockResult::kLocked &&
-         database.Refresh() == vqDatabaseError::kNoError;
+         CatchUpWithStoredList(lock, database) == vqDatabaseError::kNoError &&
+         AnnounceListChange(lock, stamp);
 }
 
-}  // namespace
-
-int SaveListEntry(DbRecord& entry) {
-  vqIndexedDatabase* database = entry.Database();
-  FileLock lock;
-  if (database == nullptr || !BeginChange(*database, lock)) return 0;
+// SaveListEntry's work once the list is held.
+int SaveHeld(vqIndexedDatabase* database, DbRecord& entry) {
   if (entry.Find()) {
     DbRecord stored;
     if (!stored.CopyFrom(entry, true) || !stored.Reload()) return 0;
@@ -37,10 +35,8 @@ int SaveListEntry(DbRecord& entry) {
   return Flushed(database) ? 1 : 0;
 }
 
-ListRemoval RemoveListEntry(DbRecord& entry) {
-  vqIndexedDatabase* database = entry.Database();
-  FileLock lock;
-  if (database == nullptr || !BeginChange(*database, lock)) return ListRemoval::kNotRemoved;
+// RemoveListEntry's work once the list is held.
+ListRemoval RemoveHeld(vqIndexedDatabase* database, DbRecord& entry) {
   if (!entry.Find()) return ListRemoval::kNotFound;
   if (!entry.Delete()) {
     // A step after the key went failed: the entry is no longer listed, but its record may be
@@ -50,6 +46,34 @@ ListRemoval RemoveListEntry(DbRecord& entry) {
     return ListRemoval::kRemovedNotSaved;
   }
   return Flushed(database) ? ListRemoval::kRemoved : ListRemoval::kRemovedNotSaved;
+}
+
+}  // namespace
+
+// After a change that went through, this object's caches hold what the files hold: it notes the
+// new stamp. After one that failed part-way it does not, and looks again next time.
+int SaveListEntry(DbRecord& entry) {
+  vqIndexedDatabase* database = entry.Database();
+  FileLock lock;
+  uint64_t stamp = 0;
+  if (database == nullptr || !BeginChange(*database, lock, &stamp)) return 0;
+  const int saved = SaveHeld(database, entry);
+  if (saved == 1) database->NoteStamp(stamp);
+  return saved;
+}
+
+ListRemoval RemoveListEntry(DbRecord& entry) {
+  vqIndexedDatabase* database = entry.Database();
+  FileLock lock;
+  uint64_t stamp = 0;
+  if (database == nullptr || !BeginChange(*database, lock, &stamp)) {
+    return ListRemoval::kNotRemoved;
+  }
+  const ListRemoval result = RemoveHeld(database, entry);
+  if (result == ListRemoval::kRemoved || result == ListRemoval::kNotFound) {
+    database->NoteStamp(stamp);
+  }
+  return result;
 }
 
 void ReportListRemoval(AppGlobals& app, ListRemoval result, const char* name) {
@@ -68,9 +92,9 @@ int ForEachListEntry(DbRecord& entry, const std::function<bool(DbRecord&)>& visi
   // cannot be locked is still walked: the walk only reads, and is bounded.
   FileLock lock;
   (void)LockStoredList(lock, *database, FileLockMode::kShared);
-  // Both headers: what another writer added is seen. Headers that cannot be read again leave the
-  // ones in memory.
-  (void)database->Refresh();
+  // What another writer changed is seen. Headers that cannot be read again leave the ones in
+  // memory.
+  (void)CatchUpWithStoredList(lock, *database);
   DbKey key;
   DbKey work;
   const int limit = tree->KeyCount();

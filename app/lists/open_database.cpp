@@ -101,6 +101,7 @@ std::unique_ptr<vqIndexedDatabase> OpenDatabase(AppGlobals& app, const vqString&
     ReportOpenFailure(app, dataName, vqDatabaseErrorText(result), showErrors);
     return nullptr;
   }
+  NoteStoredListOpened(lock, *database);
   if (rebuilt) {
     const vqString title = Joined(vqString("Stored list index rebuilt: "), indexName);
     Report(app, 0, title.c_str(), CountsText(counts).c_str());

@@ -32,6 +32,7 @@
 #include "support/database/database_errors.h"
 #include "support/database/format.h"
 #include "support/database/read_cache.h"
+#include "support/platform/positional_io.h"
 #include "support/platform/sys_file.h"
 #include "support/text/block_header.h"
 #include "support/text/little_endian.h"
@@ -218,6 +219,9 @@ class vqDatabase {
   uint64_t AllocatedCount() const { return allocated_; }
   uint64_t DeletedCount() const { return deleted_; }
   uint64_t RemovedCount() const { return removed_; }
+  // The open file's length and status-change time as the system has them now (both -1 when
+  // closed): what any write to the file moves.
+  SysFileChangeMarks ChangeMarks() const { return SysFileChangeMarksOf(file_); }
 
  private:
   static uint64_t U(const vqInt64& v) { return static_cast<uint64_t>(v.Get()); }

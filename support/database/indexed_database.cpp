@@ -106,6 +106,7 @@ vqDatabaseError vqIndexedDatabase::Close() {
   FreeTable();
   dataFileExisted_ = 0;
   useIndex_ = 0;
+  stampNoted_ = false;
   return result;
 }
 
@@ -146,6 +147,34 @@ vqDatabaseError vqIndexedDatabase::Refresh() {
     }
   }
   return result;
+}
+
+vqDatabaseError vqIndexedDatabase::RefreshUnlessStamped(uint64_t stamp) {
+  bool unchanged = stampNoted_ && stamp == stamp_ && data_ != nullptr &&
+                   data_->ChangeMarks() == dataMarks_;
+  for (int i = 0; unchanged && table_ != nullptr && i < table_->count; ++i) {
+    vqBtree* tree = GetIndex(i);
+    unchanged = tree == nullptr || (tree->File() != nullptr &&
+                                    tree->File()->ChangeMarks() == Entry(i)->marks);
+  }
+  if (unchanged) return vqDatabaseError::kNoError;
+  const vqDatabaseError result = Refresh();
+  if (result == vqDatabaseError::kNoError) {
+    NoteStamp(stamp);
+  } else {
+    stampNoted_ = false;
+  }
+  return result;
+}
+
+void vqIndexedDatabase::NoteStamp(uint64_t stamp) {
+  stamp_ = stamp;
+  stampNoted_ = data_ != nullptr;
+  if (data_ != nullptr) dataMarks_ = data_->ChangeMarks();
+  for (int i = 0; table_ != nullptr && i < table_->count; ++i) {
+    vqBtree* tree = GetIndex(i);
+    if (tree != nullptr && tree->File() != nullptr) Entry(i)->marks = tree->File()->ChangeMarks();
+  }
 }
 
 vqDatabaseError vqIndexedDatabase::OpenData(const char* name, bool writable) {

@@ -22,6 +22,7 @@ struct vqIndexSlot {
   int order = 29;
   int inUse = 0;
   int needsRebuild = 0;
+  SysFileChangeMarks marks;  // the tree's file as it was when the change stamp was noted
 };
 
 struct vqIndexTable {
@@ -56,6 +57,14 @@ class vqIndexedDatabase {
   // read cache is emptied, so later reads see what another writer changed. Returns 0 or the first
   // error (kNoDatabaseOpen when closed).
   [[nodiscard]] vqDatabaseError Refresh();
+  // Change stamps, for callers that keep a number beside the files and move it on, under a lock
+  // every writer takes, before every change. RefreshUnlessStamped(stamp) refreshes unless `stamp`
+  // is the one noted last and no file's length or status-change time has moved since (a writer
+  // that keeps no stamp): the files are then as this object last saw them, and the pages its
+  // caches hold are still what the files hold. After a refresh it notes `stamp`.
+  // NoteStamp(stamp): the files now carry `stamp`, after a change of this object's own.
+  [[nodiscard]] vqDatabaseError RefreshUnlessStamped(uint64_t stamp);
+  void NoteStamp(uint64_t stamp);
 
   // The tree of entry `index`, or null when there is no such entry or tree.
   vqBtree* GetIndex(int index) const;
@@ -101,4 +110,7 @@ class vqIndexedDatabase {
   vqIndexTable* table_ = nullptr;
   int dataFileExisted_ = 0;
   int useIndex_ = 0;
+  bool stampNoted_ = false;  // `stamp_` and every file's marks were noted together
+  uint64_t stamp_ = 0;
+  SysFileChangeMarks dataMarks_;
 };

@@ -137,6 +137,34 @@ void FileLock::Unlock() {
   fd_ = -1;
 }
 
+bool FileLock::ReadStamp(uint64_t* value) const {
+  if (fd_ < 0) return false;
+  unsigned char bytes[8] = {};
+  ssize_t got;
+  do {
+    got = ::pread(fd_, bytes, sizeof(bytes), 0);
+  } while (got < 0 && errno == EINTR);
+  if (got < 0) return false;
+  *value = 0;
+  if (got < static_cast<ssize_t>(sizeof(bytes))) return true;  // never stamped
+  for (int i = 7; i >= 0; --i) *value = (*value << 8) | bytes[i];
+  return true;
+}
+
+bool FileLock::WriteStamp(uint64_t value) {
+  if (fd_ < 0) return false;
+  unsigned char bytes[8];
+  for (unsigned char& byte : bytes) {
+    byte = static_cast<unsigned char>(value);
+    value >>= 8;
+  }
+  ssize_t put;
+  do {
+    put = ::pwrite(fd_, bytes, sizeof(bytes), 0);
+  } while (put < 0 && errno == EINTR);
+  return put == static_cast<ssize_t>(sizeof(bytes));
+}
+
 FileLockResult FileLock::Lock(const char* path, FileLockMode mode, bool create, int waitMs) {
   Unlock();
   if (path == nullptr || path[0] == '\0') return FileLockResult::kFailed;

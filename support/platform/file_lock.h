@@ -22,6 +22,8 @@
 // Thread safety: one object is used by one thread at a time; objects are independent.
 #pragma once
 
+#include <cstdint>
+
 enum class FileLockMode { kShared, kExclusive };
 
 enum class FileLockResult {
@@ -48,6 +50,13 @@ class FileLock {
   void Unlock();
 
   bool Held() const { return fd_ >= 0; }
+
+  // A number the holders keep in the locked file's first 8 bytes (little-endian): the stored
+  // lists use it as a change stamp. ReadStamp gives 0 for a file shorter than that; false when
+  // no lock is held or the read fails. WriteStamp: false when no lock is held or the file may not
+  // be written.
+  [[nodiscard]] bool ReadStamp(uint64_t* value) const;
+  [[nodiscard]] bool WriteStamp(uint64_t value);
 
  private:
   int fd_ = -1;

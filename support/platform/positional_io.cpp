@@ -54,6 +54,15 @@ int64_t SysFileSizeOf(SysFileCell* cell) {
   return static_cast<int64_t>(info.st_size);
 }
 
+SysFileChangeMarks SysFileChangeMarksOf(SysFileCell* cell) {
+  SysFileChangeMarks marks;
+  struct stat info;
+  if (cell == nullptr || ::fstat(cell->fd, &info) != 0) return marks;
+  marks.size = static_cast<int64_t>(info.st_size);
+  marks.changedNs = static_cast<int64_t>(info.st_ctim.tv_sec) * 1000000000 + info.st_ctim.tv_nsec;
+  return marks;
+}
+
 const PositionalIoCalls& PositionalIoRealCalls() { return kRealCalls; }
 
 const PositionalIoCalls* PositionalIoSetCalls(const PositionalIoCalls* calls) {

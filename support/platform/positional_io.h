@@ -28,6 +28,18 @@ size_t SysFileWriteAt(SysFileCell* cell, const void* buffer, size_t length, uint
 // The thread that owns the cell.
 int64_t SysFileSizeOf(SysFileCell* cell);
 
+// What moves whenever the open file's bytes change: its length and its status-change time.
+struct SysFileChangeMarks {
+  int64_t size = -1;
+  int64_t changedNs = -1;
+  bool operator==(const SysFileChangeMarks& other) const {
+    return size == other.size && changedNs == other.changedNs;
+  }
+};
+// The open file's change marks; both -1 for a null cell or when fstat fails.
+// The thread that owns the cell.
+SysFileChangeMarks SysFileChangeMarksOf(SysFileCell* cell);
+
 // Fault-injection seam: `SysFileReadAt` and `SysFileWriteAt` reach the system through this table
 // (each entry behaves like pread/pwrite: -1 with errno on failure). Tests only.
 struct PositionalIoCalls {

@@ -80,6 +80,41 @@ TEST(ListSharing, TwoProcessesSavingAtOnceLoseNoEntry) {
   ExpectAgreement(ReadRawList(files.DataPath(), files.IndexPath()));
 }
 
+// Each instance keeps what it has read while the list's stamp says nobody changed it; a change
+// made in place by another instance (same length, within the same clock tick) is still seen.
+TEST(ListSharing, AListingSeesAnotherInstancesChangeMadeInPlace) {
+  ListFiles files;
+  auto first = files.Open();
+  auto second = files.Open();
+  ASSERT_TRUE(first && second);
+  const auto portsSeenBy = [](vqIndexedDatabase* db) {
+    std::vector<int> ports;
+    ConnectionRecord entry(db);
+    ForEachListEntry(entry, [&](DbRecord& record) {
+      ports.push_back(static_cast<ConnectionRecord&>(record).GetPort());
+      return true;
+    });
+    return ports;
+  };
+  const auto stamp = [&files] {
+    FileLock lock;
+    uint64_t value = 0;
+    const std::string path = files.DataPath() + kListLockSuffix;
+    EXPECT_EQ(lock.Lock(path.c_str(), FileLockMode::kShared, false, 0), FileLockResult::kLocked);
+    EXPECT_TRUE(lock.ReadStamp(&value));
+    return value;
+  };
+  const uint64_t before = stamp();
+  for (int round = 0; round < 20; ++round) {
+    const int port = 2000 + round;
+    ASSERT_TRUE(SaveConnection(first.get(), "Home", "10.0.0.1", port));
+    ASSERT_EQ(portsSeenBy(first.get()), std::vector<int>{port});
+    ASSERT_TRUE(SaveConnection(second.get(), "Home", "10.0.0.1", port + 100));
+    ASSERT_EQ(portsSeenBy(first.get()), std::vector<int>{port + 100}) << "round " << round;
+  }
+  EXPECT_EQ(stamp(), before + 40) << "each change moves the stamp on once";
+}
+
 // A change waits while another instance holds the list, and goes ahead once it lets go; an
 // instance that keeps it for longer than the bound makes the change (and an open) fail, told.
 TEST(ListSharing, AChangeWaitsForAnotherInstanceAndGivesUpAfterTheBound) {

@@ -341,6 +341,39 @@ TEST(IndexedDatabase, ClosingAfterAnotherWritersChangeKeepsThatChange) {
   EXPECT_EQ(80u, reopened.DataFile()->AllocatedCount());
 }
 
+// A look under an unchanged stamp keeps what the caches hold; a new stamp, or files that moved
+// under a writer that keeps no stamp, make it look again and see what changed.
+TEST(IndexedDatabase, AnUnchangedStampKeepsTheCachesAndAnyChangeIsSeen) {
+  ScratchFolder dir;
+  const std::string data = dir.File("st.ihd");
+  const std::string index = dir.File("st.ihx");
+  vqIndexedDatabase reader;
+  ASSERT_DB_OK(OpenDb(&reader, data, index));
+  vqIndexedDatabase writer;
+  ASSERT_DB_OK(OpenDb(&writer, data, index));
+  const auto generation = [&reader] { return reader.DataFile()->ReadGeneration(); };
+
+  ASSERT_DB_OK(reader.RefreshUnlessStamped(7));
+  const uint64_t looked = generation();
+  ASSERT_DB_OK(reader.RefreshUnlessStamped(7));
+  EXPECT_EQ(generation(), looked) << "looked again though nothing changed";
+
+  ASSERT_DB_OK(reader.RefreshUnlessStamped(8));
+  EXPECT_NE(generation(), looked) << "a new stamp was not looked at";
+
+  // A writer that keeps no stamp: the files' length moved.
+  ASSERT_DB_OK(writer.Refresh());
+  TestRecord added(&writer, "added", "x");
+  ASSERT_DB_OK(added.Add());
+  ASSERT_DB_OK(writer.Flush());
+  ASSERT_DB_OK(reader.RefreshUnlessStamped(8));
+  TestRecord found(&reader, "added");
+  EXPECT_EQ(1, found.Find());
+
+  ASSERT_DB_OK(reader.Close());
+  EXPECT_DB(vqDatabaseError::kNoDatabaseOpen, reader.RefreshUnlessStamped(8));
+}
+
 }  // namespace
 
 namespace {

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "support/platform/monotonic_clock.h"
+#include "tests/common/run_as_nobody.h"
 #include "tests/common/scratch_folder.h"
 #include "tests/common/wait_until.h"
 
@@ -146,6 +147,40 @@ TEST_F(FileLockTest, WhatCannotBeLocked) {
   }
   FileLock none;
   EXPECT_EQ(none.Lock(nullptr, FileLockMode::kShared, true, 0), R::kFailed);
+}
+
+// The stamp in the locked file: 0 until one is written, seen by the next holder, refused without
+// a lock and, on a lock file that may only be read, refused for writing.
+TEST_F(FileLockTest, TheStampIsKeptInTheLockedFile) {
+  const std::string path = Path("list.lock");
+  uint64_t stamp = 99;
+  FileLock writer;
+  EXPECT_FALSE(writer.ReadStamp(&stamp));
+  EXPECT_FALSE(writer.WriteStamp(1));
+  ASSERT_EQ(writer.Lock(path.c_str(), FileLockMode::kExclusive, true, 0), R::kLocked);
+  ASSERT_TRUE(writer.ReadStamp(&stamp));
+  EXPECT_EQ(stamp, 0u);
+  ASSERT_TRUE(writer.WriteStamp(0x0102030405060708u));
+  writer.Unlock();
+
+  FileLock reader;
+  ASSERT_EQ(reader.Lock(path.c_str(), FileLockMode::kShared, false, 0), R::kLocked);
+  ASSERT_TRUE(reader.ReadStamp(&stamp));
+  EXPECT_EQ(stamp, 0x0102030405060708u);
+  reader.Unlock();
+
+  ASSERT_EQ(chmod(path.c_str(), 0444), 0);
+  if (RunningAsRoot()) {
+    ASSERT_EQ(chmod(folder_.Path().c_str(), 0755), 0);
+  }
+  const int step = RunAsNobodyStep([&path] {
+    FileLock readOnly;
+    uint64_t seen = 0;
+    if (readOnly.Lock(path.c_str(), FileLockMode::kExclusive, true, 0) != R::kLocked) return 1;
+    if (!readOnly.ReadStamp(&seen) || seen != 0x0102030405060708u) return 2;
+    return readOnly.WriteStamp(seen + 1) ? 3 : 0;
+  });
+  EXPECT_EQ(step, 0) << "1: lock, 2: read, 3: written though read-only";
 }
 
 // Two processes: the child holds the lock until the parent has seen it refused, then exits,
