@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "app/app_globals.h"
@@ -56,21 +57,35 @@ int64_t SteadyMs() {
       .count();
 }
 
+// Milliseconds the calling thread has so far spent ready to run but waiting for a processor (the
+// second field of its schedstat); 0 where the system does not keep the figure.
+int64_t WaitedForProcessorMs() {
+  std::ifstream stats("/proc/thread-self/schedstat");
+  unsigned long long runningNs = 0;
+  unsigned long long waitingNs = 0;
+  if (!(stats >> runningNs >> waitingNs)) return 0;
+  return static_cast<int64_t>(waitingNs / 1000000);
+}
+
 }  // namespace
 
-EventLoopProbe::EventLoopProbe() : lastMs_(SteadyMs()) { Start(kTickMs, wxTIMER_CONTINUOUS); }
+EventLoopProbe::EventLoopProbe() : lastMs_(SteadyMs()), lastWaitedMs_(WaitedForProcessorMs()) {
+  Start(kTickMs, wxTIMER_CONTINUOUS);
+}
 
 EventLoopProbe::~EventLoopProbe() { Stop(); }
 
-void EventLoopProbe::Notify() {
-  const int64_t now = SteadyMs();
-  longestMs_ = std::max(longestMs_, now - lastMs_);
-  lastMs_ = now;
+int64_t EventLoopProbe::GapSinceLastMs() const {
+  return (SteadyMs() - lastMs_) - (WaitedForProcessorMs() - lastWaitedMs_);
 }
 
-int64_t EventLoopProbe::LongestGapMs() const {
-  return std::max(longestMs_, SteadyMs() - lastMs_);
+void EventLoopProbe::Notify() {
+  longestMs_ = std::max(longestMs_, GapSinceLastMs());
+  lastMs_ = SteadyMs();
+  lastWaitedMs_ = WaitedForProcessorMs();
 }
+
+int64_t EventLoopProbe::LongestGapMs() const { return std::max(longestMs_, GapSinceLastMs()); }
 
 int64_t GuiTest::LongestEventLoopGapMs(const std::function<void()>& step) {
   EventLoopProbe probe;

@@ -42,6 +42,8 @@ class ExpectMessageBox : public wxExpectModalBase<wxMessageDialog, ExpectMessage
 // EventLoopProbe: how long the GUI thread's event loop went without a turn. A short repeating
 // timer notes when each of its calls comes; the longest time between two of them (from the start
 // to the first, and from the last to now, included) is the longest the window could not answer.
+// Time the thread spent ready but waiting for a processor (the system's scheduler statistics) is
+// not counted: that is a loaded machine, not a window that holds its thread.
 class EventLoopProbe : public wxTimer {
  public:
   // How often the timer asks to be called.
@@ -60,7 +62,11 @@ class EventLoopProbe : public wxTimer {
   void Notify() override;
 
  private:
+  // The gap from the last call to now, less the time the thread waited for a processor.
+  int64_t GapSinceLastMs() const;
+
   int64_t lastMs_;
+  int64_t lastWaitedMs_;
   int64_t longestMs_ = 0;
 };
 
