@@ -27,6 +27,10 @@ class AppGlobals;
 class PeerSession;
 class vqSocket;
 
+// The lock flags: a worker thread's, and the GUI thread's.
+inline constexpr int kWorkerLock = 1;
+inline constexpr int kGuiLock = 0;
+
 // 0 when text1 is null (nothing reported). Otherwise each non-null text becomes a plain line
 // (text1, text2, text3 in that order), the lines joined go to EmitReport; returns 1.
 int Report(AppGlobals& app, int lockFlag, const char* text1, const char* text2 = nullptr,

@@ -19,7 +19,6 @@
 
 namespace {
 
-constexpr int kGuiLock = 0;
 constexpr const char* kNotConnected = "The chatroom client was not connected";
 constexpr const char* kStartError = "Error starting chatroom client thread";
 

@@ -13,6 +13,7 @@
 #include "app/app_globals.h"
 #include "dialogs/config_panel_ids.h"
 #include "dialogs/dialog_host.h"
+#include "dialogs/dialog_layout.h"
 #include "windows_common/toolkit_text.h"
 
 namespace {
@@ -27,16 +28,6 @@ constexpr long kPageStyle = wxTAB_TRAVERSAL | wxNO_BORDER;
 // The encryption mode choices, at the index of their mode - 1.
 const wxString kModeChoices[] = {"128-bit Encryption", "192-bit Encryption",
                                  "256-bit Strong Encryption"};
-
-// The sizes the controls were designed with are their least sizes; the toolkit's own may be
-// larger (taller text fields on GTK).
-template <typename Window>
-Window* AtLeast(Window* window, int width, int height) {
-  wxSize least = window->GetBestSize();
-  least.IncTo(wxSize(width, height));
-  window->SetMinSize(least);
-  return window;
-}
 
 wxStaticText* Label(wxWindow* page, const wxString& text, int width = -1, int height = -1) {
   return AtLeast(new wxStaticText(page, wxID_ANY, text), width, height);

@@ -22,7 +22,6 @@
 
 namespace {
 
-constexpr int kGuiLock = 0;
 const char kNotConnected[] = "The chat client was not connected";
 const char kStartError[] = "Error starting chat client thread";
 

@@ -15,8 +15,6 @@
 
 namespace {
 
-constexpr int kGuiLock = 0;
-
 InvitationSettingsCheck CheckSettings(const AppGlobals& app) {
   // The password is looked at only to see that one is set; its copy is wiped.
   vqString password = app.CopyShared(app.smtpPassword);

@@ -11,12 +11,6 @@
 #include "sessions/control/session_objects.h"
 #include "support/threads/thread.h"
 
-namespace {
-
-constexpr int kGuiLock = 0;  // reports from the GUI thread
-
-}  // namespace
-
 const WaitTexts kConnectWaitTexts = {
     "Stopping connect thread",
     "Stopping client connect thread",

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "app/app_globals.h"
+#include "app/report.h"
 #include "mainwindow/chat_line_text.h"
 #include "mainwindow/chat_panel.h"
 #include "mainwindow/main_frame.h"
@@ -21,7 +22,6 @@
 
 namespace {
 
-constexpr int kGuiLock = 0;
 // How long the GUI thread waits for a chat line to go out before it leaves the line to the timer.
 constexpr int64_t kLineWaitMs = 50;
 // How often the timer looks for the outcome of a line that is still on its way.

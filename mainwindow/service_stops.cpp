@@ -13,8 +13,6 @@
 
 namespace {
 
-constexpr int kGuiLock = 0;  // the stops but the file transfer's are the windows' own
-
 // True while `slot` of `app`'s session objects holds a run.
 bool HoldsRun(AppGlobals& app, vqThreadRecord* SessionObjects::*slot) {
   SessionObjects* objects = app.sessions.get();

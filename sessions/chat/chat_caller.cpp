@@ -12,12 +12,6 @@
 #include "sessions/control/sealing.h"
 #include "support/threads/cancellation.h"
 
-namespace {
-
-constexpr int kWorkerLock = 1;
-
-}  // namespace
-
 SppcCallerThread::SppcCallerThread(SppcServerThread& server)
     : server_(server), app_(server.App()) {}
 

@@ -21,8 +21,6 @@
 
 namespace {
 
-constexpr int kWorkerLock = 1;
-
 // The banner as the conversation shows it: as text (shown_text.h) with its carriage returns
 // removed, after an empty line and closed by one, with a line end of its own when it has none.
 vqString BannerLines(const vqByteBuffer& plain) {

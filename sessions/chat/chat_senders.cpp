@@ -15,8 +15,6 @@
 
 namespace {
 
-// The value of a typing notice whose sender does not show its keys.
-constexpr uint32_t kHiddenKey = 0xFFFFFFFF;
 
 void SetStep(ControlSendStep* out, ControlSendStep step) {
   if (out != nullptr) *out = step;

@@ -16,6 +16,7 @@
 // Thread safety: any thread (the queueing calls: the GUI thread in the program).
 #pragma once
 
+#include <cstdint>
 #include <memory>
 
 #include "sessions/control/control_message.h"
@@ -62,6 +63,9 @@ ChatSendResult SendChatText(AppGlobals& app, int lockFlag, const vqString& text,
 // sender reports its own failures. REQUIRES: app.sessions exists.
 ChatSendResult QueueChatText(AppGlobals& app, int lockFlag, const vqString& text,
                              std::shared_ptr<ChatLineTicket>* ticket);
+
+// The value of a typing notice whose sender does not show its keys.
+inline constexpr uint32_t kHiddenKey = 0xFFFFFFFF;
 
 enum class TypingNoticeResult {
   kSent,

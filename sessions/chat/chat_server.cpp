@@ -20,8 +20,6 @@
 
 namespace {
 
-constexpr int kWorkerLock = 1;
-constexpr int kGuiLock = 0;
 constexpr int kBindAttempts = 5;
 constexpr int kAcceptAllowance = 5;  // failed accepts in a row that end the run
 

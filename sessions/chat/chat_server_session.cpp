@@ -20,7 +20,6 @@
 
 namespace {
 
-constexpr int kWorkerLock = 1;
 // How long a receive run that is past its last step (its session's `connected` already clear) is
 // given to end, and how often it is looked at meanwhile.
 constexpr int64_t kSessionEndWaitMs = 5000;

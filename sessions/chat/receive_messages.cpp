@@ -5,6 +5,7 @@
 #include "app/report.h"
 #include "app/sound.h"
 #include "app/window_services.h"
+#include "sessions/chat/chat_senders.h"
 #include "sessions/chat/session_sender.h"
 #include "sessions/control/framing.h"
 #include "sessions/control/sealing.h"
@@ -13,10 +14,6 @@
 
 namespace {
 
-constexpr int kWorkerLock = 1;
-
-// The value of a typing notice whose sender does not show its keys.
-constexpr uint32_t kHiddenKey = 0xFFFFFFFF;
 // Key codes of the typing notice with an echo of their own; 33-126 echo as themselves. Every
 // other code (27, 127, the toolkit's special keys 300-395, ...) echoes nothing.
 constexpr uint32_t kKeyBackspace = 8;

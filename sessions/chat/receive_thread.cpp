@@ -22,7 +22,6 @@
 
 namespace {
 
-constexpr int kWorkerLock = 1;
 // How long the session's last message (the disconnect request) may wait for a partner that takes
 // nothing when the session is stopped from outside: the stopper may be the GUI thread.
 constexpr int kStopSendWaitMs = 200;

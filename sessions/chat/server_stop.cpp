@@ -5,12 +5,6 @@
 #include "sessions/control/session_objects.h"
 #include "sessions/control/thread_runs.h"
 
-namespace {
-
-constexpr int kGuiLock = 0;  // the stop is the windows' command
-
-}  // namespace
-
 int StopChatServer(AppGlobals& app, int force) {
   const char* outcome = nullptr;
   SessionObjects* objects = app.sessions.get();

@@ -8,8 +8,6 @@
 
 namespace {
 
-constexpr int kGuiLock = 0;  // the stop is the windows' command
-
 bool ConnectionOpen(const PeerSession& peer) {
   return peer.socketHandle.load() >= 0 && peer.secondSocketHandle.load() >= 0;
 }

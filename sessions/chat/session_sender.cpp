@@ -15,12 +15,6 @@
 #include "support/threads/cancellation.h"
 #include "support/threads/mutex_lock.h"
 
-namespace {
-
-constexpr int kWorkerLock = 1;
-
-}  // namespace
-
 ChatLineTicket::State ChatLineTicket::Outcome() const {
   std::lock_guard<std::mutex> hold(lock_);
   return state_;

@@ -16,7 +16,6 @@
 
 namespace {
 
-constexpr int kWorkerLock = 1;
 constexpr const char* kAnswerFailed = "Error responding to SPPFT request";
 
 // Sends the refusal 'n' (a header alone) under the session's send lock, so that it never comes

@@ -18,8 +18,6 @@
 
 namespace {
 
-constexpr int kWorkerLock = 1;
-
 // A line of the Event Window, the progress monitor the chatroom dialog shows while it waits.
 void EventLine(AppGlobals& app, const char* text) {
   WindowServices* windows = app.Windows();

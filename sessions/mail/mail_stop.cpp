@@ -5,12 +5,6 @@
 #include "sessions/control/session_objects.h"
 #include "sessions/control/thread_runs.h"
 
-namespace {
-
-constexpr int kGuiLock = 0;
-
-}  // namespace
-
 int StopSendmailThread(AppGlobals& app, int force, int announce) {
   SessionObjects* objects = app.sessions.get();
   if (objects == nullptr || !HasThreadRun(*objects, objects->sendmailThreadRecord)) return 1;

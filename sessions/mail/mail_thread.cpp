@@ -15,8 +15,6 @@
 
 namespace {
 
-constexpr int kWorkerLock = 1;
-
 bool HasLineBreak(const vqString& text) { return strpbrk(text.c_str(), "\r\n") != nullptr; }
 
 // The Base64 form of a credential, wiped before its block is given back.

@@ -10,7 +10,6 @@
 
 namespace {
 
-constexpr int kWorkerLock = 1;
 constexpr char kNothingKept[] = "No file of this transfer was kept";
 
 void Say(AppGlobals& app, const char* text) {

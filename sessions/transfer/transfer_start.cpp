@@ -14,7 +14,6 @@
 namespace {
 
 constexpr int kServerBacklog = 5;
-constexpr const char* kTransferFailed = "File transfer failed";
 
 // One thread's stop and its report (nothing for a slot without a run). False when the run did
 // not stop and the stop is not forced.

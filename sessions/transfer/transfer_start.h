@@ -8,6 +8,9 @@ class AppGlobals;
 class SessionObjects;
 class vqSocket;
 
+// The first line of every report of a transfer that could not start or went on no further.
+inline constexpr char kTransferFailed[] = "File transfer failed";
+
 // Sends the request 'U' on the chat session's connection and sets AppGlobals::transferActive.
 // 1 sent; 0 failed ("File transfer failed" and why: no chat connection, sealing, sending).
 int SendUploadRequest(AppGlobals& app, int reportFlag);

@@ -22,10 +22,8 @@
 
 namespace {
 
-constexpr int kWorkerLock = 1;
 constexpr int kBindAttempts = 5;
 constexpr int kAcceptAttempts = 5;
-constexpr const char* kTransferFailed = "File transfer failed";
 
 // The transfer peer record only borrowed the thread's connection: it lets go before the close.
 void ForgetTransferConnection(AppGlobals& app) {

@@ -25,6 +25,7 @@
 
 #include "app/app_globals.h"
 #include "app/banner.h"
+#include "app/report.h"
 #include "sessions/chat/chat_senders.h"
 #include "sessions/chat/server_stop.h"
 #include "sessions/chat/session_end.h"
@@ -36,7 +37,6 @@
 namespace {
 
 constexpr int kBacklog = 5;
-constexpr int kGuiLock = 0;
 constexpr int kPollMs = 20;
 
 enum ExitCode { kCleanEnd = 0, kNoSession = 1, kBadArguments = 2 };

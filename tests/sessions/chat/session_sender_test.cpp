@@ -21,7 +21,6 @@ namespace {
 
 using TicketState = ChatLineTicket::State;
 
-constexpr int kGuiLock = 0;
 // Lines FillTheBuffers hands over behind the first that waits.
 constexpr int kFillLinesBehind = 16;
 

@@ -9,14 +9,12 @@
 
 #include "app/app_globals.h"
 #include "app/peer_session.h"
+#include "app/report.h"
 #include "seal_test_helper.h"
 #include "sessions/control/control_header.h"
 #include "sessions/control/session_socket.h"
 #include "tests/common/loopback_helper.h"
 #include "tests/common/recording_windows.h"
-
-// The lock flag the window's chat senders pass.
-inline constexpr int kGuiLock = 0;
 
 class TestSide {
  public:
