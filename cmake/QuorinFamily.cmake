@@ -1,9 +1,22 @@
-# quorin_family(NAME [RECURSE] DEPS ...): one static library per source folder, named quorin_NAME,
-# built from every .cpp in the folder (with RECURSE also from its sub-folders; files ending in
-# _wx.cpp are left to their own target). A folder without sources yet becomes an interface
-# library, so its dependants still configure.
+# Source files are compiled this many to a unit: the headers they share (the toolkit's, the test
+# framework's) and their templates are then compiled once per unit rather than once per file,
+# which about halves the compile time. 0 puts a whole folder into one unit.
+set(QUORIN_UNITY_BATCH 8 CACHE STRING "Source files compiled together in one unit")
+
+# quorin_unity(TARGET): TARGET compiles its sources in units of QUORIN_UNITY_BATCH files. Only for
+# targets whose file-private names (in anonymous namespaces, static) are unique across the target:
+# in one unit a private helper of one file could otherwise be called from another.
+function(quorin_unity target)
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON
+                        UNITY_BUILD_BATCH_SIZE ${QUORIN_UNITY_BATCH})
+endfunction()
+
+# quorin_family(NAME [RECURSE] [UNITY] DEPS ...): one static library per source folder, named
+# quorin_NAME, built from every .cpp in the folder (with RECURSE also from its sub-folders; files
+# ending in _wx.cpp are left to their own target), with UNITY in unity units (quorin_unity). A
+# folder without sources yet becomes an interface library, so its dependants still configure.
 function(quorin_family name)
-  cmake_parse_arguments(ARG "RECURSE" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "RECURSE;UNITY" "" "DEPS" ${ARGN})
   if(ARG_RECURSE)
     file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
   else()
@@ -12,6 +25,9 @@ function(quorin_family name)
   list(FILTER sources EXCLUDE REGEX "_wx\\.cpp$")
   if(sources)
     add_library(quorin_${name} STATIC ${sources})
+    if(ARG_UNITY)
+      quorin_unity(quorin_${name})
+    endif()
     target_include_directories(quorin_${name} PUBLIC ${PROJECT_SOURCE_DIR})
     target_link_libraries(quorin_${name} PUBLIC ${ARG_DEPS})
   else()
@@ -45,10 +61,6 @@ function(quorin_test_helpers name)
   set_property(GLOBAL APPEND PROPERTY QUORIN_SHARED_TEST_HELPERS ${ARG_SOURCES})
 endfunction()
 
-# Test files are compiled this many to a unit: the test framework's headers and templates are
-# then compiled once per unit rather than once per file, which more than halves the tests'
-# compile time. 0 puts a whole folder into one unit.
-set(QUORIN_UNITY_BATCH 8 CACHE STRING "Test files compiled together in one unit")
 
 # quorin_test_program(TARGET SOURCES...): the test program TARGET of the current folder, made of
 # SOURCES and the folder's *_helper.cpp files that no helper library compiles, in unity units.
@@ -59,8 +71,7 @@ function(quorin_test_program target)
     list(REMOVE_ITEM helpers ${shared})
   endif()
   add_executable(${target} ${ARGN} ${helpers})
-  set_target_properties(${target} PROPERTIES UNITY_BUILD ON
-                        UNITY_BUILD_BATCH_SIZE ${QUORIN_UNITY_BATCH})
+  quorin_unity(${target})
   target_compile_definitions(${target} PRIVATE QUORIN_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
 endfunction()
 

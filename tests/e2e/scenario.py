@@ -99,6 +99,9 @@ def received(sender, receiver, path, count, launched):
     receiver.wait_log("File download successful", count=count)
     sender.wait_log("File upload successful", count=count)
     copy = os.path.join(receiver.downloads, os.path.basename(path))
+    # Each file is logged as it arrives; the received files are moved into the downloads folder
+    # together, once the transfer's closing block has proved them.
+    wait_for(f"{copy} in {receiver.name}'s downloads folder", lambda: os.path.exists(copy))
     if not filecmp.cmp(path, copy, shallow=False):
         fail(f"{copy} differs from the file {sender.name} sent")
     if launched:
