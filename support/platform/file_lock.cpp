@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "support/platform/monotonic_clock.h"
+#include "support/platform/open_regular.h"
 
 #ifndef sigev_notify_thread_id
 #define sigev_notify_thread_id _sigev_un._tid
@@ -77,30 +78,15 @@ class WakeTicks {
   bool running_ = false;
 };
 
-int OpenRegular(const char* path, int flags) {
-  int fd;
-  do {
-    fd = ::open(path, flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0600);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return -1;
-  struct stat info;
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
-}
-
 // Opens `path` close-on-exec (with `create`, made 0600 when missing); -1 unless it is a regular
 // file. A lock file that is there but may not be written (a shared, read-only folder) still
-// locks: flock needs no write access. The open never blocks on a FIFO (O_NONBLOCK, which flock
-// ignores).
+// locks: flock needs no write access. The open never blocks on a FIFO.
 int OpenLockTarget(const char* path, bool create) {
   if (create) {
-    const int fd = OpenRegular(path, O_RDWR | O_CREAT);
+    const int fd = OpenRegularFile(path, O_RDWR | O_CREAT);
     if (fd >= 0 || (errno != EACCES && errno != EROFS)) return fd;
   }
-  return OpenRegular(path, O_RDONLY);
+  return OpenRegularFile(path, O_RDONLY);
 }
 
 // Whether `path` still names the file open as `fd`.

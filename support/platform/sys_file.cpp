@@ -7,17 +7,15 @@
 
 #include <new>
 
+#include "support/platform/open_regular.h"
 #include "support/platform/sys_file_calls.h"
 #include "support/platform/transfer_fully.h"
 
 static_assert(sizeof(off_t) == 8, "64-bit file positions are required");
 
-namespace {
-
-// Opens `name` with `flags` (plus close-on-exec) and keeps the descriptor only when it refers to a
-// regular file. O_NONBLOCK makes the open itself return at once on a FIFO, which is then refused;
-// it is cleared again so that reads and writes on the regular file behave normally.
-int OpenRegular(const char* name, int flags) {
+// O_NONBLOCK makes the open itself return at once on a FIFO, which is then refused; it is cleared
+// again so that reads and writes on the regular file behave normally.
+int OpenRegularFile(const char* name, int flags) {
   if (name == nullptr) return -1;
   int fd;
   do {
@@ -37,6 +35,8 @@ int OpenRegular(const char* name, int flags) {
   return fd;
 }
 
+namespace {
+
 SysFileCell* MakeCell(int fd) {
   if (fd < 0) return nullptr;
   SysFileCell* cell = new (std::nothrow) SysFileCell{fd};
@@ -47,22 +47,22 @@ SysFileCell* MakeCell(int fd) {
 }  // namespace
 
 SysFileCell* SysFileCreate(const char* name) {
-  return MakeCell(OpenRegular(name, O_RDWR | O_CREAT | O_TRUNC));
+  return MakeCell(OpenRegularFile(name, O_RDWR | O_CREAT | O_TRUNC));
 }
 
 SysFileCell* SysFileOpen(const char* name, int writable) {
-  return MakeCell(OpenRegular(name, writable != 0 ? O_RDWR : O_RDONLY));
+  return MakeCell(OpenRegularFile(name, writable != 0 ? O_RDWR : O_RDONLY));
 }
 
 SysFileCell* SysFileOpenAppend(const char* name, bool* created) {
   if (created != nullptr) *created = false;
   // Made exclusively first, so that of two instances starting at once only one believes it made
   // the file (and writes its first line); the other appends to it.
-  int fd = OpenRegular(name, O_WRONLY | O_APPEND | O_CREAT | O_EXCL);
+  int fd = OpenRegularFile(name, O_WRONLY | O_APPEND | O_CREAT | O_EXCL);
   if (fd >= 0) {
     if (created != nullptr) *created = true;
   } else if (errno == EEXIST) {
-    fd = OpenRegular(name, O_WRONLY | O_APPEND);
+    fd = OpenRegularFile(name, O_WRONLY | O_APPEND);
   }
   return MakeCell(fd);
 }
@@ -137,7 +137,7 @@ int SysFileExists(const char* name) {
 }
 
 int64_t SysFileLength(const char* name) {
-  int fd = OpenRegular(name, O_RDONLY);
+  int fd = OpenRegularFile(name, O_RDONLY);
   if (fd < 0) return -1;
   struct stat info;
   int64_t length = ::fstat(fd, &info) == 0 ? static_cast<int64_t>(info.st_size) : -1;
