@@ -2,6 +2,7 @@
 // line in this process, and the host's listener on 127.0.0.1 with the client pointed at it.
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <thread>
@@ -75,14 +76,22 @@ inline bool StartHosting(SessionObjects& host, AppGlobals& client, int port) {
   return StartThreadRun(host, host.serverThread, host.serverThreadRecord) == kThreadNoError;
 }
 
-// Waits until `done` holds, looking every 20 us; false after `limitMs`. The waiter sleeps between
-// looks: a spinning or yielding one would take a core from the threads it waits for.
+// Waits until `done` holds; false after `limitMs`. The waiter sleeps between looks (a spinning or
+// yielding one would take a core from the threads it waits for), and the longer it has waited the
+// longer it sleeps: 20 us at first, then half a percent of the time so far, at most 1 ms. So it
+// adds at most about 0.5% to what it measures, and wakes a few hundred times over a long case
+// instead of tens of thousands.
 inline bool WaitUntil(const std::function<bool()>& done, int limitMs) {
   using Clock = std::chrono::steady_clock;
-  const Clock::time_point until = Clock::now() + std::chrono::milliseconds(limitMs);
+  const Clock::time_point start = Clock::now();
+  const Clock::time_point until = start + std::chrono::milliseconds(limitMs);
   while (!done()) {
-    if (Clock::now() > until) return false;
-    std::this_thread::sleep_for(std::chrono::microseconds(20));
+    const Clock::time_point now = Clock::now();
+    if (now > until) return false;
+    const auto waited = std::chrono::duration_cast<std::chrono::microseconds>(now - start);
+    const auto pause = std::clamp(waited / 200, std::chrono::microseconds(20),
+                                  std::chrono::microseconds(1000));
+    std::this_thread::sleep_for(pause);
   }
   return true;
 }

@@ -15,12 +15,57 @@ void ReportLinkFailure(AppGlobals& app, int lockFlag, vqSocket& socket, const Pe
   ReportPeerSocketError(app, lockFlag, socket, &peer, text.c_str(), 1);
 }
 
-vqSocketError SendStatusHeader(vqSocket& socket, PeerSession& peer, uint32_t slot) {
+namespace {
+
+BlockHeader MakeHeader(uint32_t kind, uint32_t length) {
   BlockHeader header;
   header.checkWord = kBlockCheckWord;
-  header.length = slot;
-  header.kind = kSppftStatusKind;
+  header.length = length;
+  header.kind = kind;
   header.value = int64_t{0};
+  return header;
+}
+
+// Sends `length` bytes already framed, whole, under the peer's sendMutex; counts them.
+vqSocketError SendFramed(vqSocket& socket, PeerSession& peer, const void* bytes, size_t length) {
+  vqMutexLock hold(peer.sendMutex);
+  if (!hold.Held()) return vqSocketError::kTransmitFailed;  // a cancelled worker
+  if (socket.Send(peer.socketHandle.load(), bytes, length) < 0) {
+    return vqSocketError::kTransmitFailed;
+  }
+  peer.bytesSent += length;
+  return vqSocketError::kNoError;
+}
+
+}  // namespace
+
+uint8_t* PutDataBlockHeader(uint8_t* out, uint32_t length) {
+  const BlockHeader header = MakeHeader(kBlockKindData, length);
+  std::memcpy(out, &header, kBlockHeaderSize);
+  return out + kBlockHeaderSize;
+}
+
+vqSocketError SendStatusHeaders(vqSocket& socket, PeerSession& peer, uint32_t slot, int count) {
+  constexpr int kHeadersAtOnce = 64;
+  BlockHeader headers[kHeadersAtOnce];
+  for (BlockHeader& header : headers) header = MakeHeader(kSppftStatusKind, slot);
+  while (count > 0) {
+    const int now = count < kHeadersAtOnce ? count : kHeadersAtOnce;
+    const vqSocketError code =
+        SendFramed(socket, peer, headers, static_cast<size_t>(now) * kBlockHeaderSize);
+    if (code != vqSocketError::kNoError) return code;
+    count -= now;
+  }
+  return vqSocketError::kNoError;
+}
+
+vqSocketError SendDataBlocks(vqSocket& socket, PeerSession& peer, const uint8_t* blocks,
+                             size_t length) {
+  return SendFramed(socket, peer, blocks, length);
+}
+
+vqSocketError SendStatusHeader(vqSocket& socket, PeerSession& peer, uint32_t slot) {
+  const BlockHeader header = MakeHeader(kSppftStatusKind, slot);
   vqMutexLock hold(peer.sendMutex);
   if (!hold.Held()) return vqSocketError::kTransmitFailed;  // a cancelled worker
   const vqSocketError code = socket.SendBlockHeader(peer.socketHandle.load(), header);

@@ -22,6 +22,19 @@ void ReportLinkFailure(AppGlobals& app, int lockFlag, vqSocket& socket, const Pe
 // the socket's code (nothing reported).
 vqSocketError SendStatusHeader(vqSocket& socket, PeerSession& peer, uint32_t slot);
 
+// Sends `count` status headers with `slot` under the peer's sendMutex, as few writes as they fit
+// in; counts 20 each. Returns kNoError or kTransmitFailed (nothing reported).
+vqSocketError SendStatusHeaders(vqSocket& socket, PeerSession& peer, uint32_t slot, int count);
+
+// Writes the 20-byte header of a data block of `length` bytes at `out`; returns where its data
+// goes.
+uint8_t* PutDataBlockHeader(uint8_t* out, uint32_t length);
+
+// Sends `length` bytes of whole data blocks laid out with PutDataBlockHeader, under the peer's
+// sendMutex; counts them. Returns kNoError or kTransmitFailed (nothing reported).
+vqSocketError SendDataBlocks(vqSocket& socket, PeerSession& peer, const uint8_t* blocks,
+                             size_t length);
+
 // Sends `length` bytes as one data block under the peer's sendMutex; counts 20 + length. Returns
 // kNoError or the socket's code (nothing reported).
 vqSocketError SendDataBlock(vqSocket& socket, PeerSession& peer, const uint8_t* data,

@@ -70,6 +70,12 @@ void RunUploadSequence(AppGlobals& app, vqSocket& socket, PeerSession& peer,
 }
 
 DownloadOutcome RunDownloadSequence(AppGlobals& app, vqSocket& socket, PeerSession& peer) {
+  // The socket may hold bytes it read ahead of a file's data; none outlive the sequence (a later
+  // connection may get the same handle number).
+  struct ReadAheadDrop {
+    vqSocket& socket;
+    ~ReadAheadDrop() { socket.DropReadAhead(); }
+  } dropReadAhead{socket};
   DownloadOutcome outcome;
   if (BeginDownload(app, kWorkerLock, socket, peer) != 1) {
     ShowTransferFailed(app);

@@ -2,12 +2,13 @@
 // the receiver, then the end-of-file marker.
 //
 // The sender does not wait for each acknowledgement before the next chunk: up to
-// AppGlobals::transferSendWindow chunks may be on the way. After each chunk it takes the
-// acknowledgements already here (one receive that does not wait takes all of them), and waits
-// only when the window is full; all are
-// taken before the end-of-file marker goes. The bytes on the wire are those of lock-step (window
-// 1): a receiver that answers each chunk before it reads the next sees no difference, and their
-// 20-byte acknowledgements fit any socket buffer, so neither side can block the other.
+// AppGlobals::transferSendWindow chunks may be on the way. Chunks leave in batches (up to
+// kChunksSentTogether, never past the window), one write each; after each batch the sender takes
+// the acknowledgements already here (one receive that does not wait takes all of them), and waits
+// only when the window is full; all are taken before the end-of-file marker goes. The bytes on
+// the wire are those of lock-step (window 1): a receiver that answers each chunk before it reads
+// the next sees no difference, and their 20-byte acknowledgements fit any socket buffer, so
+// neither side can block the other.
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -21,14 +22,16 @@
 #include "sessions/transfer/transfer_steps.h"
 #include "sessions/transfer/transfer_wire.h"
 #include "support/files/disk_file.h"
+#include "support/platform/wipe_secret.h"
 
 namespace {
 
 constexpr char kSendErrorFailure[] = "Error sending upload error message to remote host";
 // Chunks on the way at most, whatever the setting: their statuses are read into one buffer.
 constexpr int kLargestSendWindow = 4096;
-// The file is read this much at a time (whole chunks), to spare the system a read per chunk.
-constexpr size_t kFileReadAhead = size_t{16} * kSppftChunkSize;
+// Chunks framed and sent in one write, at most; the file is read as much at a time.
+constexpr int kChunksSentTogether = 16;
+constexpr size_t kFileReadAhead = size_t{kChunksSentTogether} * kSppftChunkSize;
 
 // The file's bytes, read kFileReadAhead at a time and handed out chunk by chunk. A read that
 // stops short (a file that shrank, a failing disk) hands out what it got; the chunk it cannot fill
@@ -36,6 +39,7 @@ constexpr size_t kFileReadAhead = size_t{16} * kSppftChunkSize;
 class ChunkSource {
  public:
   explicit ChunkSource(vqDiskFile& file) : file_(file), buffer_(kFileReadAhead) {}
+  ~ChunkSource() { WipeSecret(buffer_.data(), buffer_.size()); }
   // The next `length` bytes, of the `left` not yet handed out; null when the file cannot give them.
   uint8_t* Next(uint32_t length, uint64_t left) {
     if (used_ == have_ && !failed_) {
@@ -57,6 +61,36 @@ class ChunkSource {
   size_t have_ = 0;
   size_t used_ = 0;
   bool failed_ = false;
+};
+
+// Enciphered chunks framed as data blocks, back to back, for one write.
+class FramedChunks {
+ public:
+  FramedChunks() : bytes_(size_t{kChunksSentTogether} * (kBlockHeaderSize + kSppftChunkSize)) {}
+  ~FramedChunks() { WipeSecret(bytes_.data(), bytes_.size()); }
+  void Clear() {
+    length_ = 0;
+    count_ = 0;
+  }
+  // Frames `length` bytes of `chunk` enciphered; nothing is added when the cipher refuses.
+  // REQUIRES: Count() < kChunksSentTogether, length <= kSppftChunkSize.
+  vqCipherError Add(vqCipherStream& cipher, const uint8_t* chunk, uint32_t length) {
+    uint8_t* data = PutDataBlockHeader(bytes_.data() + length_, length);
+    std::memcpy(data, chunk, length);
+    const vqCipherError enciphered = cipher.EncryptChunk(data, length);
+    if (enciphered != vqCipherError::kOk) return enciphered;
+    length_ += kBlockHeaderSize + length;
+    ++count_;
+    return enciphered;
+  }
+  const uint8_t* Bytes() const { return bytes_.data(); }
+  size_t Length() const { return length_; }
+  int Count() const { return count_; }
+
+ private:
+  std::vector<uint8_t> bytes_;
+  size_t length_ = 0;
+  int count_ = 0;
 };
 
 // The receiver's 20-byte statuses for our chunks, taken as many at a time as have arrived. Never
@@ -163,34 +197,53 @@ int SendFileChunks(AppGlobals& app, int lockFlag, vqSocket& socket, PeerSession&
   };
 
   ChunkSource source(file);
+  FramedChunks framed;
   while (sent < size) {
-    const uint64_t left = size - sent;
-    const uint32_t length = left < kSppftChunkSize ? static_cast<uint32_t>(left) : kSppftChunkSize;
-    // Never more than the announced size; a file that shrank since is a read failure, which the
-    // error notice tells the receiver as a short file.
-    uint8_t* chunk = source.Next(length, left);
-    if (chunk == nullptr) {
+    // take(false) left room for at least one chunk.
+    const int batch = window - inFlight < kChunksSentTogether ? window - inFlight
+                                                              : kChunksSentTogether;
+    framed.Clear();
+    uint64_t batchEnd = sent;
+    bool readFailed = false;
+    vqCipherError enciphered = vqCipherError::kOk;
+    while (framed.Count() < batch && batchEnd < size) {
+      const uint64_t left = size - batchEnd;
+      const uint32_t length =
+          left < kSppftChunkSize ? static_cast<uint32_t>(left) : kSppftChunkSize;
+      // Never more than the announced size; a file that shrank since is a read failure, which
+      // the error notice tells the receiver as a short file.
+      const uint8_t* chunk = source.Next(length, left);
+      if (chunk == nullptr) {
+        readFailed = true;
+        break;
+      }
+      enciphered = framed.Add(app.fileCipher, chunk, length);
+      if (enciphered != vqCipherError::kOk) break;
+      batchEnd += length;
+    }
+    // The chunks before a failure go out first, as when each chunk went on its own.
+    if (framed.Count() > 0) {
+      const vqSocketError code = SendDataBlocks(socket, peer, framed.Bytes(), framed.Length());
+      if (code != vqSocketError::kNoError) {
+        ReportPeer(app, lockFlag, &peer, Joined("Upload failed: ", path.c_str()).c_str());
+        ReportLinkFailure(app, lockFlag, socket, peer, code,
+                          vqString("Error sending file data to remote host"));
+        return -1;
+      }
+      sent = batchEnd;
+      inFlight += framed.Count();
+      RefreshSppftCounters(app, lockFlag, peer);
+    }
+    if (readFailed) {
       ReportPeer(app, lockFlag, &peer, Joined("Upload failed: ", path.c_str()).c_str(),
                  file.ErrorText());
       return refuse();
     }
-    const vqCipherError enciphered = app.fileCipher.EncryptChunk(chunk, length);
     if (enciphered != vqCipherError::kOk) {
       ReportPeer(app, lockFlag, &peer, "Error encrypting file buffer",
                  CipherErrorName(enciphered));
       return refuse();
     }
-    const vqSocketError code = SendDataBlock(socket, peer, chunk, length);
-    if (code != vqSocketError::kNoError) {
-      ReportPeer(app, lockFlag, &peer, Joined("Upload failed: ", path.c_str()).c_str());
-      ReportLinkFailure(app, lockFlag, socket, peer, code,
-                        vqString("Error sending file data to remote host"));
-      return -1;
-    }
-    sent += length;
-    ++inFlight;
-    RefreshSppftCounters(app, lockFlag, peer);
-
     const int taken = take(false);
     if (taken != 1) return taken;
   }

@@ -25,6 +25,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "support/net/block_header.h"
 #include "support/platform/host_lookup.h"
@@ -290,6 +291,22 @@ class vqSocket {
   // kResolveFailed when the name cannot be looked up (the buffer then holds ""). Owner thread.
   [[nodiscard]] int GetLocalDomainName(char* buffer);
 
+  // ---- Read-ahead (socket_read_ahead.cpp) ----
+  // For a receiver of a long run of small frames. While it is on for `handle`, a receive on that
+  // handle that finds no bytes held takes up to `capacity` bytes from the system in one call and
+  // hands them out as asked, so a frame's header and data, and the frames behind them, cost one
+  // system call instead of two each. `EndReadAhead` stops taking more: the bytes already held
+  // are still handed out first, so whatever came behind the frames wanted is not lost.
+  // `DropReadAhead` forgets them (for a stream that is out of step, or whose reader is done: a
+  // later connection may get the same handle number). Begun again on the same handle, the bytes
+  // held stay the first handed out.
+  // Receives on other handles are not touched. Receiving thread of `handle` only.
+  void BeginReadAhead(int handle, size_t capacity);
+  void EndReadAhead();
+  void DropReadAhead();
+  // The bytes held for `handle` and not yet handed out.
+  size_t BytesAhead(int handle) const;
+
   // ---- Errors and state ----
 
   // The text of the last error (static); a last error outside 0..57 is first replaced by 1.
@@ -330,6 +347,11 @@ class vqSocket {
   [[nodiscard]] long ReceiveCounted(int handle, void* buffer, size_t length, int timeoutMs,
                                     int flags, vqSocketError* failure);
 
+  // One system receive for the stream readers: bytes held by the read-ahead come first (a peek
+  // leaves them held), then the system, through the read-ahead while it is on. As
+  // SocketReceiveSome.
+  [[nodiscard]] long ReceiveSome(int handle, void* buffer, size_t length, int flags);
+
   // Sends both pieces whole, as one write where the system takes them at once. `flags` applies
   // to single-piece sends. Returns the total, or -1 with kTransmitFailed.
   [[nodiscard]] long SendPieces(int handle, const void* first, size_t firstLength,
@@ -351,6 +373,13 @@ class vqSocket {
   uint16_t peerPort_;
   int32_t versionMode_;
   std::atomic<int> sendWaitMs_;
+  // The read-ahead (receiving thread only): bytes [aheadStart_, aheadEnd_) of ahead_ came from
+  // aheadHandle_ and are not yet handed out.
+  std::vector<uint8_t> ahead_;
+  size_t aheadStart_ = 0;
+  size_t aheadEnd_ = 0;
+  int aheadHandle_ = -1;
+  bool aheadTaking_ = false;
 };
 
 // Milliseconds for a wait of `seconds` + `microseconds`: rounded up, negative parts count as 0,

@@ -15,6 +15,7 @@ int SocketWaitMilliseconds(int seconds, int microseconds) {
 
 int vqSocket::WaitReadable(int handle, int seconds, int microseconds) {
   if (handle < 0) return 0;
+  if (BytesAhead(handle) > 0) return 1;
   switch (SocketWait(handle, SocketWaitFor::kReadable,
                      SocketWaitMilliseconds(seconds, microseconds), CurrentThreadWakeFd())) {
     case SocketWaitResult::kReady: return 1;
@@ -43,7 +44,7 @@ long vqSocket::ReceiveCounted(int handle, void* buffer, size_t length, int timeo
     // cancelled worker stops here as it would in the wait.
     long step = kSocketFailed;
     if (handle >= 0 && !CurrentThreadCancelRequested()) {
-      step = SocketReceiveSome(handle, out + received, length - received, flags);
+      step = ReceiveSome(handle, out + received, length - received, flags);
     }
     if (step == kSocketWouldBlock) {
       const SocketWaitResult ready =
@@ -90,7 +91,7 @@ long vqSocket::ReceiveAvailable(int handle, void* buffer, size_t length, int tim
     }
     // As in ReceiveCounted: what is here is taken first, and a zero wait takes only that.
     long step = kSocketFailed;
-    if (!CurrentThreadCancelRequested()) step = SocketReceiveSome(handle, buffer, length, 0);
+    if (!CurrentThreadCancelRequested()) step = ReceiveSome(handle, buffer, length, 0);
     if (step == kSocketWouldBlock) {
       const SocketWaitResult ready = timeoutMs == 0 ? SocketWaitResult::kTimedOut
                                                     : SocketWait(handle, SocketWaitFor::kReadable,

@@ -4,10 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <string>
 #include <thread>
 
 #include "sessions/transfer/transfer_steps.h"
+#include "support/platform/sys_file_calls.h"
 #include "support/platform/volume_space.h"
 #include "tests/common/run_as_nobody.h"
 #include "transfer_reference_helper.h"
@@ -139,6 +142,64 @@ TEST_F(ReceiverAnswerTest, HeadersThatCannotBeServed) {
   End();
   EXPECT_EQ(pair_.side.Received(), std::vector<std::string>{"folder.bin"});
   EXPECT_TRUE(pair_.side.Reported("User specified a DIR name"));
+}
+
+// Counts the file layer's writes while alive.
+class FileWriteCounter {
+ public:
+  FileWriteCounter() : previous_(SysFileSetCalls(&calls_)) { writes = 0; }
+  ~FileWriteCounter() { SysFileSetCalls(previous_); }
+  static inline std::atomic<int> writes{0};
+
+ private:
+  static int64_t Write(int fd, const void* buffer, size_t length) {
+    ++writes;
+    return SysFileRealCalls().write(fd, buffer, length);
+  }
+  SysFileCalls calls_{SysFileRealCalls().read, Write, SysFileRealCalls().fsync,
+                      SysFileRealCalls().close};
+  const SysFileCalls* previous_;
+};
+
+// A sender with many chunks on the way: the chunks already here are written many at a time and
+// answered in order, and the sender's messages queued behind the file's end (the next-file
+// marker, the next header) are read as they came.
+TEST_F(ReceiverAnswerTest, QueuedChunksAreWrittenTogetherAndWhatFollowsThemIsKept) {
+  raw_ = RawEnd(pair_.raw);
+  const Bytes first = Pattern(64 * 4096 + 100, 11);
+  const Bytes second = Pattern(3 * 4096, 12);
+  FileWriteCounter counter;
+  Start();
+  ASSERT_EQ(OfferHeader(RefSender::Header("first.bin", first.size())), "Transfer OK");
+  // Everything up to the second file's header leaves in one write, before any status is read.
+  Bytes queued;
+  auto add = [&queued](uint32_t kind, const Bytes& payload) {
+    const Bytes header = RefHeader(static_cast<uint32_t>(payload.size()), kind);
+    queued.insert(queued.end(), header.begin(), header.end());
+    queued.insert(queued.end(), payload.begin(), payload.end());
+  };
+  int chunks = 0;
+  for (size_t at = 0; at < first.size(); at += 4096, ++chunks) {
+    const size_t length = std::min<size_t>(4096, first.size() - at);
+    add(kRefDataKind,
+        sender_.Cipher().Encipher(Bytes(first.begin() + at, first.begin() + at + length)));
+  }
+  for (uint32_t slot : {0u, kRefNextFileSlot}) {
+    const Bytes status = RefHeader(slot, kRefStatusKind);
+    queued.insert(queued.end(), status.begin(), status.end());
+  }
+  add(kRefDataKind, RefSealBlock(FromText(RefSender::Header("second.bin", second.size()))));
+  ASSERT_TRUE(raw_.Send(queued));
+  for (int i = 0; i < chunks; ++i) ASSERT_EQ(sender_.ReadStatus(), kRefTransferOkSlot) << i;
+  EXPECT_EQ(raw_.ReadSealedText(), "Transfer OK");
+  ++files_;
+  ASSERT_TRUE(sender_.SendData(second));
+  End();
+  EXPECT_EQ(run_.filesReceived, 2);
+  EXPECT_TRUE(ReadBytes(Downloads() + "/first.bin") == first);
+  EXPECT_TRUE(ReadBytes(Downloads() + "/second.bin") == second);
+  // One write per chunk would be 68; the first file's 65 came together, so far fewer.
+  EXPECT_LE(FileWriteCounter::writes.load(), 34);
 }
 
 // Run as nobody when the tests run as root, so that the file really cannot be written.
