@@ -9,8 +9,10 @@
 // Counters: records per second (wall clock: the syncing runs wait on the disk), and the bytes on
 // disk after the inserts. "Walk" lists the records in key order, reading each one; "WalkKeys"
 // walks the index alone; "WalkAfterRefresh" is the walk as the program lists a stored list, under
-// the list's lock after a look at its change stamp (beside SQLite's walk, which needs no such
-// look while it holds its file).
+// the list's lock after a look at its change stamp, set beside the same walk by SQLite with its
+// ordinary locking (a shared lock on the file for each read transaction, and a look at the
+// file's change counter to know whether its cache still holds), as both then see another
+// process's changes.
 // After the usual table one line per figure gives both rates and the list store's rate over
 // SQLite's. On a busy machine run it pinned with --benchmark_repetitions=5 and
 // --benchmark_enable_random_interleaving=true (so that both sides meet the same spells of load):
@@ -323,13 +325,15 @@ struct SqliteStore {
   std::string path = Scratch("quorin_bench.sqlite");
   sqlite3* db = nullptr;
 
-  explicit SqliteStore(bool sync) {
+  // `exclusive`: one process holds the file (no lock per statement); otherwise SQLite's ordinary
+  // locking, with which other processes may read and write it.
+  explicit SqliteStore(bool sync, bool exclusive = true) {
     std::filesystem::remove(path);
     std::filesystem::remove(path + "-journal");
     if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) std::abort();
     const std::string cache = "PRAGMA cache_size=-" + std::to_string(kSqliteCacheBytes / 1024);
     Exec(sync ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=OFF");
-    Exec("PRAGMA locking_mode=EXCLUSIVE");
+    if (exclusive) Exec("PRAGMA locking_mode=EXCLUSIVE");
     Exec(cache.c_str());
     Exec("CREATE TABLE list(name TEXT PRIMARY KEY COLLATE NOCASE, record BLOB NOT NULL)");
   }
@@ -404,6 +408,29 @@ void BM_Sqlite_Walk(benchmark::State& state) {
       ++seen;
     }
     sqlite3_reset(walk);
+    if (seen != state.range(0)) std::abort();
+  }
+  sqlite3_finalize(walk);
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+// As a program that shares its file with other processes lists it: one read transaction, under
+// the file's shared lock, after a look at whether another process changed the file.
+void BM_Sqlite_WalkAfterRefresh(benchmark::State& state) {
+  const std::vector<std::string> names = Names(static_cast<int>(state.range(0)));
+  SqliteStore store(false, false);
+  store.Insert(names);
+  sqlite3_stmt* walk = nullptr;
+  sqlite3_prepare_v2(store.db, "SELECT name, record FROM list ORDER BY name", -1, &walk, nullptr);
+  for (auto _ : state) {
+    store.Exec("BEGIN");
+    int64_t seen = 0;
+    while (sqlite3_step(walk) == SQLITE_ROW) {
+      benchmark::DoNotOptimize(sqlite3_column_blob(walk, 1));
+      ++seen;
+    }
+    sqlite3_reset(walk);
+    store.Exec("COMMIT");
     if (seen != state.range(0)) std::abort();
   }
   sqlite3_finalize(walk);
@@ -491,18 +518,14 @@ class FigureReporter : public benchmark::ConsoleReporter {
 
   // One line per figure that both sides ran: records per second of each (medians), and the list
   // store's rate over SQLite's (the median of the ratios of runs taken in the same order, with
-  // their range). "WalkAfterRefresh" is set beside SQLite's walk.
+  // their range).
   void PrintFigures() const {
-    std::printf("\nlist store / SQLite (exclusive locking, %zu MiB cache), records per second "
+    std::printf("\nlist store / SQLite (exclusive locking but for WalkAfterRefresh, %zu MiB "
+                "cache), records per second "
                 "(median of the runs; ratio median [min-max])\n",
                 kSqliteCacheBytes >> 20);
     for (const auto& [key, figure] : figures_) {
       const std::vector<double>* sqlite = &figure.sqlite;
-      if (key.first == "WalkAfterRefresh") {
-        const auto walk = figures_.find({"Walk", key.second});
-        if (walk == figures_.end()) continue;
-        sqlite = &walk->second.sqlite;
-      }
       const size_t pairs = std::min(figure.ours.size(), sqlite->size());
       if (pairs == 0) continue;
       std::vector<double> ratios;
@@ -542,6 +565,7 @@ BENCHMARK(BM_Sqlite_Find)->Apply(Reads);
 BENCHMARK(BM_Quorin_Walk)->Apply(Reads);
 BENCHMARK(BM_Sqlite_Walk)->Apply(Reads);
 BENCHMARK(BM_Quorin_WalkAfterRefresh)->Apply(Reads);
+BENCHMARK(BM_Sqlite_WalkAfterRefresh)->Apply(Reads);
 BENCHMARK(BM_Quorin_WalkKeys)->Apply(Reads);
 BENCHMARK(BM_Sqlite_WalkKeys)->Apply(Reads);
 BENCHMARK(BM_Quorin_Delete)->Apply(Changes);
