@@ -47,6 +47,11 @@ function(quorin_tests_wanted label out)
   endif()
 endfunction()
 
+# Test code (not the program's code it tests, which keeps the build's own optimisation) compiles
+# at -Og: half the compile time of -O2, and a third less than -O1, for code whose speed hardly
+# counts: the tests' time goes to the program's code, to the system and to their waits.
+set(QUORIN_TEST_COMPILE_OPTIONS -Og)
+
 # quorin_test_helpers(NAME SOURCES ... LIBS ...): test helpers that several test programs use,
 # compiled once into the static library quorin_test_NAME (their folder is its public include
 # folder), built only for the programs that link it. The folder the helpers live in leaves them
@@ -58,6 +63,7 @@ function(quorin_test_helpers name)
   target_include_directories(quorin_test_${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}
                              ${PROJECT_SOURCE_DIR})
   target_link_libraries(quorin_test_${name} PUBLIC ${ARG_LIBS} GTest::gtest)
+  target_compile_options(quorin_test_${name} PRIVATE ${QUORIN_TEST_COMPILE_OPTIONS})
   set_property(GLOBAL APPEND PROPERTY QUORIN_SHARED_TEST_HELPERS ${ARG_SOURCES})
 endfunction()
 
@@ -72,6 +78,7 @@ function(quorin_test_program target)
   endif()
   add_executable(${target} ${ARGN} ${helpers})
   quorin_unity(${target})
+  target_compile_options(${target} PRIVATE ${QUORIN_TEST_COMPILE_OPTIONS})
   target_compile_definitions(${target} PRIVATE QUORIN_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
 endfunction()
 

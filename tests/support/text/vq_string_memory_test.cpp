@@ -53,7 +53,8 @@ void Check(bool held, const char* what) {
   ++failures;
 }
 
-void EditsUnderTheLimit() {
+// Unused where the sanitizers stop an allocation that fails (see the test).
+[[maybe_unused]] void EditsUnderTheLimit() {
   const std::string large(kLargeText, 'L');  // mapped before the limit
   vqString full;
   if (full.Assign(large.c_str(), kFullText) == 0) std::_Exit(101);  // a block of exactly kFullText
