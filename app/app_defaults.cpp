@@ -3,6 +3,7 @@
 
 #include "app/app_globals.h"
 #include "app/config_keys.h"
+#include "app/folder_path.h"
 #include "app/log_file.h"
 #include "support/platform/working_folder.h"
 
@@ -17,12 +18,6 @@ constexpr const char* kRoomCredentialPassPhrase = "Qn.roomcreds/v1:Hc7-Vp2e!Ks9"
 constexpr const char* kMailCredentialPassPhrase = "Qn.mailcred/v1:3xJq%Pd";
 
 constexpr int kDefaultTimeoutSeconds = 300;
-
-vqString Joined(const vqString& folder, const char* name) {
-  vqString path(folder);
-  path << kPathSeparatorText << name;
-  return path;
-}
 
 vqString Concatenated(const char* first, const vqString& second) {
   vqString text(first);
@@ -47,14 +42,14 @@ void AppGlobals::SetDefaults() {
   programFolder = ReadWorkingFolder().c_str();
   if (programFolder.IsEmpty()) programFolder = ".";
   iniFileName = "quorin.ini";
-  iniPath = Joined(programFolder, iniFileName.c_str());
+  iniPath = FolderPath(programFolder, iniFileName.c_str());
   iniVariableName = "QUORIN";
   helpFileExtension = ".htm";
   lastReceivedFile.Reset();
   uploadList.clear();
-  mailCredentialPath = Joined(programFolder, "spfile.dat");
-  keyFilePath = Joined(programFolder, "ekfile.dat");
-  roomCredentialPath = Joined(programFolder, "crfile.dat");
+  mailCredentialPath = FolderPath(programFolder, "spfile.dat");
+  keyFilePath = FolderPath(programFolder, "ekfile.dat");
+  roomCredentialPath = FolderPath(programFolder, "crfile.dat");
   appDataFolder = "Quorin";
   userFolder = "Quorin";
 

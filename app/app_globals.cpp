@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "app/folder_path.h"
 #include "app/log_file.h"
 #include "support/database/indexed_database.h"
 #include "support/text/wipe_on_exit.h"
@@ -12,12 +13,6 @@ namespace {
 
 // The chatroom client's packet starts with these bytes; the rest is zero.
 constexpr uint8_t kRoomPacketStart[3] = {1, 0, 110};
-
-vqString JoinPath(const vqString& folder, const char* name) {
-  vqString path(folder);
-  path << kPathSeparatorText << name;
-  return path;
-}
 
 }  // namespace
 
@@ -61,17 +56,17 @@ void AppGlobals::SetShared(vqByteBuffer& member, vqByteBuffer value) {
 
 void AppGlobals::SetBaseFolder(const vqString& base) {
   baseFolder = base;
-  downloadsFolder = JoinPath(baseFolder, "downloads");
-  databaseFolder = JoinPath(baseFolder, "database");
-  configFolder = JoinPath(baseFolder, "config");
-  logFolder = JoinPath(baseFolder, "log");
+  downloadsFolder = FolderPath(baseFolder, "downloads");
+  databaseFolder = FolderPath(baseFolder, "database");
+  configFolder = FolderPath(baseFolder, "config");
+  logFolder = FolderPath(baseFolder, "log");
 }
 
 void AppGlobals::BuildFilePaths() {
-  logPath = JoinPath(logFolder, "quorin.log");
-  prevConnDbPath = JoinPath(databaseFolder, prevConnDbName.c_str());
-  inviteDbPath = JoinPath(databaseFolder, inviteDbName.c_str());
-  bannerPath = JoinPath(configFolder, "warning.txt");
+  logPath = FolderPath(logFolder, "quorin.log");
+  prevConnDbPath = FolderPath(databaseFolder, prevConnDbName.c_str());
+  inviteDbPath = FolderPath(databaseFolder, inviteDbName.c_str());
+  bannerPath = FolderPath(configFolder, "warning.txt");
 }
 
 void AppGlobals::CloseDatabases() {

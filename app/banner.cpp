@@ -24,7 +24,7 @@ constexpr const char* kDefaultBannerLines[] = {
 
 constexpr const char* kDefaultWillBeSent = "A default warning banner will be sent";
 
-vqString Joined(const char* lead, const char* path) {
+vqString LeadAndPath(const char* lead, const char* path) {
   vqString text(lead);
   text << path;
   return text;
@@ -44,7 +44,8 @@ int ReadBannerFile(AppGlobals& app, int lockFlag, const vqString& path, vqString
   if (!FileExists(path.c_str())) return 0;
   vqDiskFile file;
   if (file.Open(path.c_str(), kDiskFileRead) != vqDiskFileError::kNone) {
-    Report(app, lockFlag, Joined("Banner file error ", path.c_str()).c_str(), kDefaultWillBeSent);
+    Report(app, lockFlag, LeadAndPath("Banner file error ", path.c_str()).c_str(),
+           kDefaultWillBeSent);
     return 0;
   }
   // The text before the closing "\n" may take limit - 1 characters.
@@ -53,7 +54,7 @@ int ReadBannerFile(AppGlobals& app, int lockFlag, const vqString& path, vqString
   char line[kBannerLineBuffer];
   while (!file.AtEnd()) {
     if (file.ReadLine(line, sizeof line, '\n', true) != vqDiskFileError::kNone) {
-      Report(app, lockFlag, Joined("Error reading banner file ", path.c_str()).c_str(),
+      Report(app, lockFlag, LeadAndPath("Error reading banner file ", path.c_str()).c_str(),
              kDefaultWillBeSent);
       (void)file.Close();  // already failed and reported
       return 0;
@@ -88,7 +89,7 @@ int WriteBanner(AppGlobals& app) {
     text.Delete(0, 1);
   }
   const char* path = app.bannerPath.c_str();
-  const vqString failure = Joined("Banner file error ", path);
+  const vqString failure = LeadAndPath("Banner file error ", path);
   std::vector<char> temp(app.bannerPath.Length() + kReplacementNameExtra);
   SysFileCell* cell = CreateReplacementFile(path, temp.data(), temp.size());
   if (cell == nullptr) {
@@ -104,7 +105,7 @@ int WriteBanner(AppGlobals& app) {
   Report(app, 0, failure.c_str(), "Cannot write to file");
   DiscardReplacementFile(temp.data());
   if (FileExists(temp.data())) {
-    Report(app, 0, Joined("Cannot delete bad banner file ", temp.data()).c_str());
+    Report(app, 0, LeadAndPath("Cannot delete bad banner file ", temp.data()).c_str());
   }
   return 0;
 }

@@ -4,6 +4,7 @@
 
 #include "app/app_globals.h"
 #include "app/environment_view.h"
+#include "app/folder_path.h"
 #include "app/folders.h"
 #include "support/files/disk_file.h"
 #include "support/files/file_utils.h"
@@ -23,8 +24,6 @@ vqString JoinPath(const vqString& folder, const char* name) {
   path << name;
   return path;
 }
-
-bool IsAbsolute(const vqString& path) { return path.c_str()[0] == '/'; }
 
 // A folder that exists or could be made (with its missing parents).
 bool CanBeMade(const vqString& folder) {
@@ -75,7 +74,7 @@ vqString DocumentsFromUserDirs(const vqString& configHome, const vqString& home)
 // The user's documents folder, or empty when there is none.
 vqString DocumentsFolder(const vqString& configHome, const vqString& home) {
   vqString documents = DocumentsFromUserDirs(configHome, home);
-  if (IsAbsolute(documents) && IsDirectory(documents.c_str())) return documents;
+  if (IsAbsolutePath(documents) && IsDirectory(documents.c_str())) return documents;
   documents = JoinPath(home, "Documents");
   if (IsDirectory(documents.c_str())) return documents;
   return vqString();
@@ -103,7 +102,7 @@ FolderChoice ChooseFolders(AppGlobals& app, const EnvironmentView& environment) 
   const vqString home = HomeFolder(environment);
   vqString configHome;
   GetEnvString(environment, "XDG_CONFIG_HOME", configHome);
-  if (!IsAbsolute(configHome)) {
+  if (!IsAbsolutePath(configHome)) {
     configHome.Reset();
     if (!home.IsEmpty()) configHome = JoinPath(home, ".config");
   }

@@ -9,7 +9,7 @@ namespace {
 
 constexpr const char* kLogFailureText = "Cannot write to log file ";
 
-vqString Joined(const char* a, const char* b, const char* c) {
+vqString ReportText(const char* a, const char* b, const char* c) {
   vqString text(a);
   if (b != nullptr) text << b;
   if (c != nullptr) text << c;
@@ -29,7 +29,7 @@ void StatusWindowWrite(AppGlobals& app, int lockFlag, const char* a, const char*
   if (a == nullptr || !app.statusOutputEnabled.load()) return;
   WindowServices* windows = app.Windows();
   if (windows == nullptr) return;  // no windows yet: the report reaches the log only
-  windows->AppendStatusWindowLine(Joined(a, b, c).c_str(), lockFlag != 0 ? 1 : 0, 1);
+  windows->AppendStatusWindowLine(ReportText(a, b, c).c_str(), lockFlag != 0 ? 1 : 0, 1);
 }
 
 int LogWrite(AppGlobals& app, int lockFlag, const char* a, const char* b, const char* c) {
@@ -37,7 +37,7 @@ int LogWrite(AppGlobals& app, int lockFlag, const char* a, const char* b, const 
   // One piece per report, made before the lock is taken: the cache hands it to the file in one
   // write, so a report is in the file whole or not at all.
   vqString piece("\r\n");
-  piece << Joined(a, b, c);
+  piece << ReportText(a, b, c);
   bool written = false;
   bool tellFailure = false;
   vqString failedPath;

@@ -8,6 +8,7 @@
 #include "app/config_keys.h"
 #include "app/credential_files.h"
 #include "app/environment_view.h"
+#include "app/folder_path.h"
 #include "app/folders.h"
 #include "app/lists/open_database.h"
 #include "app/print_settings.h"
@@ -23,10 +24,8 @@ namespace {
 // The help pages lie in this folder below the program's folder.
 constexpr const char* kHelpFolderName = "docs";
 
-bool IsAbsolute(const vqString& path) { return path.c_str()[0] == '/'; }
-
 // `folder` + "/" + `name`, without doubling the separator after the root folder.
-vqString Joined(const vqString& folder, const char* name) {
+vqString InFolder(const vqString& folder, const char* name) {
   vqString path(folder);
   if (path.IsEmpty() || path.c_str()[path.Length() - 1] != '/') path << kPathSeparatorText;
   path << name;
@@ -66,12 +65,12 @@ void TakeProgramFolder(AppGlobals& app, const StartupInputs& inputs) {
 // SetDefaults leaves the help page's and the sound's file names in helpFile and audioFile; both
 // become paths in the program's folder, the sound's between double quotes for the player.
 void TakeProgramFiles(AppGlobals& app) {
-  vqString help = Joined(Joined(app.programFolder, kHelpFolderName), app.helpFile.c_str());
+  vqString help = InFolder(InFolder(app.programFolder, kHelpFolderName), app.helpFile.c_str());
   help << app.helpFileExtension;
   app.helpFile = help;
   app.defaultHelpFile = help;
   vqString sound("\"");
-  sound << Joined(app.programFolder, app.audioFile.c_str()) << "\"";
+  sound << InFolder(app.programFolder, app.audioFile.c_str()) << "\"";
   app.audioFile = sound;
 }
 
@@ -92,13 +91,13 @@ bool ChooseConfigurationPath(AppGlobals& app, int argc, const char* const* argv,
   } else {
     path = app.iniPath;
   }
-  if (named && !path.IsEmpty() && !IsAbsolute(path) && !inputs.startFolder.IsEmpty()) {
-    vqString joined = Joined(inputs.startFolder, path.c_str());
+  if (named && !path.IsEmpty() && !IsAbsolutePath(path) && !inputs.startFolder.IsEmpty()) {
+    vqString joined = InFolder(inputs.startFolder, path.c_str());
     path = joined;
   }
   StripTrailingSeparator(path);
   app.iniPath = path;
-  return IsAbsolute(path);
+  return IsAbsolutePath(path);
 }
 
 // Reads the configuration into `app` and returns its print keys. Without an argument, a file that
@@ -141,7 +140,7 @@ std::unique_ptr<AppGlobals> InitApplication(int argc, const char* const* argv,
     }
     return nullptr;
   }
-  app->iniPath = Joined(app->appDataFolder, app->iniFileName.c_str());
+  app->iniPath = InFolder(app->appDataFolder, app->iniFileName.c_str());
   const vqString userFolder(app->userFolder);
   app->SetBaseFolder(userFolder);
   app->BuildFilePaths();

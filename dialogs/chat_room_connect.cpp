@@ -19,11 +19,11 @@
 
 namespace {
 
-constexpr const char* kNotConnected = "The chatroom client was not connected";
-constexpr const char* kStartError = "Error starting chatroom client thread";
+constexpr const char* kRoomNotConnected = "The chatroom client was not connected";
+constexpr const char* kRoomStartError = "Error starting chatroom client thread";
 
 // A refusal in the program's message box (its two extra parts are single blanks).
-void Refuse(const char* text) { vqMessageBox::Show(text, " ", " "); }
+void RefuseRoom(const char* text) { vqMessageBox::Show(text, " ", " "); }
 
 // The four fields as the user left them, the password in a text that is wiped when it goes.
 struct Fields {
@@ -49,7 +49,7 @@ void ChatRoomConnectPanel::OnConnect(wxCommandEvent&) {
   // The dialog is modeless and may have been left open while a session began: one live session
   // at a time, and the live session's key must not change under it.
   if (const char* refusal = ConnectRefusal(app)) {
-    Refuse(refusal);
+    RefuseRoom(refusal);
     return;
   }
 
@@ -60,7 +60,7 @@ void ChatRoomConnectPanel::OnConnect(wxCommandEvent&) {
     ReadFields(*this, &fields);
     if (const char* refusal = CheckChatRoomEntries(fields.userName, fields.password, fields.host,
                                                    fields.port, &entries)) {
-      Refuse(refusal);
+      RefuseRoom(refusal);
       return;
     }
   }
@@ -81,9 +81,9 @@ void ChatRoomConnectPanel::OnConnect(wxCommandEvent&) {
   const int32_t started =
       StartThreadRun(objects, objects.roomClientThread, objects.roomClientThreadRecord);
   if (started != kThreadNoError) {
-    Report(app, kGuiLock, kStartError, ThreadErrorText(started), kNotConnected);
-    events->AppendText(kStartError);
-    events->AppendText(kNotConnected);
+    Report(app, kGuiLock, kRoomStartError, ThreadErrorText(started), kRoomNotConnected);
+    events->AppendText(kRoomStartError);
+    events->AppendText(kRoomNotConnected);
     // A run still going owns the socket; only an idle thread object's socket may be closed.
     if (started != kThreadAlreadyRunning) objects.roomClientThread.Close();
     frame.SetConnectionIndicator(0, kGuiLock);
@@ -96,8 +96,8 @@ void ChatRoomConnectPanel::OnConnect(wxCommandEvent&) {
                             [&objects] { return objects.roomClientThread.HandedOver(); });
   if (result.end == WaitEnd::kCancelled) return;  // told, light off, record gone
   if (result.exitValue < 0) {
-    events->AppendText(kNotConnected);
-    Report(app, kGuiLock, kNotConnected);
+    events->AppendText(kRoomNotConnected);
+    Report(app, kGuiLock, kRoomNotConnected);
     objects.roomClientThread.Close();
     frame.SetConnectionIndicator(0, kGuiLock);
     return;

@@ -22,10 +22,10 @@
 
 namespace {
 
-constexpr const char* kTitle = "QuorinRoom Connection Panel";
-constexpr int kWidth = 400;
-constexpr int kHeight = 340;
-constexpr int kGap = 5;
+constexpr const char* kRoomTitle = "QuorinRoom Connection Panel";
+constexpr int kRoomWidth = 400;
+constexpr int kRoomHeight = 340;
+constexpr int kRoomGap = 5;
 
 template <typename Control>
 void DeleteControl(Control*& control) {
@@ -71,8 +71,8 @@ ChatRoomConnectPanel::~ChatRoomConnectPanel() {
 }
 
 ChatRoomConnectPanel* CreateChatRoomConnectPanel(wxWindow* parent, DialogHost& host) {
-  auto* panel = new ChatRoomConnectPanel(parent, kChatRoomPanelId, kTitle, wxDefaultPosition,
-                                         wxSize(kWidth, kHeight), kDialogStyle, kTitle);
+  auto* panel = new ChatRoomConnectPanel(parent, kChatRoomPanelId, kRoomTitle, wxDefaultPosition,
+                                         wxSize(kRoomWidth, kRoomHeight), kDialogStyle, kRoomTitle);
   panel->host_ = &host;
   // Made in the order the user tabs through them. Every control is the dialog's own child; the
   // box only frames the account and server rows.
@@ -108,33 +108,33 @@ ChatRoomConnectPanel* CreateChatRoomConnectPanel(wxWindow* parent, DialogHost& h
     AtLeast(label, labelWidth, 25);
   }
 
-  auto* account = new wxFlexGridSizer(2, kGap, kGap);
+  auto* account = new wxFlexGridSizer(2, kRoomGap, kRoomGap);
   account->AddGrowableCol(1);
   AddRow(account, panel->userNameLabel, panel->userNameText);
   AddRow(account, panel->passwordLabel, panel->passwordText);
-  auto* server = new wxFlexGridSizer(2, kGap, kGap);
+  auto* server = new wxFlexGridSizer(2, kRoomGap, kRoomGap);
   AddRow(server, panel->hostLabel, panel->hostText);
   server->Add(panel->portLabel, 0, wxALIGN_CENTER_VERTICAL);
   server->Add(panel->portText, 0);
   server->AddGrowableCol(1);
 
   auto* box = new wxStaticBoxSizer(panel->connectionBox, wxVERTICAL);
-  box->Add(panel->accountPrompt, 0, wxALL, kGap);
-  box->Add(account, 0, wxEXPAND | wxALL, kGap);
-  box->Add(panel->rememberCheck, 0, wxALL, kGap);
-  box->AddSpacer(2 * kGap);
-  box->Add(panel->serverPrompt, 0, wxALL, kGap);
-  box->Add(server, 0, wxEXPAND | wxALL, kGap);
+  box->Add(panel->accountPrompt, 0, wxALL, kRoomGap);
+  box->Add(account, 0, wxEXPAND | wxALL, kRoomGap);
+  box->Add(panel->rememberCheck, 0, wxALL, kRoomGap);
+  box->AddSpacer(2 * kRoomGap);
+  box->Add(panel->serverPrompt, 0, wxALL, kRoomGap);
+  box->Add(server, 0, wxEXPAND | wxALL, kRoomGap);
 
   auto* buttons = new wxBoxSizer(wxHORIZONTAL);
-  buttons->Add(panel->connectButton, 0, wxRIGHT, 3 * kGap);
+  buttons->Add(panel->connectButton, 0, wxRIGHT, 3 * kRoomGap);
   buttons->Add(panel->closeButton, 0);
 
   auto* whole = new wxBoxSizer(wxVERTICAL);
-  whole->Add(box, 1, wxEXPAND | wxALL, 2 * kGap);
-  whole->Add(buttons, 0, wxLEFT | wxRIGHT | wxBOTTOM, 2 * kGap);
+  whole->Add(box, 1, wxEXPAND | wxALL, 2 * kRoomGap);
+  whole->Add(buttons, 0, wxLEFT | wxRIGHT | wxBOTTOM, 2 * kRoomGap);
   panel->SetSizer(whole);
-  FitAtLeast(panel, kWidth, kHeight);
+  FitAtLeast(panel, kRoomWidth, kRoomHeight);
 
   panel->Show(false);
   return panel;

@@ -21,14 +21,14 @@ const char* BadPortText() {
   return text.c_str();
 }
 
-vqString Trimmed(const vqString& field) {
+vqString TrimmedEntry(const vqString& field) {
   vqString text(field);
   text.TrimLeft();
   text.TrimRight();
   return text;
 }
 
-const char* Refuse(ChatRoomEntries* entries, const char* message) {
+const char* RefuseEntries(ChatRoomEntries* entries, const char* message) {
   entries->userName.Reset();
   entries->password.Reset(true);
   entries->host.Reset();
@@ -42,7 +42,7 @@ const char* CheckChatRoomEntries(const vqString& userName, const vqString& passw
                                  const vqString& host, const vqString& port,
                                  ChatRoomEntries* entries) {
   entries->password.MarkSecret();
-  entries->userName = Trimmed(userName);
+  entries->userName = TrimmedEntry(userName);
   {
     vqString secret(password);
     secret.MarkSecret();
@@ -50,19 +50,19 @@ const char* CheckChatRoomEntries(const vqString& userName, const vqString& passw
     secret.TrimRight();
     entries->password = secret;
   }
-  entries->host = Trimmed(host);
-  const vqString portText = Trimmed(port);
+  entries->host = TrimmedEntry(host);
+  const vqString portText = TrimmedEntry(port);
   entries->port = portText.ToInt();
 
-  if (entries->userName.IsEmpty()) return Refuse(entries, kNoUserName);
+  if (entries->userName.IsEmpty()) return RefuseEntries(entries, kNoUserName);
   const uint32_t length = entries->password.Length();
-  if (length == 0) return Refuse(entries, kNoPassword);
+  if (length == 0) return RefuseEntries(entries, kNoPassword);
   if (length < kShortestKey || length > kLongestKey) {
-    return Refuse(entries, kBadPassword);
+    return RefuseEntries(entries, kBadPassword);
   }
-  if (entries->host.IsEmpty()) return Refuse(entries, kNoHost);
+  if (entries->host.IsEmpty()) return RefuseEntries(entries, kNoHost);
   if (portText.IsEmpty() || entries->port < kLowestRoomPort || entries->port > kHighestRoomPort) {
-    return Refuse(entries, BadPortText());
+    return RefuseEntries(entries, BadPortText());
   }
   return nullptr;
 }

@@ -18,8 +18,8 @@
 
 namespace {
 
-const wxSize kPanelSize(500, 400);
-const wxSize kButtonSize(80, 25);
+const wxSize kConfigPanelSize(500, 400);
+const wxSize kConfigButtonSize(80, 25);
 constexpr int kEdge = 4;         // notebook and button row from the dialog's edges
 constexpr int kPageMargin = 15;  // controls from a page's edges
 constexpr int kRowGap = 6;       // between the rows of a page
@@ -29,11 +29,11 @@ constexpr long kPageStyle = wxTAB_TRAVERSAL | wxNO_BORDER;
 const wxString kModeChoices[] = {"128-bit Encryption", "192-bit Encryption",
                                  "256-bit Strong Encryption"};
 
-wxStaticText* Label(wxWindow* page, const wxString& text, int width = -1, int height = -1) {
+wxStaticText* PageLabel(wxWindow* page, const wxString& text, int width = -1, int height = -1) {
   return AtLeast(new wxStaticText(page, wxID_ANY, text), width, height);
 }
 
-wxTextCtrl* Field(wxWindow* page, int width, int height, long style = 0) {
+wxTextCtrl* PageField(wxWindow* page, int width, int height, long style = 0) {
   return AtLeast(
       new wxTextCtrl(page, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, style), width,
       height);
@@ -66,10 +66,13 @@ ConfigPanel::ConfigPanel(AppGlobals& app, wxWindow* parent, wxWindowID id, const
 void ConfigPanel::CreateControls() {
   notebook =
       new wxNotebook(this, kConfigNotebookId, wxDefaultPosition, wxDefaultSize, 0, "notebook");
-  acceptButton = new wxButton(this, kConfigAcceptId, "Accept", wxDefaultPosition, kButtonSize);
-  closeButton = new wxButton(this, kConfigCloseId, "Close", wxDefaultPosition, kButtonSize);
-  cancelButton = new wxButton(this, kConfigCancelId, "Cancel", wxDefaultPosition, kButtonSize);
-  defaultButton = new wxButton(this, kConfigDefaultId, "Default", wxDefaultPosition, kButtonSize);
+  acceptButton =
+      new wxButton(this, kConfigAcceptId, "Accept", wxDefaultPosition, kConfigButtonSize);
+  closeButton = new wxButton(this, kConfigCloseId, "Close", wxDefaultPosition, kConfigButtonSize);
+  cancelButton =
+      new wxButton(this, kConfigCancelId, "Cancel", wxDefaultPosition, kConfigButtonSize);
+  defaultButton =
+      new wxButton(this, kConfigDefaultId, "Default", wxDefaultPosition, kConfigButtonSize);
 
   CreateSessionPage();
   notebook->AddPage(sessionPage, "Session", true);
@@ -94,7 +97,7 @@ void ConfigPanel::CreateControls() {
   dialog->Add(buttons, 0, wxALIGN_RIGHT | wxALL, kEdge);
   SetSizer(dialog);
   wxSize least = dialog->ComputeFittingWindowSize(this);
-  least.IncTo(kPanelSize);
+  least.IncTo(kConfigPanelSize);
   SetMinSize(least);
   wxSize size = GetSize();
   size.IncTo(least);
@@ -107,26 +110,28 @@ void ConfigPanel::CreateSessionPage() {
   sessionPage = Page(notebook);
   auto* rows = new wxBoxSizer(wxVERTICAL);
 
-  screenNameLabel = Label(sessionPage, "Screen Name", 100, 25);
-  screenNameField = Field(sessionPage, 200, 25);
+  screenNameLabel = PageLabel(sessionPage, "Screen Name", 100, 25);
+  screenNameField = PageField(sessionPage, 200, 25);
   auto* nameRow = new wxBoxSizer(wxHORIZONTAL);
   nameRow->Add(screenNameLabel, 0, wxALIGN_CENTER_VERTICAL);
   nameRow->Add(screenNameField, 0, wxALIGN_CENTER_VERTICAL);
   rows->Add(nameRow, 0, wxBOTTOM, kRowGap);
 
-  portLabel = Label(sessionPage, "Port Number (" + ToolkitText(app_.portRangeText) + ")", -1, 25);
+  portLabel =
+      PageLabel(sessionPage, "Port Number (" + ToolkitText(app_.portRangeText) + ")", -1, 25);
   rows->Add(portLabel, 0);
-  portField = Field(sessionPage, 75, 25);
+  portField = PageField(sessionPage, 75, 25);
   rows->Add(portField, 0, wxBOTTOM, kRowGap);
 
-  keyLabel = Label(sessionPage, "Encryption Key (" + ToolkitText(app_.keyRangeText) + ")", -1, 25);
+  keyLabel =
+      PageLabel(sessionPage, "Encryption Key (" + ToolkitText(app_.keyRangeText) + ")", -1, 25);
   rows->Add(keyLabel, 0);
-  keyField = Field(sessionPage, 427, 25);
+  keyField = PageField(sessionPage, 427, 25);
   rows->Add(keyField, 0, wxEXPAND | wxBOTTOM, kRowGap);
 
-  bannerLabel = Label(sessionPage, "Warning Banner", 115, 25);
+  bannerLabel = PageLabel(sessionPage, "Warning Banner", 115, 25);
   rows->Add(bannerLabel, 0, wxALIGN_CENTER_HORIZONTAL);
-  bannerField = Field(sessionPage, 427, 120, wxTE_MULTILINE);
+  bannerField = PageField(sessionPage, 427, 120, wxTE_MULTILINE);
   rows->Add(bannerField, 1, wxEXPAND);
 
   SetPageRows(sessionPage, rows);
@@ -136,9 +141,9 @@ void ConfigPanel::CreateProgramPage() {
   programPage = Page(notebook);
   auto* rows = new wxBoxSizer(wxVERTICAL);
 
-  profileDirLabel = Label(programPage, "Quorin Profile Directory");
+  profileDirLabel = PageLabel(programPage, "Quorin Profile Directory");
   rows->Add(profileDirLabel, 0);
-  profileDirField = Field(programPage, 250, 25);
+  profileDirField = PageField(programPage, 250, 25);
   browseButton = AtLeast(new wxButton(programPage, kConfigBrowseId, "Browse"), 50, 25);
   auto* folderRow = new wxBoxSizer(wxHORIZONTAL);
   folderRow->Add(profileDirField, 1, wxALIGN_CENTER_VERTICAL | wxRIGHT, 9);
@@ -163,12 +168,12 @@ void ConfigPanel::CreateMailPage() {
   // Label and field side by side; the fields line up in the second column.
   auto* addresses = new wxFlexGridSizer(2, kRowGap, 10);
   addresses->AddGrowableCol(1);
-  mailServerLabel = Label(mailPage, "Outgoing mail (SMTP) server");
-  mailServerField = Field(mailPage, 190, 25);
-  returnAddressLabel = Label(mailPage, "Your E-Mail Address", -1, 25);
-  returnAddressField = Field(mailPage, 190, 25);
-  ipAddressLabel = Label(mailPage, "Your Public IP Address (optional)", -1, 25);
-  ipAddressField = Field(mailPage, 190, 25);
+  mailServerLabel = PageLabel(mailPage, "Outgoing mail (SMTP) server");
+  mailServerField = PageField(mailPage, 190, 25);
+  returnAddressLabel = PageLabel(mailPage, "Your E-Mail Address", -1, 25);
+  returnAddressField = PageField(mailPage, 190, 25);
+  ipAddressLabel = PageLabel(mailPage, "Your Public IP Address (optional)", -1, 25);
+  ipAddressField = PageField(mailPage, 190, 25);
   for (auto [label, field] : {std::pair{mailServerLabel, mailServerField},
                               std::pair{returnAddressLabel, returnAddressField},
                               std::pair{ipAddressLabel, ipAddressField}}) {
@@ -178,19 +183,19 @@ void ConfigPanel::CreateMailPage() {
   rows->Add(addresses, 0, wxEXPAND | wxBOTTOM, 2 * kRowGap);
 
   mailNoteLabel1 =
-      Label(mailPage, "Your E-Mail username and password is only needed if your ISP ", -1, 25);
+      PageLabel(mailPage, "Your E-Mail username and password is only needed if your ISP ", -1, 25);
   mailNoteLabel2 =
-      Label(mailPage, "requires SMTP authentication when sending email messages.", -1, 25);
+      PageLabel(mailPage, "requires SMTP authentication when sending email messages.", -1, 25);
   rememberMailCheck = Check(mailPage, "Remember Username and Password", 250);
   rows->Add(mailNoteLabel1, 0);
   rows->Add(mailNoteLabel2, 0);
   rows->Add(rememberMailCheck, 0, wxBOTTOM, kRowGap);
 
   auto* account = new wxFlexGridSizer(2, kRowGap, 10);
-  mailUserLabel = Label(mailPage, "Your E-Mail Username", 175, 25);
-  mailUserField = Field(mailPage, 190, 25);
-  mailPasswordLabel = Label(mailPage, "Your E-Mail Password", 175, 25);
-  mailPasswordField = Field(mailPage, 190, 25, wxTE_PASSWORD);
+  mailUserLabel = PageLabel(mailPage, "Your E-Mail Username", 175, 25);
+  mailUserField = PageField(mailPage, 190, 25);
+  mailPasswordLabel = PageLabel(mailPage, "Your E-Mail Password", 175, 25);
+  mailPasswordField = PageField(mailPage, 190, 25, wxTE_PASSWORD);
   account->Add(mailUserLabel, 0, wxALIGN_CENTER_VERTICAL);
   account->Add(mailUserField, 0);
   account->Add(mailPasswordLabel, 0, wxALIGN_CENTER_VERTICAL);
@@ -204,7 +209,7 @@ void ConfigPanel::CreateLoggingPage() {
   loggingPage = Page(notebook);
   auto* rows = new wxBoxSizer(wxVERTICAL);
   loggingLabel =
-      Label(loggingPage, "Check this option to write status messages to a log file", -1, 25);
+      PageLabel(loggingPage, "Check this option to write status messages to a log file", -1, 25);
   loggingCheck = Check(loggingPage, "Enable logging", 250);
   rows->Add(loggingLabel, 0);
   rows->Add(loggingCheck, 0);
@@ -231,7 +236,7 @@ ConfigPanel* CreateConfigPanel(wxWindow* parent, DialogHost& host) {
   constexpr long kStyle =
       wxCAPTION | wxRAISED_BORDER | wxSYSTEM_MENU | wxRESIZE_BORDER | wxCLOSE_BOX;
   auto* panel = new ConfigPanel(host.App(), parent, kConfigPanelId, "Quorin Config Panel",
-                                wxPoint(0, 0), kPanelSize, kStyle, "Quorin Config Panel");
+                                wxPoint(0, 0), kConfigPanelSize, kStyle, "Quorin Config Panel");
   panel->Hide();
   return panel;
 }

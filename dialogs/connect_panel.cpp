@@ -22,11 +22,11 @@
 
 namespace {
 
-constexpr char kTitle[] = "Quorin Connect Panel";
-constexpr int kWidth = 400;
-constexpr int kHeight = 410;
-constexpr int kGap = 8;
-constexpr int kInner = 4;
+constexpr char kConnectTitle[] = "Quorin Connect Panel";
+constexpr int kConnectWidth = 400;
+constexpr int kConnectHeight = 410;
+constexpr int kConnectGap = 8;
+constexpr int kConnectInner = 4;
 
 const char kListLabel[] = "Previous Connections";
 
@@ -39,20 +39,20 @@ class StoredName : public wxClientData {
 };
 
 // Field `index` of `record` as text: its bytes up to the first NUL.
-std::string FieldText(const DbRecord& record, uint32_t index) {
+std::string FieldString(const DbRecord& record, uint32_t index) {
   const uint8_t* bytes = record.Field(index);
   if (bytes == nullptr) return std::string();
   const char* text = reinterpret_cast<const char*>(bytes);
   return std::string(text, strnlen(text, record.FieldLength(index)));
 }
 
-wxStaticText* Label(wxWindow* parent, const char* text, int width) {
+wxStaticText* PanelLabel(wxWindow* parent, const char* text, int width) {
   return AtLeast(new wxStaticText(parent, wxID_ANY, text, wxDefaultPosition, wxDefaultSize, 0,
                                   "message"),
                  width, 25);
 }
 
-wxTextCtrl* Field(wxWindow* parent, const wxString& value, int width) {
+wxTextCtrl* PanelField(wxWindow* parent, const wxString& value, int width) {
   return AtLeast(new wxTextCtrl(parent, wxID_ANY, value, wxDefaultPosition, wxDefaultSize, 0,
                                 wxDefaultValidator, "text"),
                  width, 25);
@@ -87,8 +87,9 @@ ConnectPanel::ConnectPanel(wxWindow* parent, wxWindowID id, const wxString& titl
     : wxDialog(parent, id, title, position, size, style, name) {}
 
 ConnectPanel* CreateConnectPanel(wxWindow* parent, DialogHost& host) {
-  auto* panel = new ConnectPanel(parent, kConnectPanelId, kTitle, wxPoint(0, 0),
-                                 wxSize(kWidth, kHeight), kDialogStyle, kTitle);
+  auto* panel =
+      new ConnectPanel(parent, kConnectPanelId, kConnectTitle, wxPoint(0, 0),
+                       wxSize(kConnectWidth, kConnectHeight), kDialogStyle, kConnectTitle);
   panel->host_ = &host;
   wxString port;
   wxString key;
@@ -101,24 +102,24 @@ ConnectPanel* CreateConnectPanel(wxWindow* parent, DialogHost& host) {
   panel->box_ = new wxStaticBox(panel, wxID_ANY, "New Connection", wxDefaultPosition,
                                 wxDefaultSize, 0, "groupBox");
   wxWindow* box = panel->box_;
-  panel->nameLabel_ = Label(box, "Connection Name", -1);
-  panel->nameField_ = Field(box, wxEmptyString, 200);
-  panel->addressLabel_ = Label(box, "Internet Address", -1);
-  panel->addressField_ = Field(box, wxEmptyString, 200);
-  panel->portLabel_ = Label(box, "Port Number", 100);
-  panel->portField_ = Field(box, port, 75);
-  panel->keyLabel_ = Label(box, "Encryption Key", 100);
-  panel->keyField_ = Field(box, key, 255);
+  panel->nameLabel_ = PanelLabel(box, "Connection Name", -1);
+  panel->nameField_ = PanelField(box, wxEmptyString, 200);
+  panel->addressLabel_ = PanelLabel(box, "Internet Address", -1);
+  panel->addressField_ = PanelField(box, wxEmptyString, 200);
+  panel->portLabel_ = PanelLabel(box, "Port Number", 100);
+  panel->portField_ = PanelField(box, port, 75);
+  panel->keyLabel_ = PanelLabel(box, "Encryption Key", 100);
+  panel->keyField_ = PanelField(box, key, 255);
   panel->connectButton_ = Button(box, kConnectButtonId, "Connect");
   panel->closeButton_ = Button(box, kConnectCloseId, "Close");
   panel->helpButton_ = Button(box, kConnectHelpId, "Help");
-  panel->listLabel_ = Label(panel, kListLabel, 150);
+  panel->listLabel_ = PanelLabel(panel, kListLabel, 150);
   panel->list_ = AtLeast(new wxListBox(panel, kConnectListId, wxDefaultPosition, wxDefaultSize, 0,
                                        nullptr, wxLB_SINGLE, wxDefaultValidator, "listBox"),
                          375, 100);
   panel->removeButton_ = Button(panel, kConnectRemoveId, "Remove");
 
-  auto* names = new wxFlexGridSizer(2, kInner, 2 * kGap);
+  auto* names = new wxFlexGridSizer(2, kConnectInner, 2 * kConnectGap);
   names->AddGrowableCol(1);
   names->Add(panel->nameLabel_, 0, wxALIGN_CENTER_VERTICAL);
   names->Add(panel->nameField_, 1, wxEXPAND);
@@ -131,24 +132,24 @@ ConnectPanel* CreateConnectPanel(wxWindow* parent, DialogHost& host) {
   keyColumn->Add(panel->keyLabel_);
   keyColumn->Add(panel->keyField_, 0, wxEXPAND);
   auto* portAndKey = new wxBoxSizer(wxHORIZONTAL);
-  portAndKey->Add(portColumn, 0, wxRIGHT, 2 * kGap);
+  portAndKey->Add(portColumn, 0, wxRIGHT, 2 * kConnectGap);
   portAndKey->Add(keyColumn, 1);
   auto* buttons = new wxBoxSizer(wxHORIZONTAL);
-  buttons->Add(panel->connectButton_, 0, wxRIGHT, 2 * kGap);
-  buttons->Add(panel->closeButton_, 0, wxRIGHT, 2 * kGap);
+  buttons->Add(panel->connectButton_, 0, wxRIGHT, 2 * kConnectGap);
+  buttons->Add(panel->closeButton_, 0, wxRIGHT, 2 * kConnectGap);
   buttons->Add(panel->helpButton_);
   auto* boxSizer = new wxStaticBoxSizer(panel->box_, wxVERTICAL);
-  boxSizer->Add(names, 0, wxEXPAND | wxALL, kGap);
-  boxSizer->Add(portAndKey, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, kGap);
-  boxSizer->Add(buttons, 0, wxALL, kGap);
+  boxSizer->Add(names, 0, wxEXPAND | wxALL, kConnectGap);
+  boxSizer->Add(portAndKey, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, kConnectGap);
+  boxSizer->Add(buttons, 0, wxALL, kConnectGap);
 
   auto* top = new wxBoxSizer(wxVERTICAL);
-  top->Add(boxSizer, 0, wxEXPAND | wxALL, kGap);
-  top->Add(panel->listLabel_, 0, wxALIGN_CENTER_HORIZONTAL | wxLEFT | wxRIGHT, kGap);
-  top->Add(panel->list_, 1, wxEXPAND | wxLEFT | wxRIGHT, kGap);
-  top->Add(panel->removeButton_, 0, wxALL, kGap);
+  top->Add(boxSizer, 0, wxEXPAND | wxALL, kConnectGap);
+  top->Add(panel->listLabel_, 0, wxALIGN_CENTER_HORIZONTAL | wxLEFT | wxRIGHT, kConnectGap);
+  top->Add(panel->list_, 1, wxEXPAND | wxLEFT | wxRIGHT, kConnectGap);
+  top->Add(panel->removeButton_, 0, wxALL, kConnectGap);
   panel->SetSizer(top);
-  FitAtLeast(panel, kWidth, kHeight);
+  FitAtLeast(panel, kConnectWidth, kConnectHeight);
   panel->Move(wxPoint(0, 0));
   panel->Hide();
   return panel;
@@ -165,7 +166,7 @@ void ConnectPanel::FillList() {
     ConnectionRecord entry(gAppGlobals->prevConnDb.get());
     // An unreadable record ends the walk; the panel shows what was read before it.
     ForEachListEntry(entry, [this](DbRecord& record) {
-      std::string name = FieldText(record, kConnectionName);
+      std::string name = FieldString(record, kConnectionName);
       const wxString shown = ToolkitText(name.data(), name.size());
       list_->Append(shown, new StoredName(std::move(name)));
       return true;
@@ -199,8 +200,8 @@ void ConnectPanel::OnSelectConnection(wxCommandEvent&) {
   ConnectionRecord entry(database);
   entry.Set(name.c_str(), "", 0, nullptr);
   if (!entry.Find() || !entry.Reload()) return;
-  const std::string storedName = FieldText(entry, kConnectionName);
-  const std::string address = FieldText(entry, kConnectionAddress);
+  const std::string storedName = FieldString(entry, kConnectionName);
+  const std::string address = FieldString(entry, kConnectionAddress);
   nameField_->SetValue(ToolkitText(storedName.data(), storedName.size()));
   addressField_->SetValue(ToolkitText(address.data(), address.size()));
   portField_->SetValue(wxString::Format("%d", entry.GetPort()));

@@ -22,11 +22,11 @@
 
 namespace {
 
-const char kNotConnected[] = "The chat client was not connected";
-const char kStartError[] = "Error starting chat client thread";
+const char kChatNotConnected[] = "The chat client was not connected";
+const char kChatStartError[] = "Error starting chat client thread";
 
 // A refusal in the program's message box (its two extra parts are single blanks).
-void Refuse(const char* text) { vqMessageBox::Show(text, " ", " "); }
+void RefuseConnect(const char* text) { vqMessageBox::Show(text, " ", " "); }
 
 void ShowLight(AppGlobals& app, int state) {
   if (WindowServices* windows = app.Windows()) windows->SetConnectionIndicator(state, kGuiLock);
@@ -66,7 +66,7 @@ void ConnectPanel::OnConnect(wxCommandEvent&) {
   // The panel may stay open while a session starts elsewhere: a connect now would take over
   // the live session's peer record.
   if (const char* refusal = ConnectRefusal(*app)) {
-    Refuse(refusal);
+    RefuseConnect(refusal);
     return;
   }
   const ConnectEntry typed{TextBytes(nameField_->GetValue()), TextBytes(addressField_->GetValue()),
@@ -74,7 +74,7 @@ void ConnectPanel::OnConnect(wxCommandEvent&) {
   ConnectTarget target;
   const std::string refusal = CheckConnectEntry(typed, &target);
   if (!refusal.empty()) {
-    Refuse(refusal.c_str());
+    RefuseConnect(refusal.c_str());
     return;
   }
 
@@ -92,9 +92,9 @@ void ConnectPanel::OnConnect(wxCommandEvent&) {
   SessionObjects& objects = *app->sessions;
   const int32_t started = StartThreadRun(objects, objects.clientThread, objects.clientThreadRecord);
   if (started != kThreadNoError) {
-    Report(*app, kGuiLock, kStartError, ThreadErrorText(started), kNotConnected);
-    events->AppendText(kStartError);
-    events->AppendText(kNotConnected);
+    Report(*app, kGuiLock, kChatStartError, ThreadErrorText(started), kChatNotConnected);
+    events->AppendText(kChatStartError);
+    events->AppendText(kChatNotConnected);
     // A run still going owns the socket; only an idle thread object's socket may be closed here.
     if (started != kThreadAlreadyRunning) objects.clientThread.Close();
     ShowLight(*app, 0);
@@ -107,8 +107,8 @@ void ConnectPanel::OnConnect(wxCommandEvent&) {
                             [&objects] { return objects.clientThread.HandedOver(); });
   if (result.end == WaitEnd::kCancelled) return;
   if (result.exitValue < 0) {
-    events->AppendText(kNotConnected);
-    Report(*app, kGuiLock, kNotConnected);
+    events->AppendText(kChatNotConnected);
+    Report(*app, kGuiLock, kChatNotConnected);
     objects.clientThread.Close();
     ShowLight(*app, 0);
     return;

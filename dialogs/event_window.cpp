@@ -23,14 +23,14 @@
 
 namespace {
 
-constexpr char kTitle[] = "Quorin Event Window";
+constexpr char kEventTitle[] = "Quorin Event Window";
 const wxPoint kPosition(50, 50);
-constexpr int kWidth = 350;
-constexpr int kHeight = 320;
+constexpr int kEventWidth = 350;
+constexpr int kEventHeight = 320;
 constexpr int kInitialRange = 1000;
 constexpr int kFontPoints = 10;
-constexpr int kMargin = 7;
-constexpr int kInner = 4;
+constexpr int kEventMargin = 7;
+constexpr int kEventInner = 4;
 
 // One pass of the toolkit's events (also the posted calls and the worker lines).
 void YieldToToolkit() {
@@ -54,8 +54,8 @@ EventWindow::EventWindow(wxWindow* parent, wxWindowID id, const wxString& title,
     : wxDialog(parent, id, title, position, size, style, name) {}
 
 EventWindow* CreateEventWindow(wxWindow* parent, DialogHost& host) {
-  auto* window = new EventWindow(parent, kEventWindowId, kTitle, kPosition,
-                                 wxSize(kWidth, kHeight), kDialogStyle, kTitle);
+  auto* window = new EventWindow(parent, kEventWindowId, kEventTitle, kPosition,
+                                 wxSize(kEventWidth, kEventHeight), kDialogStyle, kEventTitle);
   window->host_ = &host;
   window->dispatcher_ = &host.Dispatcher();
 
@@ -80,13 +80,13 @@ EventWindow* CreateEventWindow(wxWindow* parent, DialogHost& host) {
                                                wxDefaultValidator, "button"),
                                   46, 25);
 
-  box->Add(window->gauge_, 0, wxEXPAND | wxALL, kInner);
-  box->Add(window->text_, 1, wxEXPAND | wxALL, kInner);
+  box->Add(window->gauge_, 0, wxEXPAND | wxALL, kEventInner);
+  box->Add(window->text_, 1, wxEXPAND | wxALL, kEventInner);
   auto* top = new wxBoxSizer(wxVERTICAL);
-  top->Add(box, 1, wxEXPAND | wxALL, kMargin);
-  top->Add(window->cancelButton_, 0, wxALIGN_CENTER_HORIZONTAL | wxBOTTOM, kMargin);
+  top->Add(box, 1, wxEXPAND | wxALL, kEventMargin);
+  top->Add(window->cancelButton_, 0, wxALIGN_CENTER_HORIZONTAL | wxBOTTOM, kEventMargin);
   window->SetSizer(top);
-  FitAtLeast(window, kWidth, kHeight);
+  FitAtLeast(window, kEventWidth, kEventHeight);
   window->Move(kPosition);
   window->Hide();
   return window;

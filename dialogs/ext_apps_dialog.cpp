@@ -19,7 +19,7 @@
 namespace {
 
 constexpr const char kCaption[] = "Program Message";
-constexpr const char kTitle[] = "Edit external applications";
+constexpr const char kExtAppsTitle[] = "Edit external applications";
 
 }  // namespace
 
@@ -151,9 +151,9 @@ void ExtAppsDialog::OnBrowse(wxCommandEvent& event) {
 }
 
 ExtAppsDialog* CreateExtAppsDialog(wxWindow* parent, const BrowseFlags& browse) {
-  auto* dialog = new (std::nothrow) ExtAppsDialog(parent, kExtAppsDialogId, kTitle,
-                                                  wxPoint(50, 50), wxSize(430, 396),
-                                                  kDialogStyle, kTitle);
+  auto* dialog =
+      new (std::nothrow) ExtAppsDialog(parent, kExtAppsDialogId, kExtAppsTitle, wxPoint(50, 50),
+                                       wxSize(430, 396), kDialogStyle, kExtAppsTitle);
   if (dialog == nullptr) return nullptr;
   const AppGlobals& app = *gAppGlobals;
   for (size_t r = 0; r < kExtAppRowCount; ++r) {

@@ -22,14 +22,14 @@
 namespace {
 
 // The sizes the panel was drawn at, kept as the least each may take.
-const wxSize kPanelSize(400, 465);
+const wxSize kInvitationPanelSize(400, 465);
 const wxSize kNicknameSize(200, 25);
 const wxSize kAddressSize(340, 25);
-const wxSize kButtonSize(55, 25);
+const wxSize kInvitationButtonSize(55, 25);
 const wxSize kListSize(340, 55);
 const wxSize kMessageSize(340, 90);
 
-constexpr int kGap = 8;
+constexpr int kInvitationGap = 8;
 
 // A line of the list carries the entry it shows.
 class EntryData : public wxClientData {
@@ -59,7 +59,7 @@ InvitationPanel::InvitationPanel(wxWindow* parent, wxWindowID id, const wxString
 InvitationPanel* CreateInvitationPanel(wxWindow* parent, DialogHost& host) {
   auto* panel = new (std::nothrow)
       InvitationPanel(parent, kInvitationPanelId, kInvitationPanelTitle, wxDefaultPosition,
-                      kPanelSize, kDialogStyle, kInvitationPanelTitle);
+                      kInvitationPanelSize, kDialogStyle, kInvitationPanelTitle);
   if (panel == nullptr) return nullptr;
   panel->host_ = &host;
   panel->BuildControls();
@@ -80,51 +80,55 @@ void InvitationPanel::BuildControls() {
   addressLabel_ = new wxStaticText(addEntryBox_, wxID_ANY, "Recipient Email Address");
   addressText_ = new wxTextCtrl(addEntryBox_, wxID_ANY, wxEmptyString, wxDefaultPosition,
                                 kAddressSize);
-  addButton_ = new wxButton(addEntryBox_, kInvitationAddId, "Add", wxDefaultPosition, kButtonSize);
+  addButton_ =
+      new wxButton(addEntryBox_, kInvitationAddId, "Add", wxDefaultPosition, kInvitationButtonSize);
   removeButton_ = new wxButton(addEntryBox_, kInvitationRemoveId, "Remove", wxDefaultPosition,
-                               kButtonSize);
+                               kInvitationButtonSize);
   AtLeast(nicknameText_, kNicknameSize.x, kNicknameSize.y);
   AtLeast(addressText_, kAddressSize.x, kAddressSize.y);
-  AtLeast(addButton_, kButtonSize.x, kButtonSize.y);
-  AtLeast(removeButton_, kButtonSize.x, kButtonSize.y);
-  addSizer->Add(nicknameLabel_, 0, wxLEFT | wxRIGHT | wxTOP, kGap);
-  addSizer->Add(nicknameText_, 0, wxLEFT | wxRIGHT, kGap);
-  addSizer->Add(addressLabel_, 0, wxLEFT | wxRIGHT | wxTOP, kGap);
-  addSizer->Add(addressText_, 0, wxEXPAND | wxLEFT | wxRIGHT, kGap);
+  AtLeast(addButton_, kInvitationButtonSize.x, kInvitationButtonSize.y);
+  AtLeast(removeButton_, kInvitationButtonSize.x, kInvitationButtonSize.y);
+  addSizer->Add(nicknameLabel_, 0, wxLEFT | wxRIGHT | wxTOP, kInvitationGap);
+  addSizer->Add(nicknameText_, 0, wxLEFT | wxRIGHT, kInvitationGap);
+  addSizer->Add(addressLabel_, 0, wxLEFT | wxRIGHT | wxTOP, kInvitationGap);
+  addSizer->Add(addressText_, 0, wxEXPAND | wxLEFT | wxRIGHT, kInvitationGap);
   auto* addButtons = new wxBoxSizer(wxHORIZONTAL);
-  addButtons->Add(addButton_, 0, wxRIGHT, kGap);
+  addButtons->Add(addButton_, 0, wxRIGHT, kInvitationGap);
   addButtons->Add(removeButton_);
-  addSizer->Add(addButtons, 0, wxALL, kGap);
+  addSizer->Add(addButtons, 0, wxALL, kInvitationGap);
 
   auto* databaseSizer = new wxStaticBoxSizer(wxVERTICAL, this, "Invitation Database");
   databaseBox_ = databaseSizer->GetStaticBox();
   recipientList_ = new wxListBox(databaseBox_, kInvitationListId, wxDefaultPosition, kListSize, 0,
                                  nullptr, wxLB_SORT | wxLB_SINGLE | wxLB_HSCROLL);
   AtLeast(recipientList_, kListSize.x, kListSize.y);
-  databaseSizer->Add(recipientList_, 1, wxEXPAND | wxALL, kGap);
+  databaseSizer->Add(recipientList_, 1, wxEXPAND | wxALL, kInvitationGap);
 
   auto* messageSizer = new wxStaticBoxSizer(wxVERTICAL, this, "Message");
   messageBox_ = messageSizer->GetStaticBox();
   messageText_ = new wxTextCtrl(messageBox_, wxID_ANY, wxEmptyString, wxDefaultPosition,
                                 kMessageSize, wxTE_MULTILINE);
   AtLeast(messageText_, kMessageSize.x, kMessageSize.y);
-  messageSizer->Add(messageText_, 1, wxEXPAND | wxALL, kGap);
+  messageSizer->Add(messageText_, 1, wxEXPAND | wxALL, kInvitationGap);
 
-  sendButton_ = new wxButton(this, kInvitationSendId, "Send", wxDefaultPosition, kButtonSize);
-  closeButton_ = new wxButton(this, kInvitationCloseId, "Close", wxDefaultPosition, kButtonSize);
-  AtLeast(sendButton_, kButtonSize.x, kButtonSize.y);
-  AtLeast(closeButton_, kButtonSize.x, kButtonSize.y);
+  sendButton_ =
+      new wxButton(this, kInvitationSendId, "Send", wxDefaultPosition, kInvitationButtonSize);
+  closeButton_ =
+      new wxButton(this, kInvitationCloseId, "Close", wxDefaultPosition, kInvitationButtonSize);
+  AtLeast(sendButton_, kInvitationButtonSize.x, kInvitationButtonSize.y);
+  AtLeast(closeButton_, kInvitationButtonSize.x, kInvitationButtonSize.y);
   auto* bottomButtons = new wxBoxSizer(wxHORIZONTAL);
-  bottomButtons->Add(sendButton_, 0, wxRIGHT, kGap);
+  bottomButtons->Add(sendButton_, 0, wxRIGHT, kInvitationGap);
   bottomButtons->Add(closeButton_);
 
-  layout->Add(addSizer, 0, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, kGap);
-  layout->Add(databaseSizer, 1, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, kGap);
-  layout->Add(messageSizer, 1, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, kGap);
-  layout->Add(bottomButtons, 0, wxALL, kGap);
+  layout->Add(addSizer, 0, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, kInvitationGap);
+  layout->Add(databaseSizer, 1, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, kInvitationGap);
+  layout->Add(messageSizer, 1, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, kInvitationGap);
+  layout->Add(bottomButtons, 0, wxALL, kInvitationGap);
   SetSizer(layout);
   const wxSize fitted = layout->ComputeFittingWindowSize(this);
-  const wxSize least(std::max(fitted.x, kPanelSize.x), std::max(fitted.y, kPanelSize.y));
+  const wxSize least(std::max(fitted.x, kInvitationPanelSize.x),
+                     std::max(fitted.y, kInvitationPanelSize.y));
   SetMinSize(least);
   SetSize(least);
 }

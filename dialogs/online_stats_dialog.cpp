@@ -15,23 +15,21 @@
 
 namespace {
 
-constexpr char kTitle[] = "Quorin Online Stats";
-constexpr int kWidth = 400;
-constexpr int kHeight = 420;
-constexpr int kMargin = 8;
-constexpr int kInner = 4;
+constexpr char kStatsTitle[] = "Quorin Online Stats";
+constexpr int kStatsWidth = 400;
+constexpr int kStatsHeight = 420;
+constexpr int kStatsMargin = 8;
+constexpr int kStatsInner = 4;
 
 }  // namespace
 
-wxBEGIN_EVENT_TABLE(OnlineStatsDialog, wxDialog)
-  EVT_CLOSE(OnlineStatsDialog::OnCloseWindow)
-  EVT_BUTTON(kOnlineStatsCloseId, OnlineStatsDialog::OnClose)
-  EVT_BUTTON(kOnlineStatsRefreshId, OnlineStatsDialog::OnRefresh)
-wxEND_EVENT_TABLE()
+wxBEGIN_EVENT_TABLE(OnlineStatsDialog, wxDialog) EVT_CLOSE(OnlineStatsDialog::OnCloseWindow)
+    EVT_BUTTON(kOnlineStatsCloseId, OnlineStatsDialog::OnClose)
+        EVT_BUTTON(kOnlineStatsRefreshId, OnlineStatsDialog::OnRefresh) wxEND_EVENT_TABLE()
 
-OnlineStatsDialog::OnlineStatsDialog(wxWindow* parent, AppGlobals& app)
-    : wxDialog(parent, kOnlineStatsDialogId, kTitle, wxPoint(0, 0), wxSize(kWidth, kHeight),
-               kDialogStyle, kTitle),
+            OnlineStatsDialog::OnlineStatsDialog(wxWindow* parent, AppGlobals& app)
+    : wxDialog(parent, kOnlineStatsDialogId, kStatsTitle, wxPoint(0, 0),
+               wxSize(kStatsWidth, kStatsHeight), kDialogStyle, kStatsTitle),
       app_(app),
       roomTimer_(this) {
   Bind(wxEVT_TIMER, &OnlineStatsDialog::OnRoomTimer, this, roomTimer_.GetId());
@@ -58,15 +56,15 @@ OnlineStatsDialog* CreateOnlineStatsDialog(wxWindow* parent, DialogHost& host) {
                                                 wxDefaultValidator, "button"),
                                    50, 25);
 
-  box->Add(dialog->text_, 1, wxEXPAND | wxALL, kInner);
+  box->Add(dialog->text_, 1, wxEXPAND | wxALL, kStatsInner);
   auto* buttons = new wxBoxSizer(wxHORIZONTAL);
   buttons->Add(dialog->closeButton_, 0, wxRIGHT, 10);
   buttons->Add(dialog->refreshButton_, 0);
   auto* top = new wxBoxSizer(wxVERTICAL);
-  top->Add(box, 1, wxEXPAND | wxALL, kMargin);
-  top->Add(buttons, 0, wxLEFT | wxBOTTOM, kMargin);
+  top->Add(box, 1, wxEXPAND | wxALL, kStatsMargin);
+  top->Add(buttons, 0, wxLEFT | wxBOTTOM, kStatsMargin);
   dialog->SetSizer(top);
-  FitAtLeast(dialog, kWidth, kHeight);
+  FitAtLeast(dialog, kStatsWidth, kStatsHeight);
   dialog->Hide();
   return dialog;
 }

@@ -20,8 +20,8 @@ constexpr int kDialogWidth = 430;
 constexpr int kDialogHeight = 156;
 const wxSize kLabelSize(250, 15);
 const wxSize kFieldSize(305, 25);
-const wxSize kButtonSize(50, 25);
-constexpr int kGap = 8;
+const wxSize kSendFileButtonSize(50, 25);
+constexpr int kSendFileGap = 8;
 
 }  // namespace
 
@@ -64,18 +64,19 @@ void SendFileDialog::BuildControls(const BrowseFlags& browse) {
     auto* line = new wxBoxSizer(wxHORIZONTAL);
     line->Add(fileText[row], 1, wxALIGN_CENTER_VERTICAL);
     if (browse[static_cast<size_t>(row)] != 0) {
-      browseButton[row] = AtLeast(new wxButton(this, kSendFileBrowseId, "Browse"), kButtonSize.x,
-                                  kButtonSize.y);
+      browseButton[row] = AtLeast(new wxButton(this, kSendFileBrowseId, "Browse"),
+                                  kSendFileButtonSize.x, kSendFileButtonSize.y);
       line->Add(browseButton[row], 0, wxLEFT | wxALIGN_CENTER_VERTICAL, 14);
     }
     layout->Add(fileLabel[row], 0, wxLEFT | wxRIGHT | wxTOP, 11);
     layout->Add(line, 0, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, 11);
   }
-  okButton = AtLeast(new wxButton(this, kSendFileOkId, "OK"), kButtonSize.x, kButtonSize.y);
-  cancelButton =
-      AtLeast(new wxButton(this, kSendFileCancelId, "Cancel"), kButtonSize.x, kButtonSize.y);
+  okButton = AtLeast(new wxButton(this, kSendFileOkId, "OK"), kSendFileButtonSize.x,
+                     kSendFileButtonSize.y);
+  cancelButton = AtLeast(new wxButton(this, kSendFileCancelId, "Cancel"), kSendFileButtonSize.x,
+                         kSendFileButtonSize.y);
   auto* buttons = new wxBoxSizer(wxHORIZONTAL);
-  buttons->Add(okButton, 0, wxRIGHT, 2 * kGap);
+  buttons->Add(okButton, 0, wxRIGHT, 2 * kSendFileGap);
   buttons->Add(cancelButton, 0);
   layout->AddStretchSpacer(1);
   layout->Add(buttons, 0, wxALL, 11);

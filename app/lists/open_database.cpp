@@ -14,7 +14,7 @@
 namespace {
 
 // a + b; empty when memory runs out, as a file name cut short would name another file.
-vqString Joined(const vqString& a, const vqString& b) {
+vqString ConcatenatedOrEmpty(const vqString& a, const vqString& b) {
   vqString text;
   if (text.Assign(a.c_str()) == 0 || (!b.IsEmpty() && text.Append(b) == 0)) text.Reset();
   return text;
@@ -30,7 +30,7 @@ vqString CountsText(const RebuildCounts& counts) {
 
 void ReportOpenFailure(AppGlobals& app, const vqString& dataName, const char* reason,
                        int showErrors) {
-  const vqString title = Joined(vqString("Cannot open stored list "), dataName);
+  const vqString title = ConcatenatedOrEmpty(vqString("Cannot open stored list "), dataName);
   Report(app, 0, title.c_str(), reason);
   if (showErrors) ShowProgramMessage(app, reason);
 }
@@ -51,8 +51,8 @@ void StoredListFileNames(const AppGlobals& app, const vqString& path, vqString* 
       break;
     }
   }
-  *dataName = Joined(base, app.dataFileExtension);
-  *indexName = Joined(base, app.indexFileExtension);
+  *dataName = ConcatenatedOrEmpty(base, app.dataFileExtension);
+  *indexName = ConcatenatedOrEmpty(base, app.indexFileExtension);
 }
 
 std::unique_ptr<vqIndexedDatabase> OpenDatabase(AppGlobals& app, const vqString& path,
@@ -103,7 +103,7 @@ std::unique_ptr<vqIndexedDatabase> OpenDatabase(AppGlobals& app, const vqString&
   }
   NoteStoredListOpened(lock, *database);
   if (rebuilt) {
-    const vqString title = Joined(vqString("Stored list index rebuilt: "), indexName);
+    const vqString title = ConcatenatedOrEmpty(vqString("Stored list index rebuilt: "), indexName);
     Report(app, 0, title.c_str(), CountsText(counts).c_str());
   }
   return database;

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "support/database/zero_bytes.h"
 #include "support/text/little_endian.h"
 
 namespace {
@@ -15,12 +16,6 @@ struct PackedSlotHeader {
   uint16_t holeLength;
 };
 static_assert(sizeof(PackedSlotHeader) == 12);
-
-bool IsZeroWord(const uint8_t* at) {
-  uint64_t word;
-  std::memcpy(&word, at, sizeof(word));
-  return word == 0;
-}
 
 // True when all `size` bytes at `bytes` are zero: the first is, and each equals the one before.
 bool IsZeroRun(const uint8_t* bytes, size_t size) {
@@ -36,10 +31,8 @@ void LongestZeroRun(const uint8_t* bytes, size_t size, size_t* start, size_t* le
     const void* zero = std::memchr(bytes + i, 0, size - i);
     if (zero == nullptr) return;
     i = static_cast<size_t>(static_cast<const uint8_t*>(zero) - bytes);
-    size_t end = i + 1;
     // Zeros a word at a time: a name field is mostly padding.
-    while (end + sizeof(uint64_t) <= size && IsZeroWord(bytes + end)) end += sizeof(uint64_t);
-    while (end < size && bytes[end] == 0) ++end;
+    const size_t end = ZeroRunEnd(bytes, size, i + 1);
     if (end - i > *length) {
       *start = i;
       *length = end - i;

@@ -11,7 +11,7 @@
 namespace {
 
 // What an allocation costs beyond the bytes asked for (counted against the budget).
-constexpr size_t kAllocationOverhead = 16;
+constexpr size_t kPageAllocationOverhead = 16;
 
 int32_t StoredCount(const uint8_t* image) {
   vqInt32 count;
@@ -62,7 +62,7 @@ bool vqBtreePageCache::Reach(size_t cell) {
 void vqBtreePageCache::Drop(Cell* cell) {
   if (cell->packed == nullptr) return;
   std::free(cell->packed);
-  bytes_ -= cell->size + kAllocationOverhead;
+  bytes_ -= cell->size + kPageAllocationOverhead;
   *cell = Cell();
 }
 
@@ -104,7 +104,7 @@ void vqBtreePageCache::Put(uint64_t address, const uint8_t* image, bool evict) {
   const int count = StoredCount(image);
   if (count < 0 || count > capacity_ || !HasScratch() || !Reach(cellIndex)) return;
   const size_t size = vqBtreePage::PackImage(image, slotSize_, scratch_.get());
-  const size_t cost = size + kAllocationOverhead;
+  const size_t cost = size + kPageAllocationOverhead;
   if (BytesHeld() + cost > kBudget && (!evict || !MakeRoom(cost))) return;
   auto* packed = static_cast<uint8_t*>(std::malloc(size));
   if (packed == nullptr) return;

@@ -6,6 +6,7 @@
 #include <iterator>
 #include <new>
 
+#include "support/database/zero_bytes.h"
 #include "support/platform/positional_io.h"
 
 namespace {
@@ -27,21 +28,7 @@ constexpr size_t kMaxPacked =
     kDirectory + kChunk + kSegmentHeader * (kChunk / (kMinZeroRun + 1) + 1);
 static_assert(kMinZeroRun >= 2 * kWord - 1, "a run this long must hold an aligned word");
 // What an allocation costs beyond the bytes asked for (counted against the capacity).
-constexpr size_t kAllocationOverhead = 16;
-
-bool IsZeroWord(const uint8_t* at) {
-  uint64_t word;
-  std::memcpy(&word, at, sizeof(word));
-  return word == 0;
-}
-
-// The end of the run of zeros that starts at `from`.
-size_t ZeroRunEnd(const uint8_t* bytes, size_t size, size_t from) {
-  size_t end = from;
-  while (end + kWord <= size && IsZeroWord(bytes + end)) end += kWord;
-  while (end < size && bytes[end] == 0) ++end;
-  return end;
-}
+constexpr size_t kChunkAllocationOverhead = 16;
 
 // Packs the `size` bytes at `bytes` into `out` (room for kMaxPacked bytes); returns its length.
 // REQUIRES: `bytes` is the start of a chunk (words are counted from it).
@@ -127,7 +114,7 @@ bool vqReadCache::HasBuffers() {
 void vqReadCache::Drop(Slot* slot) {
   if (slot->packed == nullptr) return;
   std::free(slot->packed);
-  bytes_ -= slot->size + kAllocationOverhead;
+  bytes_ -= slot->size + kChunkAllocationOverhead;
   *slot = Slot();
 }
 
@@ -151,7 +138,7 @@ void vqReadCache::Keep(uint64_t chunk, const uint8_t* bytes, size_t got) {
   Slot& slot = slots_[chunk % kSlotCount];
   Drop(&slot);
   const size_t size = PackChunk(bytes, got, packBuffer_.get());
-  const size_t cost = size + kAllocationOverhead;
+  const size_t cost = size + kChunkAllocationOverhead;
   if (bytes_ + cost > kCapacity && !MakeRoom(cost)) return;
   auto* packed = static_cast<uint8_t*>(std::malloc(std::max<size_t>(size, 1)));
   if (packed == nullptr) return;

@@ -25,7 +25,7 @@ std::atomic<int> gOutstanding{0};
 std::atomic<bool> gUseEndDescriptors{true};
 
 // How often a child is looked at where the system gives no descriptor that tells of its end.
-constexpr int64_t kPollSliceMs = 20;
+constexpr int64_t kChildPollSliceMs = 20;
 
 // Milliseconds left until `deadline` (-1: none) as a poll time-out.
 int TimeLeft(int64_t deadline) {
@@ -160,11 +160,13 @@ vqChildWait ChildProcess::Wait(int64_t timeoutMs, int wakeFd, int* exitCode) {
     const int wakeIndex = count;
     if (wakeFd >= 0) watched[count++] = pollfd{wakeFd, POLLIN, 0};
     int slice = TimeLeft(deadline);
-    if (pidFd_ < 0 && (slice < 0 || slice > kPollSliceMs)) slice = static_cast<int>(kPollSliceMs);
+    if (pidFd_ < 0 && (slice < 0 || slice > kChildPollSliceMs)) {
+      slice = static_cast<int>(kChildPollSliceMs);
+    }
     const int rc = poll(count > 0 ? watched : nullptr, static_cast<nfds_t>(count), slice);
     if (rc < 0 && errno != EINTR) {
       // Out of kernel memory for the poll: pause a little instead of spinning.
-      WaitForWakeEvent(-1, kPollSliceMs);
+      WaitForWakeEvent(-1, kChildPollSliceMs);
       continue;
     }
     if (rc > 0 && pidFd_ >= 0 && (watched[0].revents & (POLLERR | POLLNVAL)) != 0) {

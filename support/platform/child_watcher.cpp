@@ -27,7 +27,7 @@ struct ChildProcessAccess {
 
 namespace {
 
-constexpr int64_t kPollSliceMs = 20;
+constexpr int64_t kWatchPollSliceMs = 20;
 
 struct Watched {
   int pid;
@@ -120,7 +120,7 @@ void WatcherLoop(void*) {
         if (child.pidFd >= 0) {
           polled.push_back(pollfd{child.pidFd, POLLIN, 0});
         } else {
-          wait = kPollSliceMs;
+          wait = kWatchPollSliceMs;
         }
         if (child.onOutcome && child.deadline >= 0) {
           const int64_t left = child.deadline > now ? child.deadline - now : 0;
@@ -131,14 +131,14 @@ void WatcherLoop(void*) {
         }
       }
     }
-    if (watcher.wakeFd < 0 && (timeout < 0 || timeout > kPollSliceMs)) {
-      timeout = static_cast<int>(kPollSliceMs);  // nothing could wake it for a new child
+    if (watcher.wakeFd < 0 && (timeout < 0 || timeout > kWatchPollSliceMs)) {
+      timeout = static_cast<int>(kWatchPollSliceMs);  // nothing could wake it for a new child
     }
     const int rc = poll(polled.data(), static_cast<nfds_t>(polled.size()), timeout);
     if (rc < 0 && errno != EINTR) {
       // Out of kernel memory for the poll: pause a little instead of spinning.
       pollfd none{-1, 0, 0};
-      poll(&none, 0, static_cast<int>(kPollSliceMs));
+      poll(&none, 0, static_cast<int>(kWatchPollSliceMs));
     }
     if (rc > 0 && polled[0].revents != 0) DrainWake(watcher);
     {

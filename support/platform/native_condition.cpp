@@ -13,7 +13,7 @@ static_assert(alignof(pthread_cond_t) <= 16, "NativeCondition storage misaligned
 
 namespace {
 pthread_cond_t* AsCond(void* raw) { return static_cast<pthread_cond_t*>(raw); }
-pthread_mutex_t* AsMutex(void* raw) { return static_cast<pthread_mutex_t*>(raw); }
+pthread_mutex_t* AsPthreadMutex(void* raw) { return static_cast<pthread_mutex_t*>(raw); }
 }  // namespace
 
 NativeCondition::NativeCondition() {
@@ -33,7 +33,7 @@ NativeCondition::~NativeCondition() {
 }
 
 void NativeCondition::Wait(NativeMutex& m) {
-  if (pthread_cond_wait(AsCond(storage_), AsMutex(m.Raw())) != 0) abort();
+  if (pthread_cond_wait(AsCond(storage_), AsPthreadMutex(m.Raw())) != 0) abort();
 }
 
 bool NativeCondition::WaitUntil(NativeMutex& m, int64_t deadlineMs) {
@@ -41,7 +41,7 @@ bool NativeCondition::WaitUntil(NativeMutex& m, int64_t deadlineMs) {
   timespec when;
   when.tv_sec = static_cast<time_t>(deadlineMs / 1000);
   when.tv_nsec = static_cast<long>(deadlineMs % 1000) * 1000000L;
-  int rc = pthread_cond_timedwait(AsCond(storage_), AsMutex(m.Raw()), &when);
+  int rc = pthread_cond_timedwait(AsCond(storage_), AsPthreadMutex(m.Raw()), &when);
   if (rc == ETIMEDOUT) return false;
   if (rc != 0) abort();
   return true;

@@ -18,8 +18,8 @@ int64_t RealPwrite(int fd, const void* buffer, size_t length, int64_t offset) {
   return ::pwrite(fd, buffer, length, static_cast<off_t>(offset));
 }
 
-const PositionalIoCalls kRealCalls = {RealPread, RealPwrite};
-std::atomic<const PositionalIoCalls*> gCalls{&kRealCalls};
+const PositionalIoCalls kRealPositionalCalls = {RealPread, RealPwrite};
+std::atomic<const PositionalIoCalls*> gCalls{&kRealPositionalCalls};
 
 // True when [offset, offset + length) lies within what a file offset can hold.
 bool Addressable(uint64_t offset, size_t length) {
@@ -63,8 +63,8 @@ SysFileChangeMarks SysFileChangeMarksOf(SysFileCell* cell) {
   return marks;
 }
 
-const PositionalIoCalls& PositionalIoRealCalls() { return kRealCalls; }
+const PositionalIoCalls& PositionalIoRealCalls() { return kRealPositionalCalls; }
 
 const PositionalIoCalls* PositionalIoSetCalls(const PositionalIoCalls* calls) {
-  return gCalls.exchange(calls != nullptr ? calls : &kRealCalls);
+  return gCalls.exchange(calls != nullptr ? calls : &kRealPositionalCalls);
 }

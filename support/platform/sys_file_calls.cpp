@@ -22,9 +22,9 @@ int RealFsync(int fd) {
 }
 int RealClose(int fd) { return ::close(fd); }
 
-const SysFileCalls kRealCalls = {RealRead, RealWrite, RealFsync, RealClose, SysFileRealSeek};
+const SysFileCalls kRealFileCalls = {RealRead, RealWrite, RealFsync, RealClose, SysFileRealSeek};
 
-std::atomic<const SysFileCalls*> gActiveCalls{&kRealCalls};
+std::atomic<const SysFileCalls*> gActiveCalls{&kRealFileCalls};
 
 }  // namespace
 
@@ -32,10 +32,10 @@ int64_t SysFileRealSeek(int fd, int64_t offset, int whence) {
   return ::lseek(fd, static_cast<off_t>(offset), whence);
 }
 
-const SysFileCalls& SysFileRealCalls() { return kRealCalls; }
+const SysFileCalls& SysFileRealCalls() { return kRealFileCalls; }
 
 const SysFileCalls* SysFileSetCalls(const SysFileCalls* calls) {
-  return gActiveCalls.exchange(calls != nullptr ? calls : &kRealCalls);
+  return gActiveCalls.exchange(calls != nullptr ? calls : &kRealFileCalls);
 }
 
 const SysFileCalls& SysFileActiveCalls() { return *gActiveCalls.load(); }
