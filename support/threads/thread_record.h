@@ -71,7 +71,7 @@ class vqThreadRecord {
   const int32_t type_;
   std::atomic<int32_t> lastError_{kThreadNoError};
   int32_t userValue_;
-  int32_t reserved_[2] = {-1, -1};
+  [[maybe_unused]] int32_t reserved_[2] = {-1, -1};
   vqMutex mutex_;
   vqCondition condition_;
 };
