@@ -17,15 +17,6 @@ void ReportLinkFailure(AppGlobals& app, int lockFlag, vqSocket& socket, const Pe
 
 namespace {
 
-BlockHeader MakeHeader(uint32_t kind, uint32_t length) {
-  BlockHeader header;
-  header.checkWord = kBlockCheckWord;
-  header.length = length;
-  header.kind = kind;
-  header.value = int64_t{0};
-  return header;
-}
-
 // Sends `length` bytes already framed, whole, under the peer's sendMutex; counts them.
 vqSocketError SendFramed(vqSocket& socket, PeerSession& peer, const void* bytes, size_t length) {
   vqMutexLock hold(peer.sendMutex);
@@ -40,7 +31,7 @@ vqSocketError SendFramed(vqSocket& socket, PeerSession& peer, const void* bytes,
 }  // namespace
 
 uint8_t* PutDataBlockHeader(uint8_t* out, uint32_t length) {
-  const BlockHeader header = MakeHeader(kBlockKindData, length);
+  const BlockHeader header = vqSocket::MakeBlockHeader(kBlockKindData, length);
   std::memcpy(out, &header, kBlockHeaderSize);
   return out + kBlockHeaderSize;
 }
@@ -48,7 +39,8 @@ uint8_t* PutDataBlockHeader(uint8_t* out, uint32_t length) {
 vqSocketError SendStatusHeaders(vqSocket& socket, PeerSession& peer, uint32_t slot, int count) {
   constexpr int kHeadersAtOnce = 64;
   BlockHeader headers[kHeadersAtOnce];
-  for (BlockHeader& header : headers) header = MakeHeader(kSppftStatusKind, slot);
+  const int filled = count < kHeadersAtOnce ? count : kHeadersAtOnce;
+  for (int i = 0; i < filled; ++i) headers[i] = vqSocket::MakeBlockHeader(kSppftStatusKind, slot);
   while (count > 0) {
     const int now = count < kHeadersAtOnce ? count : kHeadersAtOnce;
     const vqSocketError code =
@@ -65,12 +57,7 @@ vqSocketError SendDataBlocks(vqSocket& socket, PeerSession& peer, const uint8_t*
 }
 
 vqSocketError SendStatusHeader(vqSocket& socket, PeerSession& peer, uint32_t slot) {
-  const BlockHeader header = MakeHeader(kSppftStatusKind, slot);
-  vqMutexLock hold(peer.sendMutex);
-  if (!hold.Held()) return vqSocketError::kTransmitFailed;  // a cancelled worker
-  const vqSocketError code = socket.SendBlockHeader(peer.socketHandle.load(), header);
-  if (code == vqSocketError::kNoError) peer.bytesSent += kBlockHeaderSize;
-  return code;
+  return SendStatusHeaders(socket, peer, slot, 1);
 }
 
 vqSocketError SendDataBlock(vqSocket& socket, PeerSession& peer, const uint8_t* data,

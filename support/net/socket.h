@@ -238,6 +238,8 @@ class vqSocket {
 
   // Check word 0xFEFE, kind first * 256 + second, value 0; the length is left as it was.
   static void InitBlockHeader(BlockHeader* header, char first, char second);
+  // A header with check word 0xFEFE, `kind`, `length` and value 0.
+  static BlockHeader MakeBlockHeader(uint32_t kind, uint32_t length);
 
   // Sends a data block ('S','V', value 0) of `length` bytes on `handle`: header and data leave
   // in one write. Failure: kTransmitFailed.

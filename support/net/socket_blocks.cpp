@@ -3,9 +3,7 @@
 
 #include "support/net/socket.h"
 
-namespace {
-
-BlockHeader MakeHeader(uint32_t kind, uint32_t length) {
+BlockHeader vqSocket::MakeBlockHeader(uint32_t kind, uint32_t length) {
   BlockHeader header;
   header.checkWord = kBlockCheckWord;
   header.length = length;
@@ -14,8 +12,6 @@ BlockHeader MakeHeader(uint32_t kind, uint32_t length) {
   return header;
 }
 
-}  // namespace
-
 void vqSocket::InitBlockHeader(BlockHeader* header, char first, char second) {
   header->checkWord = kBlockCheckWord;
   header->kind = BlockKind(first, second);
@@ -23,7 +19,7 @@ void vqSocket::InitBlockHeader(BlockHeader* header, char first, char second) {
 }
 
 vqSocketError vqSocket::SendBlock(int handle, const void* data, uint32_t length) {
-  return SendBlockWithHeader(handle, data, MakeHeader(kBlockKindData, length));
+  return SendBlockWithHeader(handle, data, MakeBlockHeader(kBlockKindData, length));
 }
 
 vqSocketError vqSocket::SendBlockWithHeader(int handle, const void* data,
@@ -92,7 +88,7 @@ vqSocketError vqSocket::ReceiveBlockData(int handle, void* buffer, size_t capaci
 }
 
 vqSocketError vqSocket::SendBlockAck(int handle) {
-  vqSocketError result = SendBlockHeader(handle, MakeHeader(kBlockKindAck, 0)) ==
+  vqSocketError result = SendBlockHeader(handle, MakeBlockHeader(kBlockKindAck, 0)) ==
                                  vqSocketError::kNoError
                              ? vqSocketError::kNoError
                              : vqSocketError::kBlockAck;

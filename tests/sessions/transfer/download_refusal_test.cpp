@@ -5,13 +5,12 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <string>
 #include <thread>
 
 #include "sessions/transfer/transfer_steps.h"
-#include "support/platform/sys_file_calls.h"
 #include "support/platform/volume_space.h"
+#include "tests/common/file_call_counter.h"
 #include "tests/common/run_as_nobody.h"
 #include "transfer_reference_helper.h"
 #include "transfer_side_helper.h"
@@ -144,23 +143,6 @@ TEST_F(ReceiverAnswerTest, HeadersThatCannotBeServed) {
   EXPECT_TRUE(pair_.side.Reported("User specified a DIR name"));
 }
 
-// Counts the file layer's writes while alive.
-class FileWriteCounter {
- public:
-  FileWriteCounter() : previous_(SysFileSetCalls(&calls_)) { writes = 0; }
-  ~FileWriteCounter() { SysFileSetCalls(previous_); }
-  static inline std::atomic<int> writes{0};
-
- private:
-  static int64_t Write(int fd, const void* buffer, size_t length) {
-    ++writes;
-    return SysFileRealCalls().write(fd, buffer, length);
-  }
-  SysFileCalls calls_{SysFileRealCalls().read, Write, SysFileRealCalls().fsync,
-                      SysFileRealCalls().close};
-  const SysFileCalls* previous_;
-};
-
 // A sender with many chunks on the way: the chunks already here are written many at a time and
 // answered in order, and the sender's messages queued behind the file's end (the next-file
 // marker, the next header) are read as they came.
@@ -168,7 +150,7 @@ TEST_F(ReceiverAnswerTest, QueuedChunksAreWrittenTogetherAndWhatFollowsThemIsKep
   raw_ = RawEnd(pair_.raw);
   const Bytes first = Pattern(64 * 4096 + 100, 11);
   const Bytes second = Pattern(3 * 4096, 12);
-  FileWriteCounter counter;
+  FileCallCounter counter;
   Start();
   ASSERT_EQ(OfferHeader(RefSender::Header("first.bin", first.size())), "Transfer OK");
   // Everything up to the second file's header leaves in one write, before any status is read.
@@ -199,7 +181,7 @@ TEST_F(ReceiverAnswerTest, QueuedChunksAreWrittenTogetherAndWhatFollowsThemIsKep
   EXPECT_TRUE(ReadBytes(Downloads() + "/first.bin") == first);
   EXPECT_TRUE(ReadBytes(Downloads() + "/second.bin") == second);
   // One write per chunk would be 68; the first file's 65 came together, so far fewer.
-  EXPECT_LE(FileWriteCounter::writes.load(), 34);
+  EXPECT_LE(FileCallCounter::writes.load(), 34);
 }
 
 // Run as nobody when the tests run as root, so that the file really cannot be written.

@@ -9,8 +9,8 @@
 
 #include "sessions/transfer/transfer_steps.h"
 #include "support/files/disk_file.h"
-#include "support/platform/sys_file_calls.h"
 #include "tests/common/crypto_reference.h"
+#include "tests/common/file_call_counter.h"
 #include "transfer_reference_helper.h"
 #include "transfer_side_helper.h"
 
@@ -106,33 +106,16 @@ TEST(PipelinedSenderTest, AFailedChunkFailsTheFileAsUnderLockStep) {
   }
 }
 
-// Counts the reads of the file layer while alive.
-class SenderReadCounter {
- public:
-  SenderReadCounter() : previous_(SysFileSetCalls(&calls_)) { reads = 0; }
-  ~SenderReadCounter() { SysFileSetCalls(previous_); }
-  static inline std::atomic<int> reads{0};
-
- private:
-  static int64_t Read(int fd, void* buffer, size_t length) {
-    ++reads;
-    return SysFileRealCalls().read(fd, buffer, length);
-  }
-  SysFileCalls calls_{Read, SysFileRealCalls().write, SysFileRealCalls().fsync,
-                      SysFileRealCalls().close};
-  const SysFileCalls* previous_;
-};
-
 // The file is read many chunks at a time, not one read per chunk; the bytes sent stay those of
 // lock-step.
 TEST(PipelinedSenderTest, ReadsTheFileManyChunksAtATime) {
   const Bytes data = Pattern(100 * 4096 + 123, 7);
   const ChunkRun lockStep = RunChunks(data, 1);
-  SenderReadCounter counter;
+  FileCallCounter counter;
   const ChunkRun piped = RunChunks(data, 256);
   EXPECT_EQ(piped.result, 1);
   EXPECT_TRUE(piped.frames == lockStep.frames);
-  EXPECT_LE(SenderReadCounter::reads.load(), 8);  // 101 chunks in 64 KiB reads
+  EXPECT_LE(FileCallCounter::reads.load(), 8);  // 101 chunks in 64 KiB reads
 }
 
 }  // namespace

@@ -6,8 +6,9 @@
 #include <filesystem>
 #include <string>
 
-#include "tests/common/faulty_system.h"
 #include "support/platform/sys_file_calls.h"
+#include "tests/common/faulty_system.h"
+#include "tests/common/file_call_counter.h"
 #include "tests/common/scratch_folder.h"
 
 namespace {
@@ -153,35 +154,18 @@ TEST_F(DiskFileTest, OverwriteInsideThenAppendLeavesNoHole) {
   EXPECT_EQ(std::string("01abcd6789!"), ReadWhole(path));
 }
 
-// Counts the positions the file layer asks the system for while alive.
-class DiskFileSeekCounter {
- public:
-  DiskFileSeekCounter() : previous_(SysFileSetCalls(&calls_)) { seeks = 0; }
-  ~DiskFileSeekCounter() { SysFileSetCalls(previous_); }
-  static inline int seeks = 0;
-
- private:
-  static int64_t Seek(int fd, int64_t offset, int whence) {
-    ++seeks;
-    return SysFileRealSeek(fd, offset, whence);
-  }
-  SysFileCalls calls_{SysFileRealCalls().read, SysFileRealCalls().write,
-                      SysFileRealCalls().fsync, SysFileRealCalls().close, Seek};
-  const SysFileCalls* previous_;
-};
-
 // A file written piece after piece (a received file) costs the system one write per piece and
 // no look at the position after each; the kept size still follows every write.
 TEST_F(DiskFileTest, BackToBackWritesDoNotAskForThePosition) {
   std::string path = folder_.File("pieces");
   vqDiskFile file;
   ASSERT_EQ(vqDiskFileError::kNone, file.Create(path.c_str()));
-  DiskFileSeekCounter counter;
+  FileCallCounter counter;
   for (int i = 0; i < 100; ++i) {
     EXPECT_DISK(vqDiskFileError::kNone, file.Write("abcd", 4));
     EXPECT_EQ(4u * (i + 1), file.Size());
   }
-  EXPECT_LE(DiskFileSeekCounter::seeks, 1);
+  EXPECT_LE(FileCallCounter::seeks.load(), 1);
   // A write at a position, then one after it, and a read between writes keep their places.
   EXPECT_DISK(vqDiskFileError::kNone, file.Write("XY", 2, 1));
   EXPECT_DISK(vqDiskFileError::kNone, file.Write("Z", 1));
