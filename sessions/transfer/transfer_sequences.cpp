@@ -97,8 +97,7 @@ DownloadOutcome RunDownloadSequence(AppGlobals& app, vqSocket& socket, PeerSessi
       return outcome;
     }
     if (file == 1) {
-      Say(app, "File transfer successful");
-      ++outcome.filesReceived;
+      ++outcome.filesReceived;  // called received once the closing block proved it
     } else {
       // Refused, with the sides in step: the closing block can still prove the files before it.
       if (name.IsEmpty()) {
@@ -137,6 +136,7 @@ DownloadOutcome RunDownloadSequence(AppGlobals& app, vqSocket& socket, PeerSessi
     return outcome;
   }
   // The files proved are kept; each refused one was shown and reported by its name.
+  for (int i = 0; i < outcome.filesReceived; ++i) Say(app, "File transfer successful");
   if (outcome.filesRefused > 0) return outcome;
   MarkSppftSucceeded(app, kWorkerLock);
   outcome.lastSucceeded = true;
