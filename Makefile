@@ -8,7 +8,10 @@
 # Helpers: deps, build, build-asan, build-tsan, test-asan, test-tsan, bench, fuzz-build, fuzz, clean.
 
 # Every Debian package the build, the tests, the benchmarks and the program need.
+# GIO (libglib2.0-dev) types received files with the shared MIME database (shared-mime-info) and
+# opens them with the desktop's application for their type.
 PACKAGES := cmake g++ make ninja-build mold pkg-config libwxgtk3.2-dev zlib1g-dev \
+            libglib2.0-dev shared-mime-info \
             libgtest-dev libgmock-dev libbenchmark-dev libssl-dev libsqlite3-dev \
             xvfb xauth xdg-utils clang libclang-rt-14-dev python3-aiosmtpd locales-all valgrind
 # Used by the tests only: the end-to-end run types on the virtual display and reads its clipboard;

@@ -94,7 +94,7 @@ def random_file(folder, name, size, head=b""):
 def received(sender, receiver, path, count, launched):
     """Waits for the receiver's log to tell the `count`th download succeeded; checks the copy
     in its downloads folder is identical and, when `launched`, that auto-launch ran the
-    recording opener on it (the file server opens what it received; the connected side
+    desktop's (recording) document viewer on it (the file server opens what it received; the connected side
     does not)."""
     receiver.wait_log("File download successful", count=count)
     sender.wait_log("File upload successful", count=count)
@@ -105,7 +105,7 @@ def received(sender, receiver, path, count, launched):
     if not filecmp.cmp(path, copy, shallow=False):
         fail(f"{copy} differs from the file {sender.name} sent")
     if launched:
-        wait_for(f"{receiver.name}'s opener to be run on {copy}",
+        wait_for(f"{receiver.name}'s document viewer to be run on {copy}",
                  lambda: copy in receiver.opened().splitlines())
     elif receiver.opened():
         fail(f"{receiver.name} opened {receiver.opened()!r}")
@@ -113,7 +113,7 @@ def received(sender, receiver, path, count, launched):
 
 def files(run, a, b):
     run.step("5. files both ways")
-    # Auto-launch opens documents only: the file Bob sends is one, by its name and first bytes.
+    # Auto-launch opens documents only: the file Bob sends is one, by its name and its bytes alike.
     sent_by_b = random_file(b.folder, "from-bob.pdf", 1 << 20, head=b"%PDF-1.4\n")
     b.send_file(sent_by_b)
     b.gone("^Send A File$")
