@@ -7,6 +7,7 @@
 
 #include "app/app_globals.h"
 #include "app/late_report_gate.h"
+#include "app/printable_name.h"
 #include "app/window_services.h"
 #include "support/files/file_utils.h"
 #include "support/platform/child_process.h"
@@ -154,7 +155,7 @@ void OpenAsContentType(AppGlobals& app, const vqString& document, const vqString
     case kDesktopOpened:
       return;
     case kDesktopNoApplication:
-      ShowProgramMessage(app, NoAssociationText(document).c_str());
+      ShowProgramMessage(app, NoAssociationText(PrintableName(document)).c_str());
       return;
     case kDesktopStartFailed:
       ShowProgramMessage(app, CannotStartText(vqString(application.c_str())).c_str());
