@@ -91,11 +91,18 @@ def random_file(folder, name, size, head=b""):
     return path
 
 
+def viewer_runs(opened):
+    """The recorded runs in `opened` as [program name, argument] pairs."""
+    lines = opened.splitlines()
+    return [[os.path.basename(lines[i]), lines[i + 1]] for i in range(len(lines) - 1)
+            if lines[i].endswith(("/xdg-open", "/document-viewer"))]
+
+
 def received(sender, receiver, path, count, launched):
     """Waits for the receiver's log to tell the `count`th download succeeded; checks the copy
     in its downloads folder is identical and, when `launched`, that auto-launch ran the
-    desktop's (recording) document viewer on it (the file server opens what it received; the connected side
-    does not)."""
+    desktop's (recording) document viewer on it, not the opener (the file server opens what it
+    received; the connected side does not)."""
     receiver.wait_log("File download successful", count=count)
     sender.wait_log("File upload successful", count=count)
     copy = os.path.join(receiver.downloads, os.path.basename(path))
@@ -106,7 +113,7 @@ def received(sender, receiver, path, count, launched):
         fail(f"{copy} differs from the file {sender.name} sent")
     if launched:
         wait_for(f"{receiver.name}'s document viewer to be run on {copy}",
-                 lambda: copy in receiver.opened().splitlines())
+                 lambda: ["document-viewer", copy] in viewer_runs(receiver.opened()))
     elif receiver.opened():
         fail(f"{receiver.name} opened {receiver.opened()!r}")
 
