@@ -128,16 +128,20 @@ DownloadOutcome RunDownloadSequence(AppGlobals& app, vqSocket& socket, PeerSessi
     outcome.failed = true;
     return outcome;
   }
-  if (EndDownload(app, kWorkerLock, socket, peer, batch) != 1) {
+  if (EndDownload(app, kWorkerLock, socket, peer, batch) != 1 && !batch.Committed()) {
     ReportPeer(app, kWorkerLock, &peer, "File transfer reported error at end of download sequence",
                "Error receiving ending of sequence");
     keepNothing();
     outcome.failed = true;
     return outcome;
   }
-  // The files proved are kept; each refused one was shown and reported by its name.
-  for (int i = 0; i < outcome.filesReceived; ++i) Say(app, "File transfer successful");
-  if (outcome.filesRefused > 0) return outcome;
+  // The files proved and saved are received; one that could not be saved (reported by Commit)
+  // and each refused one are shown as failed by their names.
+  const std::vector<vqString> unsaved = batch.UnsavedPaths();
+  const int saved = outcome.filesReceived - static_cast<int>(unsaved.size());
+  for (int i = 0; i < saved; ++i) Say(app, "File transfer successful");
+  for (const vqString& path : unsaved) SayWithPath(app, "File transfer failed", path);
+  if (outcome.filesRefused > 0 || !unsaved.empty()) return outcome;
   MarkSppftSucceeded(app, kWorkerLock);
   outcome.lastSucceeded = true;
   return outcome;
