@@ -16,7 +16,8 @@
 // (or keeps such a tail with its own end), an added one with "\n". A write never creates the file.
 // Several instances of the program may write one file: each rewrite holds an advisory lock on it
 // (support/platform/file_lock.h) from the read to the rename, and waits at most
-// kProfileLockWaitMs for another writer before it gives up (the write then fails).
+// kProfileLockWaitMs for another writer before it gives up (the write then fails). Holding the
+// lock, a rewrite first removes the temporary files of writers that died before their rename.
 //
 // Thread safety: none; profiles are used on the GUI thread (or by one thread at a time).
 #pragma once

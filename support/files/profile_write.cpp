@@ -20,10 +20,15 @@ bool AppendText(vqString* out, const vqString& text) {
 
 // Takes the file's lock for one rewrite: held from the read to the rename, so that two instances
 // writing keys to one file at once never write a new file from a read the other has made stale
-// (the second rename would drop the first writer's key).
+// (the second rename would drop the first writer's key). Every writer holds it until its rename,
+// so a temporary file found now belongs to a writer that died: it goes.
 bool LockForRewrite(FileLock& lock, const vqString& fileName) {
-  return lock.Lock(fileName.c_str(), FileLockMode::kExclusive, false, kProfileLockWaitMs) ==
-         FileLockResult::kLocked;
+  if (lock.Lock(fileName.c_str(), FileLockMode::kExclusive, false, kProfileLockWaitMs) !=
+      FileLockResult::kLocked) {
+    return false;
+  }
+  RemoveSettingsFileLeftovers(fileName.c_str());
+  return true;
 }
 
 }  // namespace
