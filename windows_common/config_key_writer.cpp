@@ -1,6 +1,7 @@
 #include "windows_common/config_key_writer.h"
 
 #include "app/app_globals.h"
+#include "app/lock_free_notice.h"
 #include "app/report.h"
 #include "support/platform/exclusive_create.h"
 
@@ -39,6 +40,7 @@ bool ConfigKeyWriter::EnsureFile() {
 }
 
 bool ConfigKeyWriter::Outcome(bool written) {
+  if (written && profile_.WroteWithoutLock()) TellWrittenWithoutLock(app_, path_.c_str());
   if (!written && !failed_) {
     failed_ = true;
     vqString text("Cannot write configuration file ");

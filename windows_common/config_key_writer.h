@@ -6,7 +6,8 @@
 // A missing configuration file is first created empty (mode 0600, only when nothing of that name
 // exists). One writer serves one command: its first failed write reports "Cannot write
 // configuration file " + path (lock flag 0); later failures of the same writer say nothing more.
-// A failed write leaves the file as it was.
+// A failed write leaves the file as it was. A write that went ahead without a lock (a file system
+// without locks) is told once (TellWrittenWithoutLock).
 //
 // Thread safety: GUI thread only.
 #pragma once

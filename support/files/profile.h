@@ -18,6 +18,8 @@
 // (support/platform/file_lock.h) from the read to the rename, and waits at most
 // kProfileLockWaitMs for another writer before it gives up (the write then fails). Holding the
 // lock, a rewrite first removes the temporary files of writers that died before their rename.
+// Where the file system has no locks, the rewrite goes ahead without one (and removes nothing);
+// WroteWithoutLock() tells so.
 //
 // Thread safety: none; profiles are used on the GUI thread (or by one thread at a time).
 #pragma once
@@ -110,6 +112,10 @@ class vqProfile : public vqList {
   // Only the adding half of SetText: 1 when the line was added, 0 on failure. Entries unchanged.
   [[nodiscard]] int AppendSetting(const vqString& key, const vqString& value);
 
+  // True when the last rewrite that took the file went ahead without a lock: the file system
+  // has none (support/platform/file_lock.h).
+  bool WroteWithoutLock() const { return wroteWithoutLock_; }
+
   // Text between key and value; an empty separator is refused (the old one stays).
   void SetSeparator(const char* separator);
   const vqString& Separator() const { return separator_; }
@@ -145,4 +151,5 @@ class vqProfile : public vqList {
   vqString separator_;
   char commentChar_ = '#';
   bool commentsEnabled_ = true;
+  bool wroteWithoutLock_ = false;
 };

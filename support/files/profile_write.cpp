@@ -21,13 +21,14 @@ bool AppendText(vqString* out, const vqString& text) {
 // Takes the file's lock for one rewrite: held from the read to the rename, so that two instances
 // writing keys to one file at once never write a new file from a read the other has made stale
 // (the second rename would drop the first writer's key). Every writer holds it until its rename,
-// so a temporary file found now belongs to a writer that died: it goes.
+// so a temporary file found now belongs to a writer that died: it goes. Where the file system has
+// no locks nobody can know that, and nothing is removed.
 bool LockForRewrite(FileLock& lock, const vqString& fileName) {
   if (lock.Lock(fileName.c_str(), FileLockMode::kExclusive, false, kProfileLockWaitMs) !=
       FileLockResult::kLocked) {
     return false;
   }
-  RemoveSettingsFileLeftovers(fileName.c_str());
+  if (!lock.WithoutLock()) RemoveSettingsFileLeftovers(fileName.c_str());
   return true;
 }
 
@@ -104,6 +105,7 @@ int vqProfile::WriteSetting(const vqString& key, const vqString& value, bool cas
   if (fileName_.IsEmpty() || !Writable(key, value)) return 0;
   FileLock lock;
   if (!LockForRewrite(lock, fileName_)) return 0;
+  wroteWithoutLock_ = lock.WithoutLock();
   vqByteBuffer contents;
   if (!ReadSettingsFile(fileName_.c_str(), kProfileMaxFileBytes, &contents)) return 0;
 
@@ -203,6 +205,7 @@ int vqProfile::SetTexts(const vqProfileSetting* settings, size_t count) {
   }
   FileLock lock;
   if (!LockForRewrite(lock, fileName_)) return 0;
+  wroteWithoutLock_ = lock.WithoutLock();
   vqByteBuffer contents;
   if (!ReadSettingsFile(fileName_.c_str(), kProfileMaxFileBytes, &contents)) return 0;
 

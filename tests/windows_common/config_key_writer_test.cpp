@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <string>
 #include <vector>
 
 #include "app/app_globals.h"
 #include "app/config_keys.h"
+#include "tests/common/no_file_locks.h"
 #include "tests/common/recording_windows.h"
 #include "tests/common/scratch_folder.h"
 
@@ -93,6 +95,28 @@ TEST_F(ConfigKeyWriterTest, ManySettingsLandTogetherOrNotAtAll) {
   EXPECT_FALSE(writer.WriteSettings(settings));
   EXPECT_EQ(ReadWhole(path), "# keep\nuser_bg_col_red=200\r\nScreenName=bob\ndynamic_bg_col=1\n");
   EXPECT_EQ(FailureReports(), 1u);
+}
+
+// On a file system without locks (EOPNOTSUPP) every setting is still written, key by key and many
+// at once, and the user is told once.
+TEST_F(ConfigKeyWriterTest, AFileSystemWithoutLocksKeepsTheSettingsAndIsToldOnce) {
+  const NoFileLocks noLocks(EOPNOTSUPP);
+  {
+    ConfigKeyWriter writer(app);
+    EXPECT_TRUE(writer.WriteText(kKeyScreenName, "alice"));
+    EXPECT_TRUE(writer.WriteNumber(kKeyChatPort, 2000));
+  }
+  ConfigKeyWriter another(app);
+  std::vector<vqProfileSetting> settings;
+  settings.push_back({vqString(kKeyAutoLaunch), vqString("TRUE")});
+  settings.push_back({vqString(kKeyEnableAudio), vqString("FALSE")});
+  EXPECT_TRUE(another.WriteSettings(settings));
+  EXPECT_EQ(ReadWhole(path),
+            "ScreenName=alice\nQuorinPortNumber=2000\nAutoLaunch=TRUE\nEnableAudio=FALSE\n");
+  EXPECT_GT(NoFileLocks::Refused(), 0);
+  EXPECT_EQ(FailureReports(), 0u);
+  EXPECT_EQ(windows.CountContaining(Kind::kStatusLine, "File locks are not supported for " + path),
+            1u);
 }
 
 }  // namespace
