@@ -209,7 +209,9 @@ TEST_F(PreferenceCommitTest, AFailedKeyWriteKeepsTheSettingAndIsToldOncePerCommi
   EXPECT_EQ(Text(app_->returnAddress), "me #home");
   EXPECT_EQ(app_->chatPort.load(), 2000);
   EXPECT_EQ(Ini(), "QuorinPortNumber=2000\n");
-  EXPECT_EQ(Boxes(), std::vector<std::string>{"Cannot write to the " + IniPath() + " file!"});
+  EXPECT_EQ(Boxes(), std::vector<std::string>{"Cannot write to the " + IniPath() +
+                                               " file!\nThese settings are in use but were not "
+                                               "saved: ReturnEmailAddress\n"});
   EXPECT_EQ(windows_.CountContaining(RecordingWindows::Kind::kStatusLine,
                                      "Cannot write configuration file " + IniPath()),
             1u);
