@@ -17,6 +17,7 @@
 #include "support/platform/sys_file_calls.h"
 #include "tests/common/faulty_system.h"
 #include "tests/common/scratch_folder.h"
+#include "tests/common/wait_until.h"
 
 namespace {
 
@@ -556,6 +557,51 @@ TEST_F(ProfileTest, TheNextRewriteRemovesTheTemporaryFilesOfKilledWriters) {
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(left, expected);
   EXPECT_EQ(ReadWhole(path), "Kept=1\nFirst=1\nNext=2\n");
+}
+
+// A write of the file layer that first waits until the parent closes the pipe: the writer stands
+// still in the middle of its rewrite, holding the lock with its temporary file made.
+int gHoldFd = -1;
+int64_t WaitOnWrite(int fd, const void* buffer, size_t length) {
+  char go = 0;
+  (void)!read(gHoldFd, &go, 1);
+  return SysFileRealCalls().write(fd, buffer, length);
+}
+
+// The temporary file of a writer that is alive is never taken away: a rewrite that finds the file
+// held gives up after its wait without touching it, and the live writer's rename goes through.
+TEST_F(ProfileTest, ALiveWritersTemporaryFileIsKept) {
+  const std::string path = Make("Kept=1\n");
+  int hold[2];
+  ASSERT_EQ(pipe(hold), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    close(hold[1]);
+    gHoldFd = hold[0];
+    SysFileCalls waiting = SysFileRealCalls();
+    waiting.write = &WaitOnWrite;
+    SysFileSetCalls(&waiting);
+    vqProfile profile;
+    profile.SetFileName(path.c_str());
+    _exit(profile.SetText("Live", "1") == 1 ? 0 : 1);
+  }
+  close(hold[0]);
+  ASSERT_TRUE(WaitUntil([&] { return Leftovers(folder_, path).size() == 1; }, 10000));
+  const std::vector<std::string> live = Leftovers(folder_, path);
+
+  vqProfile profile;
+  profile.SetFileName(path.c_str());
+  profile.SetLockWait(100);
+  EXPECT_EQ(profile.SetText("Meanwhile", "2"), 0);
+  EXPECT_EQ(Leftovers(folder_, path), live);
+
+  close(hold[1]);  // the live writer goes on
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(ReadWhole(path), "Kept=1\nLive=1\n");
+  EXPECT_EQ(Leftovers(folder_, path), std::vector<std::string>{});
 }
 
 }  // namespace
