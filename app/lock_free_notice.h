@@ -11,6 +11,7 @@ inline constexpr char kLockFreeAdvice[] =
     "Settings and stored lists are written without them: do not change them from two running "
     "instances at once";
 
-// Reports the notice for `path` (log and status window) unless this AppGlobals told it before.
-// Any thread (lock flag 0: called on the GUI thread).
+// Reports the notice for `path` (log and status window) unless this AppGlobals told it before;
+// before the windows exist (start-up opens the lists) it is also kept as a start-up notice, which
+// the status window shows once it exists. Start-up or the GUI thread (lock flag 0).
 void TellWrittenWithoutLock(AppGlobals& app, const char* path);
