@@ -39,8 +39,8 @@ std::vector<vqString> ConfigKeyWriter::WriteWhatTheFileHolds(
   for (const vqProfileSetting& setting : settings) {
     if (profile_.Writable(setting.key, setting.value)) holdable.push_back(setting);
   }
-  const bool written =
-      holdable.empty() || (EnsureFile() && profile_.SetTexts(holdable.data(), holdable.size()) == 1);
+  const bool written = holdable.empty() ||
+                       (EnsureFile() && profile_.SetTexts(holdable.data(), holdable.size()) == 1);
   // A value the file cannot hold is a failed write as well.
   (void)Outcome(written && holdable.size() == settings.size());
   std::vector<vqString> unwritten;

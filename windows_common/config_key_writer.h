@@ -6,10 +6,10 @@
 // A missing configuration file is first created empty (mode 0600, only when nothing of that name
 // exists). One writer serves one command: its first failed write reports "Cannot write
 // configuration file " + path (lock flag 0); later failures of the same writer say nothing more.
-// A failed write leaves the file as it was. Each write waits at most AppWaits::configLockWaitMs for
-// another instance that holds the file; a writer made with a `whileWaiting` step runs it between
-// short slices of that wait (the preferences turn the event loop there). A write that went ahead without a lock (a file system
-// without locks) is told once (TellWrittenWithoutLock).
+// A failed write leaves the file as it was. Each write waits at most AppWaits::configLockWaitMs
+// for another instance that holds the file; a writer made with a `whileWaiting` step runs it
+// between short slices of that wait (the preferences turn the event loop there). A write that
+// went ahead without a lock (a file system without locks) is told once (TellWrittenWithoutLock).
 //
 // Thread safety: GUI thread only.
 #pragma once

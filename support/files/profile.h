@@ -17,10 +17,9 @@
 // Several instances of the program may write one file: each rewrite holds an advisory lock on it
 // (support/platform/file_lock.h) from the read to the rename, and waits at most
 // kProfileLockWaitMs (or what SetLockWait gave) for another writer before it gives up (the write
-// then fails). Holding the
-// lock, a rewrite first removes the temporary files of writers that died before their rename.
-// Where the file system has no locks, the rewrite goes ahead without one (and removes nothing);
-// WroteWithoutLock() tells so.
+// then fails). Holding the lock, a rewrite first removes the temporary files of writers that died
+// before their rename. Where the file system has no locks, the rewrite goes ahead without one (and
+// removes nothing); WroteWithoutLock() tells so.
 //
 // Thread safety: none; profiles are used on the GUI thread (or by one thread at a time).
 #pragma once
