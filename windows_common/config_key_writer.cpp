@@ -64,6 +64,8 @@ bool ConfigKeyWriter::EnsureFile() {
 
 bool ConfigKeyWriter::Outcome(bool written) {
   if (written && profile_.WroteWithoutLock()) TellWrittenWithoutLock(app_, path_.c_str());
+  // One command waits for another instance once: its later writes only try the lock.
+  if (!written && profile_.LockTimedOut()) profile_.SetLockWait(0, nullptr);
   if (!written && !failed_) {
     failed_ = true;
     vqString text("Cannot write configuration file ");

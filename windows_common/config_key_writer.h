@@ -8,8 +8,10 @@
 // configuration file " + path (lock flag 0); later failures of the same writer say nothing more.
 // A failed write leaves the file as it was. Each write waits at most AppWaits::configLockWaitMs
 // for another instance that holds the file; a writer made with a `whileWaiting` step runs it
-// between short slices of that wait (the preferences turn the event loop there). A write that
-// went ahead without a lock (a file system without locks) is told once (TellWrittenWithoutLock).
+// between short slices of that wait (the preferences turn the event loop there); once a write
+// gave up that wait, the writer's later writes only try the lock (one command waits once). A
+// write that went ahead without a lock (a file system without locks) is told once
+// (TellWrittenWithoutLock).
 //
 // Thread safety: GUI thread only.
 #pragma once

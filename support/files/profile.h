@@ -127,6 +127,8 @@ class vqProfile : public vqList {
   // True when the last rewrite that took the file went ahead without a lock: the file system
   // has none (support/platform/file_lock.h).
   bool WroteWithoutLock() const { return wroteWithoutLock_; }
+  // True when the last rewrite gave up because another writer held the file for the whole wait.
+  bool LockTimedOut() const { return lockTimedOut_; }
 
   // Text between key and value; an empty separator is refused (the old one stays).
   void SetSeparator(const char* separator);
@@ -162,6 +164,7 @@ class vqProfile : public vqList {
   char commentChar_ = '#';
   bool commentsEnabled_ = true;
   bool wroteWithoutLock_ = false;
+  bool lockTimedOut_ = false;
   int lockWaitMs_ = kProfileLockWaitMs;
   std::function<void()> whileWaiting_;
 };

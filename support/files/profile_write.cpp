@@ -28,7 +28,8 @@ bool AppendText(vqString* out, const vqString& text) {
 // rename, so a temporary file found now belongs to a writer that died: it goes. Where the file
 // system has no locks nobody can know that, and nothing is removed.
 bool LockForRewrite(FileLock& lock, const vqString& fileName, int waitMs,
-                    const std::function<void()>& whileWaiting) {
+                    const std::function<void()>& whileWaiting, bool* timedOut) {
+  *timedOut = false;
   const int64_t deadline = MonotonicClockMs() + std::max(waitMs, 0);
   for (;;) {
     const int64_t left = std::max<int64_t>(deadline - MonotonicClockMs(), 0);
@@ -36,7 +37,11 @@ bool LockForRewrite(FileLock& lock, const vqString& fileName, int waitMs,
     const FileLockResult result =
         lock.Lock(fileName.c_str(), FileLockMode::kExclusive, false, static_cast<int>(slice));
     if (result == FileLockResult::kLocked) break;
-    if (result != FileLockResult::kTimedOut || slice >= left) return false;
+    if (result != FileLockResult::kTimedOut) return false;
+    if (slice >= left) {
+      *timedOut = true;
+      return false;
+    }
     whileWaiting();
   }
   if (!lock.WithoutLock()) RemoveSettingsFileLeftovers(fileName.c_str());
@@ -115,7 +120,7 @@ int vqProfile::WriteSetting(const vqString& key, const vqString& value, bool cas
                             Write mode) {
   if (fileName_.IsEmpty() || !Writable(key, value)) return 0;
   FileLock lock;
-  if (!LockForRewrite(lock, fileName_, lockWaitMs_, whileWaiting_)) return 0;
+  if (!LockForRewrite(lock, fileName_, lockWaitMs_, whileWaiting_, &lockTimedOut_)) return 0;
   wroteWithoutLock_ = lock.WithoutLock();
   vqByteBuffer contents;
   if (!ReadSettingsFile(fileName_.c_str(), kProfileMaxFileBytes, &contents)) return 0;
@@ -220,7 +225,7 @@ int vqProfile::SetTexts(const vqProfileSetting* settings, size_t count) {
     }
   }
   FileLock lock;
-  if (!LockForRewrite(lock, fileName_, lockWaitMs_, whileWaiting_)) return 0;
+  if (!LockForRewrite(lock, fileName_, lockWaitMs_, whileWaiting_, &lockTimedOut_)) return 0;
   wroteWithoutLock_ = lock.WithoutLock();
   vqByteBuffer contents;
   if (!ReadSettingsFile(fileName_.c_str(), kProfileMaxFileBytes, &contents)) return 0;
