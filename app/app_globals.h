@@ -167,6 +167,8 @@ class AppGlobals {
   vqString iniFileName;
   vqString defaultHelpFile;
   vqString printDocumentName;
+  // Set once the user was told that files are written without a lock (app/lock_free_notice.h).
+  std::atomic<bool> lockFreeWritesTold{false};
   // What start-up could not use as stored, stamped lines until the log and the status window
   // have shown them (app/startup_notices.h). Start-up and the GUI thread.
   std::vector<vqString> startupNotices;
