@@ -164,6 +164,7 @@ class AppGlobals {
   vqString roomCredentialPath;
   vqString appDataFolder;  // holds the default configuration file
   vqString userFolder;     // chosen at start-up; the first base folder
+  vqString homeFolder;     // the user's home as start-up settled it (HomeFolder); empty: none
   vqString iniFileName;
   vqString defaultHelpFile;
   vqString printDocumentName;
