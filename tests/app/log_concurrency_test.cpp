@@ -57,6 +57,39 @@ class LogConcurrencyTest : public ::testing::Test, public ReportFixture {
   LogConcurrencyTest() { app.windows = nullptr; }  // the log is what is checked
 };
 
+// Forks a process that, as an instance of its own, opens the log at `path` and makes `count`
+// reports as `process`. With `go` (a pipe), it starts only once the parent closes that pipe.
+// The process exits 0 when every report was made.
+pid_t StartReportingInstance(const std::string& path, int process, int count,
+                             const int* go = nullptr) {
+  const pid_t child = fork();
+  if (child != 0) return child;
+  if (go != nullptr) {
+    close(go[1]);
+    char byte = 0;
+    (void)!read(go[0], &byte, 1);
+  }
+  int failed = 0;
+  {  // the instance's own scratch folder goes before _exit, which runs no destructor
+    ReportFixture instance;
+    instance.app.windows = nullptr;
+    instance.app.OpenLog(vqString(path.c_str()));
+    for (int i = 0; i < count; ++i) {
+      if (Report(instance.app, 1, ReportText(process, i).c_str()) != 1) ++failed;
+    }
+  }
+  _exit(failed == 0 ? 0 : 1);
+}
+
+// Waits for both instances; each must have made every report.
+void ExpectBothReportedEverything(const pid_t (&children)[2]) {
+  for (pid_t child : children) {
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+}
+
 TEST_F(LogConcurrencyTest, EveryReportThatReturnedSurvivesTheProcessBeingKilled) {
   const pid_t child = fork();
   ASSERT_GE(child, 0);
@@ -137,26 +170,10 @@ TEST_F(LogConcurrencyTest, TwoProcessesOnOneLogKeepEveryReportWhole) {
   const std::string path = scratch.File("quorin.log");
   pid_t children[2];
   for (int p = 0; p < 2; ++p) {
-    children[p] = fork();
+    children[p] = StartReportingInstance(path, p, kReportsPerProcess);
     ASSERT_GE(children[p], 0);
-    if (children[p] == 0) {
-      int failed = 0;
-      {  // the instance's own scratch folder goes before _exit, which runs no destructor
-        ReportFixture instance;
-        instance.app.windows = nullptr;
-        instance.app.OpenLog(vqString(path.c_str()));
-        for (int i = 0; i < kReportsPerProcess; ++i) {
-          if (Report(instance.app, 1, ReportText(p, i).c_str()) != 1) ++failed;
-        }
-      }
-      _exit(failed == 0 ? 0 : 1);
-    }
   }
-  for (pid_t child : children) {
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  }
+  ExpectBothReportedEverything(children);
   EXPECT_EQ(WholeReports(ReadWhole(path)).size(), static_cast<size_t>(2 * kReportsPerProcess));
 }
 
@@ -224,32 +241,13 @@ TEST_F(LogConcurrencyTest, TwoProcessesStartingOnANewLogBothKeepEveryReportWhole
     ASSERT_EQ(pipe(ready), 0);
     pid_t children[2];
     for (int p = 0; p < 2; ++p) {
-      children[p] = fork();
+      // Both start when the parent closes the pipe, so that they open the log together.
+      children[p] = StartReportingInstance(path, p, kReportsPerProcess, ready);
       ASSERT_GE(children[p], 0);
-      if (children[p] == 0) {
-        close(ready[1]);
-        char go = 0;
-        // Both start when the parent closes the pipe, so that they open the log together.
-        (void)!read(ready[0], &go, 1);
-        int failed = 0;
-        {
-          ReportFixture instance;
-          instance.app.windows = nullptr;
-          instance.app.OpenLog(vqString(path.c_str()));
-          for (int i = 0; i < kReportsPerProcess; ++i) {
-            if (Report(instance.app, 1, ReportText(p, i).c_str()) != 1) ++failed;
-          }
-        }
-        _exit(failed == 0 ? 0 : 1);
-      }
     }
     close(ready[0]);
     close(ready[1]);
-    for (pid_t child : children) {
-      int status = 0;
-      ASSERT_EQ(waitpid(child, &status, 0), child);
-      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    }
+    ExpectBothReportedEverything(children);
     const std::string log = ReadWhole(path);
     EXPECT_EQ(WholeReports(log).size(), static_cast<size_t>(2 * kReportsPerProcess)) << log;
   }
