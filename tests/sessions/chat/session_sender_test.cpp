@@ -5,7 +5,10 @@
 // one end of a connection over 127.0.0.1 with small buffers; bob, scripted, holds the other.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <random>
+#include <thread>
 #include <memory>
 #include <string>
 #include <vector>
@@ -154,6 +157,61 @@ TEST(SessionSenderTest, StoppingAStalledSessionIsPromptAndDropsWhatWaits) {
   for (const std::string& line : session.ConversationTexts()) {
     EXPECT_EQ(line.find("Error"), std::string::npos) << line;
   }
+}
+
+// Where frame headers (check word, a length a sealed header may have, kind 'S','V', value 0)
+// start in `bytes`. Inside sealed bytes such a run of 18 fixed bytes does not happen by chance.
+std::vector<size_t> FrameStarts(const Bytes& bytes) {
+  static const uint8_t kind[4] = {0x56, 0x53, 0, 0};
+  std::vector<size_t> starts;
+  for (size_t at = 0; at + 20 <= bytes.size(); ++at) {
+    const uint8_t* p = bytes.data() + at;
+    if (p[0] != 0xFE || p[1] != 0xFE || p[2] != 0 || p[3] != 0 || p[6] != 0 || p[7] != 0) continue;
+    if (!std::equal(kind, kind + 4, p + 8)) continue;
+    if (std::all_of(p + 12, p + 20, [](uint8_t b) { return b == 0; })) starts.push_back(at);
+  }
+  return starts;
+}
+
+// A stop that cuts a message short leaves the stream out of step: nothing more goes out on it, so
+// the partner never reads the disconnect request as the rest of the unfinished body.
+TEST(SessionSenderTest, AStopPartWayThroughAMessageSendsNothingMoreOnTheConnection) {
+  StallableSession session(300);
+  ASSERT_TRUE(session.opened);
+  AppGlobals& app = session.App();
+  // A line that seals to far more than the buffers hold: random letters compress little.
+  std::mt19937 rng(61);
+  std::string text(900000, 'a');
+  for (char& c : text) c = static_cast<char>('a' + rng() % 26);
+  std::shared_ptr<ChatLineTicket> ticket;
+  ASSERT_EQ(QueueChatText(app, kGuiLock, vqString(text.c_str()), &ticket),
+            ChatSendResult::kQueued);
+  ASSERT_EQ(ticket->Wait(300), TicketState::kQueued) << "the line went out whole";
+
+  // The partner starts reading a moment after the stop began, slowly, until the connection ends:
+  // room for a last frame comes while the stop still waits to send it.
+  const int partner = session.partner.Peer().socketHandle.load();
+  Bytes received;
+  std::thread reader([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    vqSocket socket;
+    uint8_t chunk[4096];
+    for (;;) {
+      const long count = socket.Receive(partner, chunk, sizeof chunk, 1, 5, 0);
+      if (count <= 0) return;
+      received.insert(received.end(), chunk, chunk + count);
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  });
+  EXPECT_EQ(StopReceiveThread(app, 0), 1);
+  reader.join();
+  EXPECT_EQ(ticket->Outcome(), TicketState::kNotSent);
+  // The line's own frame alone: no disconnect request behind its torn body.
+  const std::vector<size_t> starts = FrameStarts(received);
+  ASSERT_FALSE(starts.empty());
+  EXPECT_EQ(starts.size(), 1u) << "a frame followed the torn body at byte " << starts.back()
+                               << " of " << received.size();
+  EXPECT_EQ(app.chatPeer.socketHandle.load(), -1);
 }
 
 TEST(SessionSenderTest, TheQueueHoldsABoundedNumberOfMessages) {
