@@ -16,21 +16,50 @@ SppcCallerThread::SppcCallerThread(SppcServerThread& server)
     : server_(server), app_(server.App()) {}
 
 void SppcCallerThread::Prepare(int32_t handle, const vqString& address, int port,
-                               int64_t firstFrameDeadlineMs, int64_t deadlineMs) {
+                               int64_t keyProofDeadlineMs, int64_t deadlineMs) {
   handshake_.Reset();
   handshake_.AttachConnection(handle);
   handshake_.timeoutSeconds = app_.sessionTimeout.load();
   handshake_.timeoutMicroseconds = 0;
   handshake_.peerPort = port;
   handshake_.SetAddress(address.c_str());
-  firstFrameDeadlineMs_ = firstFrameDeadlineMs;
+  address_ = address;
+  keyProofDeadlineMs_ = keyProofDeadlineMs;
   deadlineMs_ = deadlineMs;
+  keyState_ = kKeyUnproven;
+  waitingSinceMs_ = 0;
+}
+
+int64_t SppcCallerThread::StalledMs(int64_t nowMs) const {
+  if (keyState_.load() != kKeyUnproven) return -1;
+  const int64_t since = waitingSinceMs_.load();
+  return since == 0 ? -1 : nowMs - since;
+}
+
+bool SppcCallerThread::TakePlace() {
+  int unproven = kKeyUnproven;
+  return keyState_.compare_exchange_strong(unproven, kPlaceGone);
+}
+
+bool SppcCallerThread::KeyProven() {
+  int unproven = kKeyUnproven;
+  if (!keyState_.compare_exchange_strong(unproven, kKeyProven)) return false;
+  vqString established;
+  established << "Established connection to " << address_ << "\n";
+  SayLine(app_, established);
+  // Named by its address and port, as before it gave a name.
+  PeerSession record;
+  record.SetAddress(address_.c_str());
+  record.peerPort = handshake_.peerPort.load();
+  ReportPeer(app_, kWorkerLock, &record, "Established SPPC connection");
+  return true;
 }
 
 int SppcCallerThread::Run(vqThreadRecord*) {
   switch (ServeClient()) {
     case ClientOutcome::kDone: return 0;
     case ClientOutcome::kFailed: server_.ShowClientFailed(); return -1;
+    case ClientOutcome::kLetGo: return -1;
     case ClientOutcome::kCancelled: return -1;
   }
   return -1;
@@ -39,10 +68,19 @@ int SppcCallerThread::Run(vqThreadRecord*) {
 SppcCallerThread::ClientOutcome SppcCallerThread::ServeClient() {
   CscrAcceptOptions options;
   options.deadlineMs = deadlineMs_;
-  options.firstFrameDeadlineMs = firstFrameDeadlineMs_;
+  options.keyProofDeadlineMs = keyProofDeadlineMs_;
+  options.waitingSinceMs = &waitingSinceMs_;
+  options.keyProven = [this] { return KeyProven(); };
+  options.quietUntilKeyProven = true;
   if (CscrAuthAccept(app_, kWorkerLock, *this, handshake_, options) != 1) {
     CloseHandshake();
     if (CurrentThreadCancelRequested()) return ClientOutcome::kCancelled;
+    // A caller that never proved the key is counted, once: by whoever takes its place first.
+    if (TakePlace()) {
+      server_.NoteUnproven(address_);
+      return ClientOutcome::kLetGo;
+    }
+    if (keyState_.load() != kKeyProven) return ClientOutcome::kLetGo;
     ReportPeer(app_, kWorkerLock, &handshake_, "SPPC auth failed");
     return ClientOutcome::kFailed;
   }
@@ -147,7 +185,7 @@ int32_t SppcCallerThread::TakeHandshakeConnection() {
 // the close works even from a run that is being stopped.
 void SppcCallerThread::CloseHandshake() {
   int32_t handle = TakeHandshakeConnection();
-  vqSocket::CloseHandleRef(handle);
+  vqSocket::CloseHandleOrderly(handle);
 }
 
 void SppcCallerThread::OnFinish(vqThreadRecord*) { CloseHandshake(); }

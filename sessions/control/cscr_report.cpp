@@ -4,7 +4,7 @@
 #include "support/threads/cancellation.h"
 
 void CscrReporter::Line(const char* text) {
-  if (CurrentThreadCancelRequested()) return;
+  if (held_ || CurrentThreadCancelRequested()) return;
   if (peer_ != nullptr) {
     ReportPeerJoined(app_, lockFlag_, peer_, text);
   } else {
@@ -13,7 +13,7 @@ void CscrReporter::Line(const char* text) {
 }
 
 void CscrReporter::Lines(const char* first, const char* second) {
-  if (CurrentThreadCancelRequested()) return;
+  if (held_ || CurrentThreadCancelRequested()) return;
   if (peer_ != nullptr) {
     ReportPeer(app_, lockFlag_, peer_, first, second);
   } else {
@@ -28,6 +28,7 @@ void CscrReporter::CipherFailure(const char* text, vqCipherError code) {
 void CscrReporter::SocketFailure(const char* text, vqSocketError code) {
   if (CurrentThreadCancelRequested()) return;
   socket_.SetLastError(code);
+  if (held_) return;
   const PeerSession* prefix = peer_ != nullptr ? peer_ : socketFormPeer_;
   if (prefix != nullptr) {
     ReportPeerSocketError(app_, lockFlag_, socket_, prefix, text, 1);

@@ -22,6 +22,9 @@ class CscrReporter {
       : app_(app), lockFlag_(lockFlag), socket_(socket), peer_(peer),
         socketFormPeer_(socketFormPeer) {}
 
+  // While held, nothing is reported (a socket failure's code still becomes the socket's last
+  // error).
+  void Hold(bool held) { held_ = held; }
   // One line (ReportJoined or ReportPeerJoined).
   void Line(const char* text);
   // Two lines (Report or ReportPeer).
@@ -38,4 +41,5 @@ class CscrReporter {
   vqSocket& socket_;
   const PeerSession* peer_;
   const PeerSession* socketFormPeer_;
+  bool held_ = false;
 };

@@ -76,7 +76,7 @@ TEST(ChatConnectTest, APortInUseCannotBeHosted) {
   alice.app.waits.bindRetryPauseMs = 7;
   SppcServerThread& server = alice.Objects().serverThread;
   std::vector<int> pauses;
-  EXPECT_EQ(server.OpenListenSocket(port, 5, "127.0.0.1",
+  EXPECT_EQ(server.OpenListenSocket(port, "127.0.0.1",
                                     [&](int ms) {
                                       pauses.push_back(ms);
                                       return true;
@@ -94,7 +94,7 @@ TEST(ChatConnectTest, APortInUseCannotBeHosted) {
 
   // A pause that says stop ends the attempts there, with the same refusal.
   pauses.clear();
-  EXPECT_EQ(server.OpenListenSocket(port, 5, "127.0.0.1",
+  EXPECT_EQ(server.OpenListenSocket(port, "127.0.0.1",
                                     [&](int ms) {
                                       pauses.push_back(ms);
                                       return false;
@@ -105,7 +105,7 @@ TEST(ChatConnectTest, APortInUseCannotBeHosted) {
   EXPECT_EQ(server.Handle(), -1);
 
   other.Close();
-  EXPECT_EQ(server.OpenListenSocket(port, 5, "127.0.0.1"), 0);
+  EXPECT_EQ(server.OpenListenSocket(port, "127.0.0.1"), 0);
 }
 
 TEST(ChatStopTest, AClientStoppedDuringTheAuthenticationLeavesNothingOpen) {
@@ -164,7 +164,7 @@ TEST(ChatStopTest, StoppingTheHostIsPromptAndItsPortCanBeHostedAgain) {
 
     // The same port at once, and a session on it.
     SppcServerThread& server = line.host.Objects().serverThread;
-    ASSERT_EQ(server.OpenListenSocket(line.port, 5, "127.0.0.1"), 0);
+    ASSERT_EQ(server.OpenListenSocket(line.port, "127.0.0.1"), 0);
     ASSERT_EQ(StartThreadRun(line.host.Objects(), server, line.host.Objects().serverThreadRecord),
               kThreadNoError);
     EXPECT_TRUE(line.Open());

@@ -3,6 +3,8 @@
 // protocol, or fall silent. The host goes on serving after each.
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -91,11 +93,13 @@ TEST(ChatRefusalTest, AClientWithAnotherKeyFailsTheAuthentication) {
   EXPECT_EQ(line.client.app.connected.load(), 0);
   EXPECT_EQ(line.client.Peer().socketHandle.load(), -1);
 
-  EXPECT_TRUE(line.host.WaitForReport("SPPC auth failed"));
-  EXPECT_TRUE(line.host.WaitForConversation("Error connecting chat client\n"));
-  EXPECT_TRUE(line.host.WaitForConversation("The chat session was not started\n"));
-  ASSERT_TRUE(WaitUntil([&] { return !line.host.Lights().empty(); }));
-  EXPECT_EQ(line.host.Lights().back(), 0);
+  // A caller that never proved the key is counted, not reported step by step; the light is
+  // left alone.
+  EXPECT_TRUE(line.host.WaitForConversation("1 caller was let go before they proved the key: 127.0.0.1 (1)\n"));
+  EXPECT_TRUE(line.host.WaitForReport("1 caller was let go before they proved the key"));
+  EXPECT_EQ(line.host.ReportCount("CSCR auth"), 0u);
+  EXPECT_EQ(line.host.ConversationCount("Error connecting chat client"), 0u);
+  EXPECT_TRUE(line.host.Lights().empty());
   EXPECT_EQ(line.host.app.connected.load(), 0);
 
   // The right key gets in afterwards.
@@ -111,19 +115,63 @@ TEST(ChatRefusalTest, AFailedClientLeavesTheLightOfALiveSessionAlone) {
   carol.app.SetShared(carol.app.sessionKey, kOtherKey);
 
   EXPECT_EQ(line.Connect(carol), -1);
-  EXPECT_TRUE(line.host.WaitForReport("SPPC auth failed"));
+  EXPECT_TRUE(line.host.WaitForReport("let go before they proved the key"));
   // The busy answer to carol's next try comes after the server has dealt with the failure.
   carol.app.SetShared(carol.app.sessionKey, kTestKey);
   EXPECT_EQ(line.Connect(carol), -1);
   EXPECT_TRUE(line.host.WaitForConversation("Session in progress carol connection refused\n"));
 
-  EXPECT_EQ(line.host.ConversationCount("The chat session was not started"), 1u);
+  EXPECT_EQ(line.host.ConversationCount("The chat session was not started"), 0u);
   const std::vector<int> lights = line.host.Lights();
   ASSERT_FALSE(lights.empty());
   EXPECT_NE(lights.back(), 0) << "bob's session is live: its light stays on";
   EXPECT_TRUE(line.host.SessionRunning());
   EXPECT_EQ(SendChatText(line.client.app, 0, vqString("still here")), ChatSendResult::kSent);
   EXPECT_TRUE(line.host.WaitForConversation("bob Says>\nstill here\n\n"));
+}
+
+// A caller that fails after the authentication decides the light together with the session: it
+// cannot turn the light off after another partner's session has turned it on. Its light call is
+// held until bob's session has turned the light on (or a while has passed).
+TEST(ChatRefusalTest, AFailingCallerCannotTurnOffTheLightOfASessionThatStartsMeanwhile) {
+  // Before the line: the hook uses them until the line's sides are gone.
+  std::mutex lock;
+  std::condition_variable changed;
+  bool held = false;
+  bool on = false;
+  ChatLine line;
+  line.host.windows.SetCallHook([&](const RecordingWindows::Call& call) {
+    if (call.kind != Kind::kConnection) return;
+    std::unique_lock<std::mutex> hold(lock);
+    if (call.a != 0) {
+      on = true;
+      changed.notify_all();
+      return;
+    }
+    held = true;
+    changed.notify_all();
+    changed.wait_for(hold, std::chrono::seconds(2), [&] { return on; });
+  });
+  ASSERT_TRUE(line.Host());
+  std::thread mallory([&] {
+    ScriptedClient client(line);
+    if (!client.peer.Connect(CscrScript()).completed) return;
+    (void)client.peer.SendFrame(kControlFrameKind, SealedHeader(Header("mallory", 'D')));
+    RefFrame frame;
+    Bytes payload;
+    (void)client.peer.ReceiveFrame(&frame, &payload);
+  });
+  {
+    std::unique_lock<std::mutex> hold(lock);
+    ASSERT_TRUE(changed.wait_for(hold, std::chrono::seconds(30), [&] { return held; }));
+  }
+  EXPECT_TRUE(line.Open());
+  mallory.join();
+  EXPECT_TRUE(line.host.WaitForConversation("The chat session was not started\n"));
+  const std::vector<int> lights = line.host.Lights();
+  ASSERT_FALSE(lights.empty());
+  EXPECT_EQ(lights.back(), 1) << "bob's session is live: its light stays on";
+  EXPECT_TRUE(line.host.SessionRunning());
 }
 
 // A client that passes the authentication and then sends something else than a good request.
@@ -193,8 +241,7 @@ TEST(ChatRefusalTest, AKeylessClientOfferingThePlainChallengeGetsNoSession) {
     script.pcertMode = 0;
     EXPECT_FALSE(mallory.peer.Connect(script).completed);
   }
-  EXPECT_TRUE(line.host.WaitForReport("SPPC auth failed"));
-  EXPECT_TRUE(line.host.WaitForConversation("Error connecting chat client\n"));
+  EXPECT_TRUE(line.host.WaitForConversation("1 caller was let go before they proved the key: 127.0.0.1 (1)\n"));
   EXPECT_EQ(line.host.ConversationCount("is requesting a chat session"), 0u);
   EXPECT_EQ(line.host.app.connected.load(), 0);
   EXPECT_TRUE(line.Open());
@@ -215,12 +262,17 @@ TEST(ChatRefusalTest, ASilentClientIsDroppedAtItsDeadlineAndTheNextIsServed) {
       ASSERT_TRUE(silent.peer.Connect(CscrScript()).completed);
     }
     // The silent partner's time is fixed when it is accepted; bob's is the usual, generous one.
-    ASSERT_TRUE(line.host.WaitForReport("Established SPPC connection"));
+    if (afterAuthentication) {
+      ASSERT_TRUE(line.host.WaitForReport("Established SPPC connection"));
+    } else {
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
     line.host.app.authTimeout = 20;
     // Bob is let in beside the silent one, which is dropped at its own deadline.
     EXPECT_TRUE(line.Open());
-    EXPECT_TRUE(line.host.WaitForReport(afterAuthentication ? "Bad SPPC connection request"
-                                                            : "SPPC auth failed"));
+    EXPECT_TRUE(line.host.WaitForReport(afterAuthentication
+                                            ? "Bad SPPC connection request"
+                                            : "let go before they proved the key"));
     // The host counts its client once the session it started runs.
     EXPECT_TRUE(WaitUntil([&] { return line.host.app.connectedClients.load() == 1; }));
   }
