@@ -13,6 +13,8 @@
 #include "sessions/chat/server_stop.h"
 #include "sessions/chat/session_end.h"
 #include "sessions/control/thread_runs.h"
+#include "tests/common/cscr_reference.h"
+#include "tests/common/cscr_reference.h"
 #include "tests/common/loopback_helper.h"
 #include "tests/common/wait_until.h"
 
@@ -143,7 +145,13 @@ TEST(ChatStopTest, StoppingTheHostIsPromptAndItsPortCanBeHostedAgain) {
     if (duringHandshake) {
       partner = line.ConnectRaw();
       ASSERT_GE(partner, 0);
-      ASSERT_TRUE(line.host.WaitForReport("Established SPPC connection"));
+      // The start frame; the session certificate that answers it shows the handshake under way.
+      RefFrame start;
+      start.kind = RefKind('W', 'V');
+      const Bytes frame = start.Encode();
+      vqSocket socket;
+      ASSERT_EQ(socket.Send(partner, frame.data(), frame.size()), static_cast<long>(frame.size()));
+      ASSERT_EQ(socket.WaitReadable(partner, 20, 0), 1);
     }
     line.host.app.hosting = 1;
     int stopped = 0;

@@ -188,12 +188,11 @@ TEST(SessionSenderTest, AStopPartWayThroughAMessageSendsNothingMoreOnTheConnecti
             ChatSendResult::kQueued);
   ASSERT_EQ(ticket->Wait(300), TicketState::kQueued) << "the line went out whole";
 
-  // The partner starts reading a moment after the stop began, slowly, until the connection ends:
-  // room for a last frame comes while the stop still waits to send it.
+  // The partner reads, slower than the line could go, until the connection ends: room for a last
+  // frame comes while the stop still waits to send it.
   const int partner = session.partner.Peer().socketHandle.load();
   Bytes received;
   std::thread reader([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
     vqSocket socket;
     uint8_t chunk[4096];
     for (;;) {
