@@ -164,9 +164,12 @@ class AppGlobals {
   vqString roomCredentialPath;
   vqString appDataFolder;  // holds the default configuration file
   vqString userFolder;     // chosen at start-up; the first base folder
+  vqString homeFolder;     // the user's home as start-up settled it (HomeFolder); empty: none
   vqString iniFileName;
   vqString defaultHelpFile;
   vqString printDocumentName;
+  // Set once the user was told that files are written without a lock (app/lock_free_notice.h).
+  std::atomic<bool> lockFreeWritesTold{false};
   // What start-up could not use as stored, stamped lines until the log and the status window
   // have shown them (app/startup_notices.h). Start-up and the GUI thread.
   std::vector<vqString> startupNotices;

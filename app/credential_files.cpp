@@ -8,9 +8,12 @@
 #include "app/credential_record.h"
 #include "app/report.h"
 #include "app/sealed_string.h"
+#include "app/startup_notices.h"
 #include "support/crypto/encrypted_file.h"
 #include "support/files/file_utils.h"
+#include "support/platform/open_file_facts.h"
 #include "support/platform/path_status.h"
+#include "support/platform/sys_file.h"
 #include "support/text/wipe_on_exit.h"
 
 namespace {
@@ -34,12 +37,34 @@ void ReportUnwritable(AppGlobals& app, const vqString& path, const char* reason)
   Report(app, 0, line.c_str(), reason);
 }
 
+// Tells of a credential file that is not the user's alone. Start-up loads the files before the
+// windows exist: there it becomes a start-up notice, which reaches the log and, once the windows
+// are there, the status window.
+void TellNotPrivate(AppGlobals& app, const vqString& path) {
+  vqString line(kCredentialNotPrivateText);
+  line << path;
+  if (app.Windows() == nullptr) {
+    AddStartupNotice(app, line.c_str(), kCredentialNotPrivateReason);
+  } else {
+    Report(app, 0, line.c_str(), kCredentialNotPrivateReason);
+  }
+}
+
 // Deciphers the file at `path`. True with its content in *plain (the caller wipes it); false
 // after reporting why the file was refused.
 bool ReadCredentialFile(AppGlobals& app, const vqString& path, const vqString& passPhrase,
                         vqByteBuffer* plain) {
+  // The file is judged on the descriptor that is then read, so a file put in its place after the
+  // check is never the one read. Anyone can write a file the program would take (the pass phrase
+  // is built in): only the user's own, which no one else may change, is trusted.
+  SysFileCell* cell = SysFileOpen(path.c_str(), 0);
+  if (cell != nullptr && !SysFileBelongsToUserAlone(cell)) {
+    (void)SysFileClose(cell);
+    TellNotPrivate(app, path);
+    return false;
+  }
   vqEncryptedFile file(kEncryptedFileSlots);
-  if (file.DecryptFromFile(path.c_str(), plain, passPhrase, nullptr) == 1) return true;
+  if (file.DecryptFromOpenFile(cell, path.c_str(), plain, passPhrase, nullptr) == 1) return true;
   // The earlier file version is refused without a message of its own.
   const char* reason = file.ErrorText()[0] != '\0'
                            ? file.ErrorText()

@@ -19,6 +19,10 @@
 //   enciphered file's message, "Bad credential record" or "Session key longer than 128 bytes");
 // - a failed store: "Cannot write credential file " + path, then the enciphered file's message;
 // - a file that cannot be deleted: "Cannot delete credential file " + path.
+// - a file that another account owns or that others may write (it may have been planted: the
+//   pass phrase is known to anyone who has the program): kCredentialNotPrivateText + path, then
+//   kCredentialNotPrivateReason; told once per load, as a start-up notice while there are no
+//   windows (start-up), else as a report. The file is left as it is.
 // A Remember flag that is off, a missing file or an empty value give 0 without a report.
 //
 // The shared texts (session key, SMTP and chatroom credentials) are read and written through
@@ -31,6 +35,13 @@
 #include "support/text/vq_string.h"
 
 class AppGlobals;
+
+// The two lines that tell of a credential file that is not the user's alone (the first is
+// followed by the file's path): it is not loaded.
+inline constexpr const char kCredentialNotPrivateText[] = "Ignored credential file ";
+inline constexpr const char kCredentialNotPrivateReason[] =
+    "Another account owns it or may write to it: only a file that you own and no one else may "
+    "write is loaded";
 
 // What joins a configuration file's path and a credential file's name (see SetCredentialPaths).
 inline constexpr const char* kCredentialNameJoin = ".";

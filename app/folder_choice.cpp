@@ -128,5 +128,6 @@ FolderChoice ChooseFolders(AppGlobals& app, const EnvironmentView& environment) 
   const vqString tree = userGood ? user : appData;
   app.userFolder = tree;
   app.baseFolder = tree;
+  app.homeFolder = home;
   return FolderChoice::kChosen;
 }

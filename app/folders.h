@@ -48,6 +48,7 @@ enum class FolderChoice {
 //   HOMESHARE, HOMEDRIVE and HOMEPATH are all set: HOMEDRIVE "/" HOMEPATH "/Documents", when it
 //   exists, + "/" + product.
 // - appDataFolder := A when good, else B. userFolder and baseFolder := B when good, else A.
+// - homeFolder := the home (empty without one), for later steps that expand "~/".
 // kNoHome and kNoFolder change nothing: the program then has no place for the user's files and
 // must not start (it never falls back to the working or its own folder).
 [[nodiscard]] FolderChoice ChooseFolders(AppGlobals& app, const EnvironmentView& environment);

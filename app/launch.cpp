@@ -2,13 +2,16 @@
 
 #include <cstring>
 #include <memory>
+#include <string>
 #include <utility>
 
 #include "app/app_globals.h"
 #include "app/late_report_gate.h"
+#include "app/printable_name.h"
 #include "app/window_services.h"
 #include "support/files/file_utils.h"
 #include "support/platform/child_process.h"
+#include "support/platform/desktop_application.h"
 #include "support/text/text_helpers.h"
 
 namespace {
@@ -143,6 +146,20 @@ std::vector<vqString> SplitProgramWords(const char* value) {
       }
     }
     words.push_back(std::move(word));
+  }
+}
+
+void OpenAsContentType(AppGlobals& app, const vqString& document, const vqString& contentType) {
+  std::string application;
+  switch (OpenWithDesktopApplication(document.c_str(), contentType.c_str(), &application)) {
+    case kDesktopOpened:
+      return;
+    case kDesktopNoApplication:
+      ShowProgramMessage(app, NoAssociationText(PrintableName(document)).c_str());
+      return;
+    case kDesktopStartFailed:
+      ShowProgramMessage(app, CannotStartText(vqString(application.c_str())).c_str());
+      return;
   }
 }
 

@@ -31,6 +31,13 @@ inline constexpr const char* kDocumentOpener = "xdg-open";
 // commands, the file server's thread for a received file); the child is reaped in the background.
 void Launch(AppGlobals& app, const vqString& document, const vqString& application);
 
+// Opens the received file `document` with the application the desktop gives for `contentType`,
+// the type the file was checked as (sessions/transfer/launch_check.h), so that nothing types it
+// again by its name or bytes. Returns at once. No application for the type gives the "No
+// association" box (the document's name in its one-line shown form: a partner chose it), one that
+// cannot be started "Cannot start " + its name; both through ShowProgramMessage. Any thread.
+void OpenAsContentType(AppGlobals& app, const vqString& document, const vqString& contentType);
+
 // The words of a configured program value: split at blanks (spaces and tabs); double quotes group
 // a word, blanks included, and are removed ("" alone is an empty word); nothing else is special.
 // An unclosed quote runs to the end of the value. No words when memory runs out.

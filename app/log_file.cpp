@@ -36,21 +36,22 @@ int LogFile::Open(const char* path) {
   }
   name_ = path;  // path may be name_ itself (a reopen): vqString copes
   // In append mode every piece lands at the end the file has when it is written, also when
-  // another instance of the program writes the same log.
+  // another instance of the program writes the same log. A new log is made holding its creation
+  // line, so a report of another instance starting at the same moment can only come after it.
+  const vqString creationLine = CreationLine();
   bool created = false;
-  SysFileCell* cell = SysFileOpenAppend(name_.c_str(), &created);
+  SysFileCell* cell =
+      SysFileOpenAppend(name_.c_str(), creationLine.c_str(), creationLine.Length(), &created);
   if (cell == nullptr || file_.Attach(cell, kDiskFileWrite) != vqDiskFileError::kNone) return 0;
-  if (created) WriteCreationLine();
   SetWriteOk(true);
   return 1;
 }
 
-void LogFile::WriteCreationLine() {
+vqString LogFile::CreationLine() const {
   vqTimeStamp stamp;
   vqString line(productName_);
   line << " Log file created: " << stamp.FormatLong(false, ReadClock(clock_));
-  // One write: a report of another instance may follow at once, never land inside it.
-  (void)file_.Write(line.c_str(), line.Length());
+  return line;
 }
 
 int LogFile::Write(const void* buffer, uint32_t length) {

@@ -41,9 +41,9 @@ class LogFile final : public vqBufferedStream {
   LogFile& operator=(const LogFile&) = delete;
 
   // Writes back the held pieces and closes an open file first, keeps `path`, then opens that file
-  // for appending when it exists (nothing written), or creates it (0600) and writes the creation
-  // line. Returns 1 when the file is open afterwards (the cache may then
-  // write back again), else 0.
+  // for appending when it exists (nothing written), or makes it (0600) already holding the
+  // creation line (SysFileOpenAppend: no other instance ever sees the new file without it).
+  // Returns 1 when the file is open afterwards (the cache may then write back again), else 0.
   int Open(const char* path);
 
   // Places buffer[0..length) in a cache slot; with every slot held, the oldest piece is written
@@ -79,7 +79,8 @@ class LogFile final : public vqBufferedStream {
   [[nodiscard]] bool WriteBlock(const uint8_t* buffer, uint32_t length, uint32_t key) override;
 
  private:
-  void WriteCreationLine();
+  // The first line of a new log: the product name, " Log file created: " and the long date.
+  vqString CreationLine() const;
 
   vqDiskFile file_;
   vqString name_;

@@ -7,8 +7,9 @@
 #include "support/text/vq_string.h"
 
 // The name's shown form (support/text/shown_text.h, one-line names): every control character
-// (below 0x20, 0x7F, and U+0080-U+009F) is '?', every byte that is not part of valid UTF-8 is
-// U+FFFD, valid UTF-8 stays as it is. Any thread.
+// (below 0x20, 0x7F, and U+0080-U+009F), every character that changes the text's direction or
+// shows nothing, and the line and paragraph separators are '?', every byte that is not part of
+// valid UTF-8 is U+FFFD, the rest of valid UTF-8 stays as it is. Any thread.
 vqString PrintableName(const vqString& name);
 // The same for a zero-terminated text (null gives the empty text).
 vqString PrintableName(const char* name);

@@ -1,5 +1,6 @@
-// Start-up's notices: what start-up found stored and could not use, and replaced (a port outside
-// its range, a folder that is not absolute). Start-up runs before the log is open and before the
+// Start-up's notices: what start-up found stored and could not use, and replaced or left unused (a
+// port outside its range, a folder that is not absolute, a credential file that is not the
+// user's alone). Start-up runs before the log is open and before the
 // windows exist, so each notice is kept, stamped when it arises, then written once to the log
 // (LogStartupNotices, once the log is open) and once to the status window (ShowStartupNotices,
 // once the windows exist). Nothing is ever replaced silently.

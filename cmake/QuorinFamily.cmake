@@ -86,16 +86,50 @@ endfunction()
 # deadlocks fails CI in bounded time instead of hanging it.
 set(QUORIN_TEST_TIMEOUT 60)
 
-# The CTest fixture every test requires: its setup records the files of the source tree and of
-# the build's test folders, its cleanup fails on any a test left there (tests/ci/).
+# The CTest fixture every test requires: its setup records the files of the source tree, of the
+# build's test folders and of the tests' temporary folder, its cleanup fails on any a test left
+# there (tests/ci/).
 set(QUORIN_TEST_FIXTURE quorin_no_stray_files)
+
+# The tests' temporary folder, one per build folder: every test runs with TMPDIR pointing here, so
+# that whatever a run leaves in a temporary folder is its own and the stray-file check finds it,
+# whatever else (other builds, other runs) the machine's temporary folder holds meanwhile. It lies
+# in the machine's temporary folder, which any account can reach (tests that drop to an
+# unprivileged user make their scratch folders there too); the check's first step makes it
+# writable by all with the sticky bit, as that folder is.
+if(IS_ABSOLUTE "$ENV{TMPDIR}")
+  set(QUORIN_TEST_TEMP_BASE "$ENV{TMPDIR}")
+else()
+  set(QUORIN_TEST_TEMP_BASE "/tmp")
+endif()
+string(SHA1 QUORIN_BUILD_ID "${PROJECT_BINARY_DIR}")
+string(SUBSTRING "${QUORIN_BUILD_ID}" 0 12 QUORIN_BUILD_ID)
+set(QUORIN_TEST_TEMP_DIR "${QUORIN_TEST_TEMP_BASE}/quorin-tests-${QUORIN_BUILD_ID}")
+# The change of environment every test runs with (CTest's ENVIRONMENT_MODIFICATION form).
+set(QUORIN_TEST_ENVIRONMENT "TMPDIR=set:${QUORIN_TEST_TEMP_DIR}")
+
+# quorin_discovered_test_environment(TARGET [ENTRIES ...]): the cases discovered in TARGET run with
+# QUORIN_TEST_ENVIRONMENT and ENTRIES (CTest's ENVIRONMENT_MODIFICATION form, such as
+# "DISPLAY=unset:"). Set once the cases are known: CTest reads this file after the discovered list,
+# whose names stand in ${TARGET}_TESTS. (A list value does not survive being handed through the
+# discovery's command line.)
+function(quorin_discovered_test_environment target)
+  set(entries ${QUORIN_TEST_ENVIRONMENT} ${ARGN})
+  set(script "${CMAKE_CURRENT_BINARY_DIR}/${target}_environment.cmake")
+  file(WRITE "${script}"
+       "if(${target}_TESTS)\n"
+       "  set_tests_properties(\${${target}_TESTS} PROPERTIES ENVIRONMENT_MODIFICATION\n"
+       "                       [==[${entries}]==])\n"
+       "endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${script}")
+endfunction()
 
 # quorin_test_folder(NAME [LABEL label] [TIMEOUT seconds] LIBS ... [ENVIRONMENT_MODIFICATION ...]):
 # one GoogleTest program, NAME_tests, for every *_test.cpp in the folder, its cases registered with
 # CTest, labelled LABEL (default NAME) and each given TIMEOUT seconds (default QUORIN_TEST_TIMEOUT;
 # raise it for a folder of long cases). ENVIRONMENT_MODIFICATION entries (CTest's form, such as
-# "DISPLAY=unset:") change the environment the cases run in. Nothing is made when the build does
-# not want the label.
+# "DISPLAY=unset:") change the environment the cases run in, beside QUORIN_TEST_ENVIRONMENT.
+# Nothing is made when the build does not want the label.
 function(quorin_test_folder name)
   cmake_parse_arguments(ARG "" "LABEL;TIMEOUT" "LIBS;ENVIRONMENT_MODIFICATION" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp")
@@ -117,18 +151,7 @@ function(quorin_test_folder name)
   gtest_discover_tests(${target} PROPERTIES LABELS ${ARG_LABEL} TIMEOUT ${ARG_TIMEOUT}
                                             FIXTURES_REQUIRED ${QUORIN_TEST_FIXTURE}
                        DISCOVERY_TIMEOUT 120)
-  if(ARG_ENVIRONMENT_MODIFICATION)
-    # Set once the cases are known: CTest reads this file after the discovered list, whose
-    # names stand in ${target}_TESTS. (A list value does not survive being handed through the
-    # discovery's command line.)
-    set(script "${CMAKE_CURRENT_BINARY_DIR}/${target}_environment.cmake")
-    file(WRITE "${script}"
-         "if(${target}_TESTS)\n"
-         "  set_tests_properties(\${${target}_TESTS} PROPERTIES ENVIRONMENT_MODIFICATION\n"
-         "                       [==[${ARG_ENVIRONMENT_MODIFICATION}]==])\n"
-         "endif()\n")
-    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${script}")
-  endif()
+  quorin_discovered_test_environment(${target} ${ARG_ENVIRONMENT_MODIFICATION})
 endfunction()
 
 # Seconds a window test case may run: each starts the toolkit under the virtual display first.
@@ -168,6 +191,6 @@ function(quorin_gui_test_folder name)
                        PROPERTIES LABELS gui TIMEOUT ${QUORIN_GUI_TEST_TIMEOUT}
                                   ${QUORIN_GUI_TEST_SHARING} COST 100
                                   FIXTURES_REQUIRED ${QUORIN_TEST_FIXTURE}
-                                  ENVIRONMENT "GDK_BACKEND=x11;NO_AT_BRIDGE=1"
                        DISCOVERY_TIMEOUT 120)
+  quorin_discovered_test_environment(${target} GDK_BACKEND=set:x11 NO_AT_BRIDGE=set:1)
 endfunction()

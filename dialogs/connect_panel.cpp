@@ -91,12 +91,9 @@ ConnectPanel* CreateConnectPanel(wxWindow* parent, DialogHost& host) {
       new ConnectPanel(parent, kConnectPanelId, kConnectTitle, wxPoint(0, 0),
                        wxSize(kConnectWidth, kConnectHeight), kDialogStyle, kConnectTitle);
   panel->host_ = &host;
-  wxString port;
-  wxString key;
-  if (gAppGlobals != nullptr) {
-    port = wxString::Format("%d", gAppGlobals->chatPort.load());
-    key = ToolkitText(gAppGlobals->CopyShared(gAppGlobals->sessionKey));
-  }
+  AppGlobals& app = host.App();
+  const wxString port = wxString::Format("%d", app.chatPort.load());
+  const wxString key = ToolkitText(app.CopyShared(app.sessionKey));
 
   // Created in the tab order.
   panel->box_ = new wxStaticBox(panel, wxID_ANY, "New Connection", wxDefaultPosition,
@@ -162,8 +159,9 @@ void ConnectPanel::ShowPanel() {
 
 void ConnectPanel::FillList() {
   list_->Clear();
-  if (gAppGlobals != nullptr && gAppGlobals->prevConnDb) {
-    ConnectionRecord entry(gAppGlobals->prevConnDb.get());
+  AppGlobals& app = host_->App();
+  if (app.prevConnDb) {
+    ConnectionRecord entry(app.prevConnDb.get());
     // An unreadable record ends the walk; the panel shows what was read before it.
     ForEachListEntry(entry, [this](DbRecord& record) {
       std::string name = FieldString(record, kConnectionName);
@@ -192,10 +190,11 @@ bool ConnectPanel::SelectedName(std::string* name) const {
 }
 
 void ConnectPanel::OnSelectConnection(wxCommandEvent&) {
-  if (gAppGlobals == nullptr || !gAppGlobals->prevConnDb) return;
+  AppGlobals& app = host_->App();
+  if (!app.prevConnDb) return;
   std::string name;
   if (!SelectedName(&name)) return;
-  vqIndexedDatabase* database = gAppGlobals->prevConnDb.get();
+  vqIndexedDatabase* database = app.prevConnDb.get();
   (void)database->Refresh();  // stale headers still find what they knew; nothing is written
   ConnectionRecord entry(database);
   entry.Set(name.c_str(), "", 0, nullptr);
@@ -208,10 +207,11 @@ void ConnectPanel::OnSelectConnection(wxCommandEvent&) {
 }
 
 void ConnectPanel::OnRemove(wxCommandEvent&) {
-  if (gAppGlobals == nullptr || !gAppGlobals->prevConnDb) return;
+  AppGlobals& app = host_->App();
+  if (!app.prevConnDb) return;
   std::string name;
   if (!SelectedName(&name)) return;
-  ConnectionRecord entry(gAppGlobals->prevConnDb.get());
+  ConnectionRecord entry(app.prevConnDb.get());
   entry.Set(name.c_str(), "", 0, nullptr);
   const ListRemoval result = RemoveListEntry(entry);
   if (result == ListRemoval::kRemoved) {
@@ -219,6 +219,6 @@ void ConnectPanel::OnRemove(wxCommandEvent&) {
     return;
   }
   // Whatever happened, the list shows what the file holds now.
-  ReportListRemoval(*gAppGlobals, result, name.c_str());
+  ReportListRemoval(app, result, name.c_str());
   FillList();
 }

@@ -90,6 +90,7 @@ class ConnectPanel : public wxDialog {
 };
 
 // Makes the panel, hidden, with its controls; the port and key fields start with the program's
-// chat port and session key (gAppGlobals). Connect runs in `host`'s event window.
+// chat port and session key of `host`'s state, on which the panel works from then on. Connect runs
+// in `host`'s event window.
 // REQUIRES: GUI thread.
 ConnectPanel* CreateConnectPanel(wxWindow* parent, DialogHost& host);

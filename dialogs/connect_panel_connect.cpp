@@ -60,9 +60,9 @@ void RecordConnection(AppGlobals& app, const ConnectTarget& target) {
 }  // namespace
 
 void ConnectPanel::OnConnect(wxCommandEvent&) {
-  AppGlobals* app = gAppGlobals;
+  AppGlobals* app = &host_->App();
   EventWindow* events = host_->GetEventWindow();
-  if (app == nullptr || !app->sessions || events == nullptr) return;
+  if (!app->sessions || events == nullptr) return;
   // The panel may stay open while a session starts elsewhere: a connect now would take over
   // the live session's peer record.
   if (const char* refusal = ConnectRefusal(*app)) {

@@ -11,6 +11,7 @@
 #include <new>
 
 #include "app/app_globals.h"
+#include "dialogs/dialog_host.h"
 #include "dialogs/dialog_layout.h"
 #include "windows_common/config_key_writer.h"
 #include "windows_common/keep_working_folder.h"
@@ -32,7 +33,7 @@ ExtAppsDialog::ExtAppsDialog(wxWindow* parent, wxWindowID id, const wxString& ti
 }
 
 void ExtAppsDialog::CacheValues() {
-  const AppGlobals& app = *gAppGlobals;
+  const AppGlobals& app = host_->App();
   for (int r = 0; r < kExtAppRowCount; ++r) {
     const ExtAppRow& row = kExtAppRows[static_cast<size_t>(r)];
     storedValue[static_cast<size_t>(r)] = app.*row.member;
@@ -92,7 +93,7 @@ void ExtAppsDialog::HideDialog() {
 }
 
 void ExtAppsDialog::OnAccept(wxCommandEvent&) {
-  AppGlobals& app = *gAppGlobals;
+  AppGlobals& app = host_->App();
   const ExtAppTexts shown = ShownValues();
   // One writer for the command: a key the file cannot take is reported once; the value still
   // applies for this run.
@@ -137,8 +138,7 @@ void ExtAppsDialog::OnDefault(wxCommandEvent&) {
 void ExtAppsDialog::OnBrowse(wxCommandEvent& event) {
   const int r = event.GetId() - kExtAppsFirstBrowseId;
   if (r < 0 || r >= kExtAppRowCount) return;
-  const AppGlobals& app = *gAppGlobals;
-  const wxString baseFolder = ToolkitText(app.baseFolder);
+  const wxString baseFolder = ToolkitText(host_->App().baseFolder);
   const KeepWorkingFolder keep;
   {
     // "*" lists every file: installed programs mostly have no dot in their names.
@@ -150,12 +150,13 @@ void ExtAppsDialog::OnBrowse(wxCommandEvent& event) {
   }
 }
 
-ExtAppsDialog* CreateExtAppsDialog(wxWindow* parent, const BrowseFlags& browse) {
+ExtAppsDialog* CreateExtAppsDialog(wxWindow* parent, DialogHost& host, const BrowseFlags& browse) {
   auto* dialog =
       new (std::nothrow) ExtAppsDialog(parent, kExtAppsDialogId, kExtAppsTitle, wxPoint(50, 50),
                                        wxSize(430, 396), kDialogStyle, kExtAppsTitle);
   if (dialog == nullptr) return nullptr;
-  const AppGlobals& app = *gAppGlobals;
+  dialog->host_ = &host;
+  const AppGlobals& app = host.App();
   for (size_t r = 0; r < kExtAppRowCount; ++r) {
     dialog->valueLabelText[r] = kExtAppRows[r].label;
     dialog->valueInitialText[r] = ToolkitText(app.*kExtAppRows[r].member);

@@ -64,7 +64,7 @@ InvitationPanel* CreateInvitationPanel(wxWindow* parent, DialogHost& host) {
   panel->host_ = &host;
   panel->BuildControls();
   // The frame is still being built: the list is read without handing events to it.
-  panel->FillFromDatabase(gAppGlobals);
+  panel->FillFromDatabase(host.App());
   panel->wxDialog::Show(false);
   return panel;
 }
@@ -140,19 +140,18 @@ vqString InvitationPanel::FieldValue(const wxTextCtrl* field) {
 }
 
 bool InvitationPanel::Show(bool show) {
-  AppGlobals* app = gAppGlobals;
-  if (show && app != nullptr &&
-      (app->inviteDb.get() != filledFrom_ ||
-       std::strcmp(app->inviteDbPath.c_str(), filledPath_.c_str()) != 0)) {
+  AppGlobals& app = host_->App();
+  if (show && (app.inviteDb.get() != filledFrom_ ||
+               std::strcmp(app.inviteDbPath.c_str(), filledPath_.c_str()) != 0)) {
     FillFromDatabase(app);
   }
   return wxDialog::Show(show);
 }
 
-void InvitationPanel::FillFromDatabase(AppGlobals* app) {
-  filledFrom_ = app != nullptr ? app->inviteDb.get() : nullptr;
-  filledPath_ = app != nullptr ? app->inviteDbPath : vqString();
-  recipients_.Fill(app != nullptr ? app->inviteDb.get() : nullptr);
+void InvitationPanel::FillFromDatabase(AppGlobals& app) {
+  filledFrom_ = app.inviteDb.get();
+  filledPath_ = app.inviteDbPath;
+  recipients_.Fill(app.inviteDb.get());
   ShowRecipients();
 }
 
@@ -185,16 +184,16 @@ void InvitationPanel::AddEntry() {
 }
 
 bool InvitationPanel::AddTypedEntry(const vqString& nickname, const vqString& address) {
-  AppGlobals* app = gAppGlobals;
+  AppGlobals& app = host_->App();
   RecipientEntry shown;
   const RecipientList::AddResult result =
-      recipients_.Add(app != nullptr ? app->inviteDb.get() : nullptr, nickname, address, &shown);
+      recipients_.Add(app.inviteDb.get(), nickname, address, &shown);
   if (result == RecipientList::AddResult::kRefused) {
     Refuse(kInvalidEntryAddressText);
     return false;
   }
-  if (result == RecipientList::AddResult::kStoreFailed && app != nullptr) {
-    Report(*app, 0, "Could not add database entry", shown.nickname.c_str());
+  if (result == RecipientList::AddResult::kStoreFailed) {
+    Report(app, 0, "Could not add database entry", shown.nickname.c_str());
   }
   ShowRecipients();
   nicknameText_->Clear();
@@ -207,20 +206,20 @@ void InvitationPanel::OnCloseWindow(wxCloseEvent& event) { HideWindowOnClose(thi
 void InvitationPanel::OnAdd(wxCommandEvent&) { AddEntry(); }
 
 void InvitationPanel::OnRemove(wxCommandEvent&) {
-  AppGlobals* app = gAppGlobals;
+  AppGlobals& app = host_->App();
   const RecipientEntry* selected = SelectedEntry();
-  if (app == nullptr || selected == nullptr) return;
+  if (selected == nullptr) return;
   // A copy: showing the entries anew frees the line's own.
   const RecipientEntry entry = *selected;
-  const ListRemoval result = recipients_.Remove(app->inviteDb.get(), entry);
-  ReportListRemoval(*app, result, entry.nickname.c_str());
+  const ListRemoval result = recipients_.Remove(app.inviteDb.get(), entry);
+  ReportListRemoval(app, result, entry.nickname.c_str());
   ShowRecipients();
 }
 
 void InvitationPanel::OnClose(wxCommandEvent&) { Show(false); }
 
 void InvitationPanel::OnSend(wxCommandEvent&) {
-  if (gAppGlobals != nullptr) SendInvitation(*gAppGlobals);
+  SendInvitation(host_->App());
 }
 
 void InvitationPanel::OnListDoubleClick(wxCommandEvent&) {}

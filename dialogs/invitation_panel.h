@@ -66,8 +66,8 @@ class InvitationPanel : public wxDialog {
 
   // The controls, made in tab order, laid out in the three frames.
   void BuildControls();
-  // Fills the entries from the open list (none without one) and shows them.
-  void FillFromDatabase(AppGlobals* app);
+  // Fills the entries from app's open list (none without one) and shows them.
+  void FillFromDatabase(AppGlobals& app);
   // Shows the entries as the list's lines, each carrying its entry.
   void ShowRecipients();
   // The entry of the selected line; null when none is selected.

@@ -7,6 +7,7 @@
 #include "app/config_keys.h"
 #include "app/environment_view.h"
 #include "app/folders.h"
+#include "app/screen_name.h"
 #include "dialogs/preference_values.h"
 #include "sessions/control/session_objects.h"
 
@@ -69,6 +70,13 @@ bool ChatServicesRunning(AppGlobals& app) {
 
 std::optional<PreferenceRefusal> CheckPreferences(AppGlobals& app, const PreferenceValues& values,
                                                   const EnvironmentView& environment) {
+  // A changed name goes to the file as typed: one the file would give back otherwise is refused
+  // with the words Host's prompt uses, before memory holds it.
+  if (values.screenName != app.CopyShared(app.screenName)) {
+    if (const char* problem = ScreenNameProblem(values.screenName)) {
+      return PreferenceRefusal{problem};
+    }
+  }
   const int port = PortNumberOf(values.portText);
   if (port < kLowestChatPort || port > kHighestChatPort) {
     return PreferenceRefusal{PortRefusalText(kLowestChatPort, kHighestChatPort)};

@@ -1,5 +1,7 @@
 #include "dialogs/preference_commit.h"
 
+#include <vector>
+
 #include "app/app_globals.h"
 #include "app/banner.h"
 #include "app/config_keys.h"
@@ -13,6 +15,7 @@
 #include "support/files/file_utils.h"
 #include "support/files/message_box.h"
 #include "windows_common/config_key_writer.h"
+#include "windows_common/event_loop_pause.h"
 
 namespace {
 
@@ -21,8 +24,9 @@ constexpr int kMailPortWithoutColon = 25;
 // One commit's application of values that passed the checks.
 class PreferenceCommit {
  public:
+  // While another instance holds the configuration file, the window keeps turning.
   PreferenceCommit(AppGlobals& app, const PreferenceValues& values)
-      : app_(app), values_(values), writer_(app) {}
+      : app_(app), values_(values), writer_(app, [] { PauseTurningEventLoop(0); }) {}
 
   // The steps in order; false when the profile folder could not be made.
   bool Apply(const ProfileFolderPlan& folderPlan) {
@@ -56,19 +60,46 @@ class PreferenceCommit {
     return true;
   }
 
-  // Once per commit: the box of failed key writes (the writer reported the first one).
+  // Writes every changed key in one rewrite of the configuration file (one lock, one wait).
+  void WriteKeys() { unwritten_ = writer_.WriteWhatTheFileHolds(pending_); }
+
+  // Once per commit: the box that names the settings in use but not written (the writer
+  // reported the failure).
   void TellWriteFailures() {
-    if (!writer_.Failed()) return;
+    if (unwritten_.empty()) return;
     vqString box("Cannot write to the ");
-    box << writer_.Path() << " file!";
-    vqMessageBox::Show(box.c_str(), nullptr, nullptr);
+    box << writer_.Path() << " file!\n";
+    vqString keys;
+    for (const vqString& key : unwritten_) {
+      if (!keys.IsEmpty()) keys << ", ";
+      keys << key;
+    }
+    keys << "\n";
+    vqMessageBox::Show(box.c_str(), "These settings are in use but were not saved: ",
+                       keys.c_str());
   }
 
  private:
+  // Notes a key for WriteKeys; a key noted again keeps its place and takes the new value.
+  void Put(const char* key, const vqString& value) {
+    for (vqProfileSetting& setting : pending_) {
+      if (setting.key == key) {
+        setting.value = value;
+        return;
+      }
+    }
+    pending_.push_back({vqString(key), value});
+  }
+  void PutNumber(const char* key, int value) {
+    vqString text;
+    text << value;
+    Put(key, text);
+  }
+
   void ApplyText(vqString& member, const vqString& shown, const char* key) {
     if (shown == app_.CopyShared(member)) return;
     app_.SetShared(member, shown);
-    writer_.WriteText(key, shown);
+    Put(key, shown);
   }
 
   // True when the member changed.
@@ -76,14 +107,14 @@ class PreferenceCommit {
     const int value = shown != 0 ? 1 : 0;
     if (value == (member.load() != 0 ? 1 : 0)) return false;
     member.store(value);
-    writer_.WriteFlag(key, value != 0);
+    Put(key, vqString(value != 0 ? "TRUE" : "FALSE"));
     return true;
   }
 
   void ApplyNumber(std::atomic<int>& member, int value, const char* key) {
     if (value == member.load()) return;
     member.store(value);
-    writer_.WriteNumber(key, value);
+    PutNumber(key, value);
   }
 
   void ApplyScreenName() {
@@ -91,7 +122,7 @@ class PreferenceCommit {
     vqString kept(values_.screenName);
     CutScreenName(kept);
     app_.SetShared(app_.screenName, kept);
-    writer_.WriteText(kKeyScreenName, values_.screenName);
+    Put(kKeyScreenName, values_.screenName);
   }
 
   // "host:port" gives the host and the number after the first ':' (0 without digits); a text
@@ -106,10 +137,10 @@ class PreferenceCommit {
       host.Delete(static_cast<uint32_t>(colon), host.Length());
     } else {
       app_.mailPort.store(kMailPortWithoutColon);
-      writer_.WriteNumber(kKeyMailServerPort, kMailPortWithoutColon);
+      PutNumber(kKeyMailServerPort, kMailPortWithoutColon);
     }
     app_.SetShared(app_.mailServer, host);
-    writer_.WriteText(kKeyMailServer, host);
+    Put(kKeyMailServer, host);
   }
 
   // True when the user name or the password was replaced.
@@ -177,13 +208,15 @@ class PreferenceCommit {
     app_.OpenLog(logPath);
     app_.prevConnDb = OpenDatabase(app_, app_.prevConnDbPath, std::move(app_.prevConnDb), 0);
     app_.inviteDb = OpenDatabase(app_, app_.inviteDbPath, std::move(app_.inviteDb), 0);
-    writer_.WriteText(kKeyProfileDirectory, folder);
+    Put(kKeyProfileDirectory, folder);
     return true;
   }
 
   AppGlobals& app_;
   const PreferenceValues& values_;
   ConfigKeyWriter writer_;
+  std::vector<vqProfileSetting> pending_;  // the changed keys, in the order applied
+  std::vector<vqString> unwritten_;
 };
 
 }  // namespace
@@ -197,6 +230,7 @@ int CommitPreferences(AppGlobals& app, const PreferenceValues& values,
   const ProfileFolderPlan folderPlan = PlanProfileFolder(app, values.profileFolder, environment);
   PreferenceCommit commit(app, values);
   const bool applied = commit.Apply(folderPlan);
+  commit.WriteKeys();  // also those applied before a failed folder move
   commit.TellWriteFailures();
   return applied ? 1 : 0;
 }

@@ -2,7 +2,7 @@
 //
 // First the checks (dialogs/preference_checks.h): a refusal is shown through vqMessageBox and
 // nothing is applied. Then every setting whose value differs from AppGlobals is applied, in this
-// order, and its key written at once through a ConfigKeyWriter: screen name (kept to
+// order, and its key noted for the configuration file: screen name (kept to
 // kMaxScreenNameLength bytes, the file gets the whole text), mail server and port, public address,
 // mail account, Remember mail account (the credential file stored, or removed when the flag is off
 // or the account empty), banner (its file rewritten once the profile folder is settled), return
@@ -18,11 +18,17 @@
 // is left as it is. When the folder cannot be made the message "Cannot make new profile directory"
 // is shown and the commit stops, the settings before it staying applied.
 //
-// Key writes that fail leave their settings applied; once per commit the report "Cannot write
-// configuration file " + path and the box "Cannot write to the " + path + " file!" tell the user
-// (else the settings would silently go back at the next start).
+// The noted keys are written last, in the order applied, in one rewrite of the configuration file
+// (ConfigKeyWriter::WriteWhatTheFileHolds): one lock and one wait of at most
+// AppWaits::configLockWaitMs for another instance that holds the file, during which the event
+// loop keeps turning (user input waits). Keys that are not written (the wait ran out, the file
+// cannot be written, a value the file cannot hold) leave their settings applied; once per commit
+// the report "Cannot write configuration file " + path and one box tell the user which: "Cannot
+// write to the " + path + " file!\n" + "These settings are in use but were not saved: " + the keys
+// joined with ", " + "\n" (else the settings would silently go back at the next start).
 //
-// Thread safety: GUI thread (reports with lock flag 0).
+// Thread safety: GUI thread (reports with lock flag 0). While it waits for the file, pending
+// events other than user input are handled.
 #pragma once
 
 class AppGlobals;

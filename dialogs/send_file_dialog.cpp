@@ -10,6 +10,7 @@
 
 #include "app/app_globals.h"
 #include "app/window_services.h"
+#include "dialogs/dialog_host.h"
 #include "dialogs/dialog_layout.h"
 #include "windows_common/toolkit_text.h"
 
@@ -43,11 +44,13 @@ SendFileDialog::SendFileDialog(wxWindow* parent, wxWindowID id, const wxString& 
 // The controls are the dialog's children: the toolkit destroys them with it.
 SendFileDialog::~SendFileDialog() = default;
 
-SendFileDialog* CreateSendFileDialog(wxWindow* parent, const BrowseFlags& browse) {
+SendFileDialog* CreateSendFileDialog(wxWindow* parent, DialogHost& host,
+                                     const BrowseFlags& browse) {
   auto* dialog = new (std::nothrow)
       SendFileDialog(parent, kSendFileDialogId, kSendFileTitle, wxPoint(50, 50),
                      wxSize(kDialogWidth, kDialogHeight), kDialogStyle, kSendFileTitle);
   if (dialog == nullptr) return nullptr;
+  dialog->host_ = &host;
   dialog->rowLabel[0] = "File to Upload";
   dialog->BuildControls(browse);
   dialog->wxDialog::Show(false);
@@ -87,7 +90,8 @@ void SendFileDialog::BuildControls(const BrowseFlags& browse) {
 void SendFileDialog::ResetAndShow() {
   chosenFiles[0].Clear();
   fileText[0]->Clear();
-  if (gAppGlobals != nullptr) gAppGlobals->SetShared(gAppGlobals->uploadList, {});
+  AppGlobals& app = host_->App();
+  app.SetShared(app.uploadList, {});
   Show(true);
   Raise();
 }
@@ -95,5 +99,5 @@ void SendFileDialog::ResetAndShow() {
 void SendFileDialog::HidePanel() { Show(false); }
 
 void SendFileDialog::OnSend(wxCommandEvent& /*event*/) {
-  if (gAppGlobals != nullptr) Send(*gAppGlobals);
+  Send(host_->App());
 }

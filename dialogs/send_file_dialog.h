@@ -1,11 +1,11 @@
 // SendFileDialog: the modeless dialog "Send A File" in which the user names the files to send to
 // the chat partner, typed into its field (names separated by commas) or picked with Browse. OK
-// checks every file, queues the accepted paths in AppGlobals::uploadList, starts the file cipher
+// checks every file, queues the accepted paths in the state's uploadList, starts the file cipher
 // with the session key and starts the upload run; Cancel withdraws a request still waiting for
 // the partner's answer.
 //
-// The main frame makes it once, hidden (CreateSendFileDialog); its Send A File command calls
-// ResetAndShow. The close box only hides it: the field and the chosen files stay.
+// The main frame makes it once, hidden (CreateSendFileDialog), over its state; its Send A File
+// command calls ResetAndShow. The close box only hides it: the field and the chosen files stay.
 //
 // Thread safety: GUI thread only.
 #pragma once
@@ -16,6 +16,7 @@
 #include "dialogs/browse_flags.h"
 
 class AppGlobals;
+class DialogHost;
 class wxButton;
 class wxStaticText;
 class wxTextCtrl;
@@ -37,7 +38,7 @@ class SendFileDialog : public wxDialog {
                  const wxSize& size, long style, const wxString& name);
   ~SendFileDialog() override;
 
-  // Empties the chosen files, the field and AppGlobals::uploadList, then shows the dialog.
+  // Empties the chosen files, the field and the host state's uploadList, then shows the dialog.
   void ResetAndShow();
   void HidePanel();
   // Browse's accepted choice: the chosen files, the field showing them quoted, and their folder
@@ -56,7 +57,8 @@ class SendFileDialog : public wxDialog {
   wxButton* cancelButton = nullptr;
 
  private:
-  friend SendFileDialog* CreateSendFileDialog(wxWindow* parent, const BrowseFlags& browse);
+  friend SendFileDialog* CreateSendFileDialog(wxWindow* parent, DialogHost& host,
+                                              const BrowseFlags& browse);
 
   // The controls in tab order, laid out by sizers.
   void BuildControls(const BrowseFlags& browse);
@@ -72,9 +74,12 @@ class SendFileDialog : public wxDialog {
   // Starts the file cipher, marks this side as the sender and starts the upload run.
   void StartUpload(AppGlobals& app);
 
+  DialogHost* host_ = nullptr;  // the main frame, which outlives the dialog
+
   wxDECLARE_EVENT_TABLE();
 };
 
-// Makes the dialog, hidden, with its controls; `browse` gives each file row a Browse button.
-// REQUIRES: GUI thread.
-SendFileDialog* CreateSendFileDialog(wxWindow* parent, const BrowseFlags& browse);
+// Makes the dialog, hidden, with its controls, working on `host`'s state; `browse` gives each file
+// row a Browse button. REQUIRES: GUI thread.
+SendFileDialog* CreateSendFileDialog(wxWindow* parent, DialogHost& host,
+                                     const BrowseFlags& browse);

@@ -6,8 +6,8 @@
 
 #include "app/app_globals.h"
 #include "app/config_keys.h"
-#include "app/environment_view.h"
 #include "app/window_services.h"
+#include "dialogs/dialog_host.h"
 #include "dialogs/send_file_dialog.h"
 #include "dialogs/upload_entries.h"
 #include "sessions/control/session_objects.h"
@@ -57,8 +57,7 @@ bool UploadRunLive(AppGlobals& app) {
 }  // namespace
 
 void SendFileDialog::OnBrowse(wxCommandEvent& /*event*/) {
-  if (gAppGlobals == nullptr) return;
-  AppGlobals& app = *gAppGlobals;
+  AppGlobals& app = host_->App();
   if (!fileText[0]->IsEmpty()) {
     const vqString folder = ExistingFolderOf(fileText[0]->GetValue());
     if (!folder.IsEmpty()) app.SetShared(app.uploadDir, folder);
@@ -115,11 +114,10 @@ void SendFileDialog::Send(AppGlobals& app) {
 
 bool SendFileDialog::ReadField(AppGlobals& app) {
   if (app.CopyShared(app.uploadDir).IsEmpty()) app.SetShared(app.uploadDir, app.baseFolder);
-  vqString home;
-  GetEnvString(ProcessEnvironment(), "HOME", home);
+  // "~/" is the home start-up settled, never what HOME may say by now.
   const UploadEntries entries = ParseUploadEntries(TextOf(fileText[0]->GetValue()),
                                                    app.CopyShared(app.uploadDir),
-                                                   app.baseFolder, home);
+                                                   app.baseFolder, app.homeFolder);
   if (entries.refusal != nullptr) {
     chosenFiles[0].Clear();
     ShowBox(entries.refusal);
@@ -184,11 +182,10 @@ void SendFileDialog::StartUpload(AppGlobals& app) {
 void SendFileDialog::OnCancel(wxCommandEvent& /*event*/) {
   chosenFiles[0].Clear();
   fileText[0]->Clear();
-  if (AppGlobals* app = gAppGlobals) {
-    app->SetShared(app->uploadList, {});
-    // Only this side's own request, still waiting for the partner's answer, is withdrawn (as a
-    // refusal from the partner would be); a receiving run is never touched from here.
-    if (UploadRunLive(*app)) app->transferHandoff.Deliver(TransferAnswer::kRefused);
-  }
+  AppGlobals& app = host_->App();
+  app.SetShared(app.uploadList, {});
+  // Only this side's own request, still waiting for the partner's answer, is withdrawn (as a
+  // refusal from the partner would be); a receiving run is never touched from here.
+  if (UploadRunLive(app)) app.transferHandoff.Deliver(TransferAnswer::kRefused);
   HidePanel();
 }

@@ -39,10 +39,12 @@ size_t EntriesIn(const std::string& folder) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > kMaxFedStream) return 0;
-  static ReceiverScratch* scratch = new ReceiverScratch;  // lives for the whole fuzzing run
+  // Lives for the whole run and goes at exit, with its folder; the state below keeps only a copy
+  // of the folder's path, so the order of the two at exit does not matter.
+  static const ReceiverScratch scratch;
   static AppGlobals* app = [] {
     auto* made = new AppGlobals;  // no windows, no log: reports go nowhere
-    ReceiverFixedSetup(*made, scratch->Downloads());
+    ReceiverFixedSetup(*made, scratch.Downloads());
     return made;
   }();
   // Every other input is saved too, so that both the unsaved and the saved end are watched.
@@ -59,9 +61,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!run.saved.empty()) {
     const vqString& saved = run.saved.front();
     FuzzCheck(!saved.IsEmpty() && GetFileSize64(saved.c_str()) == static_cast<int64_t>(run.bytes));
-    scratch->Empty();
+    scratch.Empty();
   }
-  FuzzCheck(EntriesIn(scratch->Downloads()) == 0);
-  FuzzCheck(EntriesIn(scratch->Root()) == 1);  // the downloads folder alone
+  FuzzCheck(EntriesIn(scratch.Downloads()) == 0);
+  FuzzCheck(EntriesIn(scratch.Root()) == 1);  // the downloads folder alone
   return 0;
 }

@@ -13,7 +13,6 @@
 #include "app/report.h"
 #include "app/screen_name.h"
 #include "mainwindow/chat_panel.h"
-#include "mainwindow/event_loop_pause.h"
 #include "mainwindow/host_rules.h"
 #include "mainwindow/main_frame.h"
 #include "sessions/control/session_objects.h"
@@ -24,6 +23,7 @@
 #include "support/platform/interface_addresses.h"
 #include "support/threads/thread_error.h"
 #include "windows_common/config_key_writer.h"
+#include "windows_common/event_loop_pause.h"
 #include "windows_common/gui_dispatcher.h"
 #include "windows_common/toolkit_text.h"
 

@@ -71,8 +71,8 @@ MainFrame::MainFrame(std::unique_ptr<AppGlobals> app, std::shared_ptr<GuiDispatc
 
   // The external applications dialog (Browse on every row) and the Send A File dialog (Browse on
   // the first row only).
-  extAppsDialog_ = CreateExtAppsDialog(this, BrowseFlags{1, 1, 1, 1, 1});
-  sendFileDialog_ = CreateSendFileDialog(this, BrowseFlags{1, 0, 0, 0, 0});
+  extAppsDialog_ = CreateExtAppsDialog(this, *this, BrowseFlags{1, 1, 1, 1, 1});
+  sendFileDialog_ = CreateSendFileDialog(this, *this, BrowseFlags{1, 0, 0, 0, 0});
 
   // The status window, a top-level window of its own, and its text for the output methods.
   statusWindow_ = CreateStatusWindow(nullptr, *statusWindowFont_);

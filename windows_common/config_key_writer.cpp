@@ -1,11 +1,16 @@
 #include "windows_common/config_key_writer.h"
 
+#include <utility>
+
 #include "app/app_globals.h"
+#include "app/lock_free_notice.h"
 #include "app/report.h"
 #include "support/platform/exclusive_create.h"
 
-ConfigKeyWriter::ConfigKeyWriter(AppGlobals& app) : app_(app), path_(app.iniPath) {
+ConfigKeyWriter::ConfigKeyWriter(AppGlobals& app, std::function<void()> whileWaiting)
+    : app_(app), path_(app.iniPath) {
   profile_.SetFileName(path_.c_str());
+  profile_.SetLockWait(app.waits.configLockWaitMs.load(), std::move(whileWaiting));
 }
 
 bool ConfigKeyWriter::WriteText(const char* key, const vqString& value) {
@@ -28,6 +33,25 @@ bool ConfigKeyWriter::WriteSettings(const std::vector<vqProfileSetting>& setting
   return Outcome(EnsureFile() && profile_.SetTexts(settings.data(), settings.size()) == 1);
 }
 
+std::vector<vqString> ConfigKeyWriter::WriteWhatTheFileHolds(
+    const std::vector<vqProfileSetting>& settings) {
+  std::vector<vqProfileSetting> holdable;
+  for (const vqProfileSetting& setting : settings) {
+    if (profile_.Writable(setting.key, setting.value)) holdable.push_back(setting);
+  }
+  const bool written = holdable.empty() ||
+                       (EnsureFile() && profile_.SetTexts(holdable.data(), holdable.size()) == 1);
+  // A value the file cannot hold is a failed write as well.
+  (void)Outcome(written && holdable.size() == settings.size());
+  std::vector<vqString> unwritten;
+  for (const vqProfileSetting& setting : settings) {
+    if (!written || !profile_.Writable(setting.key, setting.value)) {
+      unwritten.push_back(setting.key);
+    }
+  }
+  return unwritten;
+}
+
 bool ConfigKeyWriter::EnsureFile() {
   if (path_.Length() == 0) return false;
   bool exists = false;
@@ -39,6 +63,9 @@ bool ConfigKeyWriter::EnsureFile() {
 }
 
 bool ConfigKeyWriter::Outcome(bool written) {
+  if (written && profile_.WroteWithoutLock()) TellWrittenWithoutLock(app_, path_.c_str());
+  // One command waits for another instance once: its later writes only try the lock.
+  if (!written && profile_.LockTimedOut()) profile_.SetLockWait(0, nullptr);
   if (!written && !failed_) {
     failed_ = true;
     vqString text("Cannot write configuration file ");

@@ -6,11 +6,17 @@
 // A missing configuration file is first created empty (mode 0600, only when nothing of that name
 // exists). One writer serves one command: its first failed write reports "Cannot write
 // configuration file " + path (lock flag 0); later failures of the same writer say nothing more.
-// A failed write leaves the file as it was.
+// A failed write leaves the file as it was. Each write waits at most AppWaits::configLockWaitMs
+// for another instance that holds the file; a writer made with a `whileWaiting` step runs it
+// between short slices of that wait (the preferences turn the event loop there); once a write
+// gave up that wait, the writer's later writes only try the lock (one command waits once). A
+// write that went ahead without a lock (a file system without locks) is told once
+// (TellWrittenWithoutLock).
 //
 // Thread safety: GUI thread only.
 #pragma once
 
+#include <functional>
 #include <vector>
 
 #include "support/files/profile.h"
@@ -20,7 +26,7 @@ class AppGlobals;
 
 class ConfigKeyWriter {
  public:
-  explicit ConfigKeyWriter(AppGlobals& app);
+  explicit ConfigKeyWriter(AppGlobals& app, std::function<void()> whileWaiting = nullptr);
   ConfigKeyWriter(const ConfigKeyWriter&) = delete;
   ConfigKeyWriter& operator=(const ConfigKeyWriter&) = delete;
 
@@ -31,6 +37,11 @@ class ConfigKeyWriter {
   bool WriteNumber(const char* key, int value);
   // Writes all `settings` in one rewrite of the file (vqProfile::SetTexts): all or none.
   bool WriteSettings(const std::vector<vqProfileSetting>& settings);
+  // Writes, in one rewrite with one wait, every one of `settings` whose value the file can hold
+  // (vqProfile::Writable). Returns the keys left unwritten, in the given order: those the file
+  // could not hold, and all of them when the rewrite failed (a failure is reported like any
+  // failed write). Nothing for no settings.
+  std::vector<vqString> WriteWhatTheFileHolds(const std::vector<vqProfileSetting>& settings);
 
   // True once any write of this writer failed.
   bool Failed() const { return failed_; }

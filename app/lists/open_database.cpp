@@ -7,6 +7,7 @@
 #include "app/lists/db_key.h"
 #include "app/lists/list_lock.h"
 #include "app/lists/settle_data_file.h"
+#include "app/lock_free_notice.h"
 #include "app/report.h"
 #include "app/window_services.h"
 #include "support/files/name_compare.h"
@@ -72,6 +73,8 @@ std::unique_ptr<vqIndexedDatabase> OpenDatabase(AppGlobals& app, const vqString&
     ReportOpenFailure(app, dataName, kListBusyText, showErrors);
     return nullptr;
   }
+  // Every change of the list will go without the lock too: the user hears it once, here.
+  if (lock.WithoutLock()) TellWrittenWithoutLock(app, dataName.c_str());
 
   std::unique_ptr<vqIndexedDatabase> database(new (std::nothrow) vqIndexedDatabase);
   vqDatabaseError result = vqDatabaseError::kMemoryAllocation;

@@ -75,6 +75,7 @@ void DownloadBatch::AddCurrent(const vqString& path) {
 }
 
 bool DownloadBatch::Commit(AppGlobals& app, int lockFlag, const PeerSession& peer) {
+  committed_ = true;
   bool all = true;
   for (Entry& entry : entries_) {
     if (entry.tempName.IsEmpty()) continue;
@@ -108,5 +109,14 @@ void DownloadBatch::Discard() {
 std::vector<vqString> DownloadBatch::SavedPaths() const {
   std::vector<vqString> paths;
   for (const Entry& entry : entries_) paths.push_back(entry.savedPath);
+  return paths;
+}
+
+std::vector<vqString> DownloadBatch::UnsavedPaths() const {
+  std::vector<vqString> paths;
+  if (!committed_) return paths;
+  for (const Entry& entry : entries_) {
+    if (entry.savedPath.IsEmpty()) paths.push_back(PathIn(entry.folder, entry.baseName));
+  }
   return paths;
 }

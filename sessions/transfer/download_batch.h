@@ -74,6 +74,10 @@ class DownloadBatch {
   void Discard();
   // The path of each file after Commit, in arrival order (empty for one that was not saved).
   std::vector<vqString> SavedPaths() const;
+  // True once Commit ran (the transfer was proved), whether or not every file could be saved.
+  bool Committed() const { return committed_; }
+  // After Commit: the path each file that could not be saved was meant for, in arrival order.
+  std::vector<vqString> UnsavedPaths() const;
 
  private:
   struct Entry {
@@ -83,4 +87,5 @@ class DownloadBatch {
     vqString savedPath;
   };
   std::vector<Entry> entries_;
+  bool committed_ = false;
 };

@@ -1,40 +1,52 @@
 #include "sessions/transfer/launch_check.h"
 
-#include <cstring>
+#include <string>
 #include <string_view>
 
 #include "support/files/disk_file.h"
+#include "support/platform/content_type.h"
 #include "support/text/text_helpers.h"
 
 namespace {
 
 // Documents, images, sounds and films that their usual programs show without running anything
-// the file holds. Pages (.html, .svg), archives and anything a desktop runs are not among them.
-constexpr const char* kOpenableSuffixes[] = {
-    "pdf", "txt", "rtf", "odt", "ods", "odp", "doc", "docx", "xls", "xlsx", "ppt", "pptx",
-    "csv", "png", "jpg", "jpeg", "gif", "bmp", "webp", "tif", "tiff", "mp3", "ogg", "oga",
-    "opus", "flac", "wav", "m4a", "mp4", "m4v", "mkv", "webm", "avi", "mov", "ogv"};
+// the file holds. Pages (HTML, XHTML, SVG), XML, scripts, archives, office types with macros and
+// anything a desktop runs are not among them.
+constexpr const char* kOpenableTypes[] = {
+    "application/pdf", "text/plain", "text/csv", "application/rtf",
+    "application/vnd.oasis.opendocument.text", "application/vnd.oasis.opendocument.spreadsheet",
+    "application/vnd.oasis.opendocument.presentation", "application/msword",
+    "application/vnd.ms-excel", "application/vnd.ms-powerpoint",
+    "application/vnd.openxmlformats-officedocument.wordprocessingml.document",
+    "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet",
+    "application/vnd.openxmlformats-officedocument.presentationml.presentation",
+    "image/png", "image/jpeg", "image/gif", "image/bmp", "image/webp", "image/tiff",
+    "audio/mpeg", "audio/ogg", "audio/x-vorbis+ogg", "audio/x-opus+ogg", "audio/x-flac+ogg",
+    "audio/flac", "audio/x-wav", "audio/mp4", "video/mp4", "video/x-matroska", "video/webm",
+    "video/x-msvideo", "video/quicktime", "video/ogg", "video/x-theora+ogg"};
 
 constexpr std::string_view kDesktopEntry = "[Desktop Entry]";
 
-// The suffix of the base name of `path`, trailing blanks and dots left out; empty when it has
-// none (also for a name whose only dot leads it).
-std::string_view SuffixOf(const vqString& path) {
+// The base name of `path`.
+std::string BaseNameOf(const vqString& path) {
   std::string_view name(path.c_str(), path.Length());
   const size_t slash = name.rfind('/');
   if (slash != std::string_view::npos) name.remove_prefix(slash + 1);
-  while (!name.empty() && (name.back() == ' ' || name.back() == '.')) name.remove_suffix(1);
-  const size_t dot = name.rfind('.');
-  if (dot == std::string_view::npos || dot == 0) return {};
-  return name.substr(dot + 1);
+  return std::string(name);
 }
 
-bool HasOpenableSuffix(const vqString& path) {
-  const std::string_view suffix = SuffixOf(path);
-  for (const char* openable : kOpenableSuffixes) {
-    if (CompareBytesNoCase(suffix.data(), suffix.size(), openable, std::strlen(openable)) == 0) {
-      return !suffix.empty();
-    }
+// True for a name the desktop can type by its suffix as it stands: a suffix, and no trailing dot
+// or blank (which the desktop's name rules do not see past, so that it types the file by its
+// bytes instead).
+bool HasPlainSuffix(const std::string& name) {
+  if (name.empty() || name.back() == '.' || name.back() == ' ') return false;
+  const size_t dot = name.rfind('.');
+  return dot != std::string::npos && dot != 0;
+}
+
+bool IsOpenableType(const std::string& type) {
+  for (const char* openable : kOpenableTypes) {
+    if (SameContentType(type.c_str(), openable)) return true;
   }
   return false;
 }
@@ -73,10 +85,21 @@ bool ReadStart(const vqString& path, char (&buffer)[kLaunchSniffBytes], size_t* 
 
 }  // namespace
 
-bool MayOpenReceivedFile(const vqString& path) {
-  if (!HasOpenableSuffix(path)) return false;
+bool MayOpenReceivedFile(const vqString& path, vqString* contentType) {
+  if (contentType != nullptr) contentType->Reset();
+  const std::string name = BaseNameOf(path);
+  if (!HasPlainSuffix(name)) return false;
+  if (IsUnknownContentType(GuessContentType(name.c_str(), nullptr, 0).c_str())) return false;
   char start[kLaunchSniffBytes];
   size_t count = 0;
   if (!ReadStart(path, start, &count)) return false;
-  return !SaysProgram(std::string_view(start, count));
+  if (SaysProgram(std::string_view(start, count))) return false;
+  // The type the desktop opens it as, and what its bytes alone say it is.
+  const std::string type = GuessContentType(name.c_str(), start, count);
+  if (!IsOpenableType(type)) return false;
+  if (count > 0 && !ContentTypeIsA(type.c_str(), GuessContentType(nullptr, start, count).c_str())) {
+    return false;
+  }
+  if (contentType != nullptr && contentType->Assign(type.c_str()) == 0) return false;
+  return true;
 }

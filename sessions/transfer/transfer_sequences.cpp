@@ -97,8 +97,7 @@ DownloadOutcome RunDownloadSequence(AppGlobals& app, vqSocket& socket, PeerSessi
       return outcome;
     }
     if (file == 1) {
-      Say(app, "File transfer successful");
-      ++outcome.filesReceived;
+      ++outcome.filesReceived;  // called received once the closing block proved it
     } else {
       // Refused, with the sides in step: the closing block can still prove the files before it.
       if (name.IsEmpty()) {
@@ -129,15 +128,20 @@ DownloadOutcome RunDownloadSequence(AppGlobals& app, vqSocket& socket, PeerSessi
     outcome.failed = true;
     return outcome;
   }
-  if (EndDownload(app, kWorkerLock, socket, peer, batch) != 1) {
+  if (EndDownload(app, kWorkerLock, socket, peer, batch) != 1 && !batch.Committed()) {
     ReportPeer(app, kWorkerLock, &peer, "File transfer reported error at end of download sequence",
                "Error receiving ending of sequence");
     keepNothing();
     outcome.failed = true;
     return outcome;
   }
-  // The files proved are kept; each refused one was shown and reported by its name.
-  if (outcome.filesRefused > 0) return outcome;
+  // The files proved and saved are received; one that could not be saved (reported by Commit)
+  // and each refused one are shown as failed by their names.
+  const std::vector<vqString> unsaved = batch.UnsavedPaths();
+  const int saved = outcome.filesReceived - static_cast<int>(unsaved.size());
+  for (int i = 0; i < saved; ++i) Say(app, "File transfer successful");
+  for (const vqString& path : unsaved) SayWithPath(app, "File transfer failed", path);
+  if (outcome.filesRefused > 0 || !unsaved.empty()) return outcome;
   MarkSppftSucceeded(app, kWorkerLock);
   outcome.lastSucceeded = true;
   return outcome;

@@ -37,8 +37,10 @@ struct DownloadOutcome {
 // file that ended short) is shown as failed with its name, and the transfer reads on: the closing
 // block then proves the files before it, which are kept. When the sides fall out of step, or the
 // closing block does not prove the transfer, nothing is kept, and the conversation says that the
-// transfer failed after all and no file of it was kept (each file was shown as received when it
-// arrived). The status record says the transfer succeeded only when every file was saved.
+// transfer failed and no file of it was kept. A file that arrived is called received ("File
+// transfer successful") only once the closing block proved it and it was saved, so never before a
+// failure; a proved file that cannot be saved is shown as failed with its name. The status record
+// says the transfer succeeded only when every file was saved.
 DownloadOutcome RunDownloadSequence(AppGlobals& app, vqSocket& socket, PeerSession& peer);
 
 // Writes "File transfer failed" and a line end into the conversation.

@@ -109,7 +109,7 @@ int DownloadOneFile(AppGlobals& app, int lockFlag, vqSocket& socket, PeerSession
 // are the batch's files saved (DownloadBatch::Commit); otherwise "Cannot complete file transfer
 // bad SPPFT MAC" and the cipher code, and no file of the transfer is kept. The status record's
 // end time is set. 0 for every failure (receive, unseal, length as BeginDownload; MAC; a file
-// that could not be saved).
+// that could not be saved, the only one after which the batch is Committed()).
 int EndDownload(AppGlobals& app, int lockFlag, vqSocket& socket, PeerSession& peer,
                 DownloadBatch& batch);
 

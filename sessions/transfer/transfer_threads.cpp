@@ -6,6 +6,7 @@
 
 #include "app/app_globals.h"
 #include "app/launch.h"
+#include "app/printable_name.h"
 #include "app/report.h"
 #include "app/sound.h"
 #include "app/window_services.h"
@@ -198,17 +199,18 @@ int SppftServerThread::Run(vqThreadRecord*) {
     }
     const vqString received = app.CopyShared(app.lastReceivedFile);
     if (received.IsEmpty()) return 0;
-    if (!MayOpenReceivedFile(received)) {
+    vqString contentType;
+    if (!MayOpenReceivedFile(received, &contentType)) {
       vqString kept;
-      kept << "Not launching " << received;
+      kept << "Not launching " << PrintableName(received);
       Report(app, kWorkerLock, kept.c_str(),
              "Only documents, images, sounds and films are opened automatically");
       return 0;
     }
     vqString launching;
-    launching << "Launching " << received;
+    launching << "Launching " << PrintableName(received);
     Report(app, kWorkerLock, launching.c_str());
-    Launch(app, received, vqString(kDefaultApplicationText));
+    OpenAsContentType(app, received, contentType);
   }
   return 0;
 }

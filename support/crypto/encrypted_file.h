@@ -75,6 +75,13 @@ class vqEncryptedFile : public vqBufferedStream {
   [[nodiscard]] int DecryptFromFile(const char* fileName, vqByteBuffer* output,
                                     const vqString& password, vqUInt32* version);
 
+  // DecryptFromFile on the file already open in `cell` (read from its start), for a caller that
+  // judged the open file before it is read; `fileName` names it in the messages. The cell is
+  // taken and closed in every case; a null cell fails with kOpenInput.
+  [[nodiscard]] int DecryptFromOpenFile(SysFileCell* cell, const char* fileName,
+                                        vqByteBuffer* output, const vqString& password,
+                                        vqUInt32* version);
+
   // Device operations of the cache. WriteBlock enciphers (or, while deciphering, deciphers) a
   // copy of buffer[0..length) with the cipher stream and, for key kEncryptedFileWriteKey, appends
   // it to the output file; other keys write nothing. True on success; false with kWriteNoMemory,

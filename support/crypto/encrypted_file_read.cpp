@@ -6,11 +6,20 @@
 #include "support/crypto/encrypted_file.h"
 #include "support/crypto/encrypted_file_format.h"
 #include "support/crypto/sealed_buffer.h"
+#include "support/platform/sys_file.h"
 #include "support/platform/wipe_secret.h"
 #include "support/text/wipe_on_exit.h"
 
 int vqEncryptedFile::DecryptFromFile(const char* fileName, vqByteBuffer* output,
                                      const vqString& password, vqUInt32* version) {
+  SysFileCell* cell =
+      fileName != nullptr && fileName[0] != '\0' ? SysFileOpen(fileName, 0) : nullptr;
+  return DecryptFromOpenFile(cell, fileName, output, password, version);
+}
+
+int vqEncryptedFile::DecryptFromOpenFile(SysFileCell* cell, const char* fileName,
+                                         vqByteBuffer* output, const vqString& password,
+                                         vqUInt32* version) {
   vqUInt32 unused;
   if (version == nullptr) version = &unused;
   // The buffer often holds an earlier secret: wipe it rather than only marking it empty, since a
@@ -19,12 +28,16 @@ int vqEncryptedFile::DecryptFromFile(const char* fileName, vqByteBuffer* output,
   output->Clear();
   *version = 0u;
   BeginCall(false);
-  if (cache_.SlotCount() == 0) return Fail(vqEncryptedFileError::kNoCache);
+  if (cache_.SlotCount() == 0) {
+    (void)SysFileClose(cell);
+    return Fail(vqEncryptedFileError::kNoCache);
+  }
   if (fileName == nullptr || fileName[0] == '\0') {
+    (void)SysFileClose(cell);
     return Fail(vqEncryptedFileError::kNullInputName);
   }
   inputName_ = fileName;
-  if (input_.Open(fileName, kDiskFileRead) != vqDiskFileError::kNone) {
+  if (cell == nullptr || input_.Attach(cell, kDiskFileRead) != vqDiskFileError::kNone) {
     return Fail(vqEncryptedFileError::kOpenInput, fileName);
   }
   const uint64_t fileLength = input_.Size();

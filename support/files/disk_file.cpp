@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include "support/platform/open_file_facts.h"
+
 vqDiskFile::vqDiskFile() = default;
 
 vqDiskFile::vqDiskFile(const char* name, int access, int kind, int positionMode) {
@@ -25,6 +27,7 @@ void vqDiskFile::ResetState() {
   size_ = 0;
   lastOperation_ = kDiskFileOpNone;
   writeEnd_ = -1;
+  appends_ = false;
   bytesRead_ = bytesWritten_ = 0;
 }
 
@@ -88,7 +91,8 @@ vqDiskFileError vqDiskFile::Attach(SysFileCell* cell, int access) {
   bool known = SetAccessFlags(access);
   int64_t end = SysFileSeek(cell_, 0, kSysFileFromEnd);
   size_ = end > 0 ? static_cast<uint64_t>(end) : 0;
-  SysFileSeek(cell_, 0, kSysFileFromStart);
+  appends_ = SysFileAppends(cell_);
+  if (!appends_) SysFileSeek(cell_, 0, kSysFileFromStart);
   return SetError(known ? vqDiskFileError::kNone : vqDiskFileError::kBadAccessMode);
 }
 

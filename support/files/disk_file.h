@@ -72,7 +72,8 @@ class vqDiskFile {
 
   // Closes any open file first (its close error is returned), then takes over `cell` with the flags
   // Open would set for `access`; records the file's size (seek to the end; 0 when that fails) and
-  // moves back to the start. kNullPointer: null cell, nothing taken. kBadAccessMode: as for Open
+  // moves back to the start. A cell opened for appending (SysFileOpenAppend) stays at the end,
+  // where its writes land. kNullPointer: null cell, nothing taken. kBadAccessMode: as for Open
   // (the cell is taken all the same). The name stays empty.
   [[nodiscard]] virtual vqDiskFileError Attach(SysFileCell* cell, int access);
 
@@ -182,6 +183,9 @@ class vqDiskFile {
   // Where the last write left the position (-1: not known). Valid only while the last operation
   // is a write: back-to-back writes then need not ask the system for the position.
   int64_t writeEnd_ = -1;
+  // The attached cell appends: each write lands at the end the file has then, which another
+  // writer may have moved, so only the system can tell where a write ended.
+  bool appends_ = false;
   size_t bytesRead_ = 0;
   size_t bytesWritten_ = 0;
 };

@@ -38,15 +38,20 @@ vqDiskFileError vqDiskFile::Write(const void* buffer, size_t length, int64_t pos
   }
   if (length > 0 && buffer == nullptr) return SetError(vqDiskFileError::kNullPointer);
   // Where this write starts: the position asked for, or where the last write ended when one came
-  // right before; only otherwise does the system have to tell.
+  // right before; only otherwise does the system have to tell (an appending file tells after).
   int64_t start = position;
-  if (start == -1) {
+  if (start == -1 && !appends_) {
     start = lastOperation_ == kDiskFileOpWrite && writeEnd_ >= 0 ? writeEnd_ : SysFileTell(cell_);
   }
   size_t put = length > 0 ? SysFileWrite(cell_, buffer, length) : 0;
   bytesWritten_ = put;
   lastOperation_ = kDiskFileOpWrite;
-  writeEnd_ = start >= 0 ? start + static_cast<int64_t>(put) : -1;
+  if (appends_) {
+    // The bytes went to the end the file had at this moment, past what other writers added.
+    writeEnd_ = SysFileTell(cell_);
+  } else {
+    writeEnd_ = start >= 0 ? start + static_cast<int64_t>(put) : -1;
+  }
   // The kept size only ever grows to the furthest position written: an overwrite inside the file
   // must not move it, or the next append would leave a hole.
   if (writeEnd_ >= 0 && static_cast<uint64_t>(writeEnd_) > size_) {

@@ -16,13 +16,17 @@
 // (or keeps such a tail with its own end), an added one with "\n". A write never creates the file.
 // Several instances of the program may write one file: each rewrite holds an advisory lock on it
 // (support/platform/file_lock.h) from the read to the rename, and waits at most
-// kProfileLockWaitMs for another writer before it gives up (the write then fails).
+// kProfileLockWaitMs (or what SetLockWait gave) for another writer before it gives up (the write
+// then fails). Holding the lock, a rewrite first removes the temporary files of writers that died
+// before their rename. Where the file system has no locks, the rewrite goes ahead without one (and
+// removes nothing); WroteWithoutLock() tells so.
 //
 // Thread safety: none; profiles are used on the GUI thread (or by one thread at a time).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 
 #include "support/text/list.h"
 #include "support/text/vq_string.h"
@@ -31,6 +35,8 @@
 inline constexpr uint32_t kProfileMaxFileBytes = 4u * 1024u * 1024u;
 // Longest wait for another writer of the file (a rewrite takes milliseconds).
 inline constexpr int kProfileLockWaitMs = 5000;
+// With a step to run while waiting (SetLockWait), the wait is cut into slices of this length.
+inline constexpr int kProfileLockSliceMs = 40;
 
 // One key and its value for vqProfile::SetTexts.
 struct vqProfileSetting {
@@ -96,6 +102,10 @@ class vqProfile : public vqList {
   [[nodiscard]] int SetNumber(const vqString& key, int value);
   [[nodiscard]] int SetNumber(const char* key, int value);
 
+  // Whether the file can hold `value` under `key`: SetText would write them rather than refuse
+  // (see SetText for what reads back as itself).
+  bool Writable(const vqString& key, const vqString& value) const;
+
   // SetText for many keys in one pass: the file is read once, every line of each key rewritten
   // (or the key added at the end, in the given order), and the result put in place once, so the
   // settings land together or not at all. Returns 1 when all were written (entries reloaded); 0
@@ -108,6 +118,17 @@ class vqProfile : public vqList {
   [[nodiscard]] int RewriteSetting(const vqString& key, const vqString& value, bool caseSensitive);
   // Only the adding half of SetText: 1 when the line was added, 0 on failure. Entries unchanged.
   [[nodiscard]] int AppendSetting(const vqString& key, const vqString& value);
+
+  // How each rewrite waits for another writer: at most `waitMs` (below 0 counts as 0); with
+  // `whileWaiting`, in slices of kProfileLockSliceMs with `whileWaiting` run between them (the
+  // windows let their event loop turn there).
+  void SetLockWait(int waitMs, std::function<void()> whileWaiting = nullptr);
+
+  // True when the last rewrite that took the file went ahead without a lock: the file system
+  // has none (support/platform/file_lock.h).
+  bool WroteWithoutLock() const { return wroteWithoutLock_; }
+  // True when the last rewrite gave up because another writer held the file for the whole wait.
+  bool LockTimedOut() const { return lockTimedOut_; }
 
   // Text between key and value; an empty separator is refused (the old one stays).
   void SetSeparator(const char* separator);
@@ -128,8 +149,6 @@ class vqProfile : public vqList {
   // The key the line would give, and the offset of the separator in it; false when the line is
   // no setting.
   bool LineKey(const char* line, uint32_t length, vqString* key, uint32_t* separatorAt) const;
-  // Whether `key` reads back as itself and `value` fits on one line.
-  bool Writable(const vqString& key, const vqString& value) const;
   // The one pass behind SetText, RewriteSetting and AppendSetting. Returns the lines rewritten, 1
   // for an added line, 0 when nothing was written.
   [[nodiscard]] int WriteSetting(const vqString& key, const vqString& value, bool caseSensitive,
@@ -144,4 +163,8 @@ class vqProfile : public vqList {
   vqString separator_;
   char commentChar_ = '#';
   bool commentsEnabled_ = true;
+  bool wroteWithoutLock_ = false;
+  bool lockTimedOut_ = false;
+  int lockWaitMs_ = kProfileLockWaitMs;
+  std::function<void()> whileWaiting_;
 };

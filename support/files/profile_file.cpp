@@ -30,13 +30,24 @@ bool ReadSettingsFile(const char* path, uint32_t maxBytes, vqByteBuffer* content
   return true;
 }
 
+namespace {
+
+// The real file `path` names (a link followed) and its permission bits; false when there is none.
+bool RealSettingsFile(const char* path, std::string* target, unsigned* permissions) {
+  target->assign(kRealPathSize, '\0');
+  if (!ResolveRegularFile(path, target->data(), target->size(), permissions)) return false;
+  target->resize(std::strlen(target->c_str()));
+  return true;
+}
+
+}  // namespace
+
 bool ReplaceSettingsFile(const char* path, const uint8_t* data, uint32_t length) {
   if (path == nullptr || (data == nullptr && length > 0)) return false;
   // Replace the file a link points to, not the link: the user put the link there on purpose.
-  std::string target(kRealPathSize, '\0');
+  std::string target;
   unsigned permissions = 0;
-  if (!ResolveRegularFile(path, target.data(), target.size(), &permissions)) return false;
-  target.resize(std::strlen(target.c_str()));
+  if (!RealSettingsFile(path, &target, &permissions)) return false;
   std::string temporary(target.size() + kReplacementNameExtra, '\0');
   SysFileCell* cell =
       CreateReplacementFile(target.c_str(), temporary.data(), temporary.size(), permissions);
@@ -48,4 +59,12 @@ bool ReplaceSettingsFile(const char* path, const uint8_t* data, uint32_t length)
   if (done) done = CommitReplacementFile(temporary.c_str(), target.c_str());
   if (!done) DiscardReplacementFile(temporary.c_str());
   return done;
+}
+
+void RemoveSettingsFileLeftovers(const char* path) {
+  std::string target;
+  unsigned permissions = 0;
+  if (path != nullptr && RealSettingsFile(path, &target, &permissions)) {
+    RemoveReplacementLeftovers(target.c_str());
+  }
 }

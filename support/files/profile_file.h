@@ -15,3 +15,8 @@
 // is given the old file's permission bits, forced to disk and renamed over the old one. True on
 // success; false with the old file untouched and no temporary file left otherwise. Any thread.
 [[nodiscard]] bool ReplaceSettingsFile(const char* path, const uint8_t* data, uint32_t length);
+
+// Removes the temporary files that rewrites of `path` (of the real file a link leads to) left
+// when their writers died before the rename (RemoveReplacementLeftovers). REQUIRES: the caller
+// holds the file's lock, so no rewrite is under way. Any thread.
+void RemoveSettingsFileLeftovers(const char* path);

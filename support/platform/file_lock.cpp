@@ -8,6 +8,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdint>
 
 #include "support/platform/monotonic_clock.h"
@@ -97,22 +98,37 @@ bool StillNamed(int fd, const char* path) {
          open.st_ino == named.st_ino;
 }
 
-// Locks `fd` in `operation`, waiting until `deadline` (MonotonicClockMs). kLocked, kTimedOut or
-// kFailed.
-FileLockResult LockUntil(int fd, int operation, int64_t deadline) {
-  if (::flock(fd, operation | LOCK_NB) == 0) return FileLockResult::kLocked;
-  if (errno != EWOULDBLOCK && errno != EINTR) return FileLockResult::kFailed;
-  if (MonotonicClockMs() >= deadline) return FileLockResult::kTimedOut;
+std::atomic<FileLockCall> gLockCall{nullptr};
+
+int LockCall(int fd, int operation) {
+  const FileLockCall call = gLockCall.load();
+  return call != nullptr ? call(fd, operation) : ::flock(fd, operation);
+}
+
+// The errors of a file system that has no locks at all (EOPNOTSUPP is ENOTSUP on Linux).
+bool NoLocksThere(int error) { return error == ENOLCK || error == EOPNOTSUPP; }
+
+// What LockUntil found.
+enum class Locking { kLocked, kTimedOut, kFailed, kNoLocks };
+
+// Locks `fd` in `operation`, waiting until `deadline` (MonotonicClockMs).
+Locking LockUntil(int fd, int operation, int64_t deadline) {
+  if (LockCall(fd, operation | LOCK_NB) == 0) return Locking::kLocked;
+  if (NoLocksThere(errno)) return Locking::kNoLocks;
+  if (errno != EWOULDBLOCK && errno != EINTR) return Locking::kFailed;
+  if (MonotonicClockMs() >= deadline) return Locking::kTimedOut;
   const WakeTicks ticks;
-  if (!ticks.Running()) return FileLockResult::kFailed;  // never wait without a way out
+  if (!ticks.Running()) return Locking::kFailed;  // never wait without a way out
   for (;;) {
-    if (::flock(fd, operation) == 0) return FileLockResult::kLocked;
-    if (errno != EINTR) return FileLockResult::kFailed;
-    if (MonotonicClockMs() >= deadline) return FileLockResult::kTimedOut;
+    if (LockCall(fd, operation) == 0) return Locking::kLocked;
+    if (errno != EINTR) return Locking::kFailed;
+    if (MonotonicClockMs() >= deadline) return Locking::kTimedOut;
   }
 }
 
 }  // namespace
+
+FileLockCall SetFileLockCall(FileLockCall call) { return gLockCall.exchange(call); }
 
 FileLock::~FileLock() { Unlock(); }
 
@@ -159,13 +175,21 @@ FileLockResult FileLock::Lock(const char* path, FileLockMode mode, bool create, 
   for (;;) {
     const int fd = OpenLockTarget(path, create);
     if (fd < 0) return FileLockResult::kFailed;
-    const FileLockResult result = LockUntil(fd, operation, deadline);
-    if (result == FileLockResult::kLocked && StillNamed(fd, path)) {
+    const Locking result = LockUntil(fd, operation, deadline);
+    if (result == Locking::kNoLocks) {
+      // Nothing to wait for, and no replacement to catch: the file is worked on as it is.
       fd_ = fd;
-      return result;
+      withoutLock_ = true;
+      return FileLockResult::kLocked;
+    }
+    if (result == Locking::kLocked && StillNamed(fd, path)) {
+      fd_ = fd;
+      withoutLock_ = false;
+      return FileLockResult::kLocked;
     }
     ::close(fd);
-    if (result != FileLockResult::kLocked) return result;
+    if (result == Locking::kTimedOut) return FileLockResult::kTimedOut;
+    if (result == Locking::kFailed) return FileLockResult::kFailed;
     // Replaced (or removed) while we waited: the holder put a new file in its place, which is
     // the one to lock now.
     if (MonotonicClockMs() >= deadline) return FileLockResult::kTimedOut;

@@ -13,8 +13,13 @@
 // waiter that polled would rarely catch a holder that locks again at once); a timer of the
 // waiting thread interrupts the wait at its deadline.
 //
+// A file system without locks (flock fails with ENOLCK on a network mount without its lock
+// service, EOPNOTSUPP on some others): the file is opened all the same and the caller works
+// without the lock, as the program did before it locked anything; WithoutLock() tells so.
+//
 // Invariants:
-// 1. Held() exactly while the object holds a descriptor, and then it holds the lock on it.
+// 1. Held() exactly while the object holds a descriptor, and then it holds the lock on it unless
+//    WithoutLock().
 // 2. When Lock returns kLocked, `path` names the file that is locked: a file replaced by a rename
 //    while the caller waited (a rewritten configuration file) is locked again under its new
 //    identity, so nobody ever works on a file that a rename has already put aside.
@@ -26,10 +31,18 @@
 
 enum class FileLockMode { kShared, kExclusive };
 
+// The call that takes and drops a lock: flock(2) itself unless a test installed another (a
+// file system without locks is met through it). -1 with errno set on failure.
+using FileLockCall = int (*)(int fd, int operation);
+// Installs `call` (null restores flock) and returns the call it replaces. REQUIRES: no lock is
+// being taken meanwhile (tests only).
+FileLockCall SetFileLockCall(FileLockCall call);
+
 enum class FileLockResult {
   kLocked,    // the lock is held
   kTimedOut,  // another holder kept it for the whole wait
   kFailed,    // the file cannot be opened (or made), is not a regular file, or cannot be locked
+              // for another reason than a file system without locks
 };
 
 class FileLock {
@@ -42,14 +55,17 @@ class FileLock {
 
   // Lets go of a lock still held, then opens `path` (with `create`, a missing file is made, mode
   // 0600) and locks it in `mode`, waiting at most `waitMs` milliseconds (0: only tries) for
-  // other holders. kLocked: held. kTimedOut, kFailed: nothing is held. Any thread (see the
-  // header's thread rule).
+  // other holders. kLocked: held (without the lock where the file system has none:
+  // WithoutLock()). kTimedOut, kFailed: nothing is held. Any thread (see the header's thread
+  // rule).
   [[nodiscard]] FileLockResult Lock(const char* path, FileLockMode mode, bool create, int waitMs);
 
   // Lets go of the lock (closing its descriptor); nothing when none is held.
   void Unlock();
 
   bool Held() const { return fd_ >= 0; }
+  // True while the file is held without a lock: its file system has none.
+  bool WithoutLock() const { return fd_ >= 0 && withoutLock_; }
 
   // A number the holders keep in the locked file's first 8 bytes (little-endian): the stored
   // lists use it as a change stamp. ReadStamp gives 0 for a file shorter than that; false when
@@ -60,4 +76,5 @@ class FileLock {
 
  private:
   int fd_ = -1;
+  bool withoutLock_ = false;
 };

@@ -1,5 +1,6 @@
 #include "support/platform/replace_file.h"
 
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <stdio.h>
@@ -9,6 +10,7 @@
 
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "support/platform/sys_file_calls.h"
 
@@ -35,6 +37,22 @@ void SyncParentFolder(const char* path) {
   while (SysFileActiveCalls().fsync(fd) != 0 && errno == EINTR) {
   }
   ::close(fd);
+}
+
+// The characters mkostemp puts in place of the six X.
+bool IsTemporaryNameCharacter(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+}
+
+// Whether `entry` is `base` followed by ".~" and six such characters.
+bool IsReplacementName(const char* entry, const char* base, size_t baseLength) {
+  if (std::strncmp(entry, base, baseLength) != 0) return false;
+  const char* tail = entry + baseLength;
+  if (tail[0] != '.' || tail[1] != '~') return false;
+  for (int i = 2; i < 8; ++i) {
+    if (!IsTemporaryNameCharacter(tail[i])) return false;
+  }
+  return tail[8] == '\0';
 }
 
 }  // namespace
@@ -87,4 +105,31 @@ bool CommitReplacementFile(const char* tempName, const char* target, bool mayRep
 void DiscardReplacementFile(const char* tempName) {
   if (tempName == nullptr || tempName[0] == '\0') return;
   ::unlink(tempName);
+}
+
+void RemoveReplacementLeftovers(const char* target) {
+  if (target == nullptr || target[0] == '\0') return;
+  const char* slash = std::strrchr(target, '/');
+  const std::string folder = slash == nullptr   ? std::string(".")
+                             : slash == target ? std::string("/")
+                                               : std::string(target, slash - target);
+  const char* base = slash == nullptr ? target : slash + 1;
+  const size_t baseLength = std::strlen(base);
+  const int folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folderFd < 0) return;
+  DIR* listing = ::fdopendir(folderFd);
+  if (listing == nullptr) {
+    ::close(folderFd);
+    return;
+  }
+  while (const struct dirent* entry = ::readdir(listing)) {
+    if (!IsReplacementName(entry->d_name, base, baseLength)) continue;
+    // Only a regular file: a folder or anything else of that name was never ours.
+    struct stat status;
+    if (::fstatat(folderFd, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISREG(status.st_mode)) {
+      ::unlinkat(folderFd, entry->d_name, 0);
+    }
+  }
+  ::closedir(listing);  // closes folderFd too
 }

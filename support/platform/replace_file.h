@@ -39,3 +39,9 @@ bool CommitReplacementFile(const char* tempName, const char* target, bool mayRep
 
 // Removes the temporary file (nothing for null or an empty name). Any thread.
 void DiscardReplacementFile(const char* tempName);
+
+// Removes the temporary files a replacement of `target` left behind when its writer died before
+// the rename: regular files in the target's folder named `target` followed by ".~" and six
+// letters or digits. Folders and every other name stay. REQUIRES: no replacement of `target` is
+// under way (the caller holds the lock every writer of the file takes). Any thread.
+void RemoveReplacementLeftovers(const char* target);

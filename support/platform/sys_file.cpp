@@ -5,9 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <new>
+#include <string>
 
 #include "support/platform/open_regular.h"
+#include "support/platform/replace_file.h"
 #include "support/platform/sys_file_calls.h"
 #include "support/platform/transfer_fully.h"
 
@@ -54,17 +57,42 @@ SysFileCell* SysFileOpen(const char* name, int writable) {
   return MakeCell(OpenRegularFile(name, writable != 0 ? O_RDWR : O_RDONLY));
 }
 
-SysFileCell* SysFileOpenAppend(const char* name, bool* created) {
+namespace {
+
+// Tries to make `name` holding bytes[0..length): they go to a private file beside it first, which
+// is then renamed into place only while nothing has that name. True when this call made it.
+bool MakeWithFirstBytes(const char* name, const void* bytes, size_t length) {
+  std::string temporary(std::strlen(name) + kReplacementNameExtra, '\0');
+  SysFileCell* cell = CreateReplacementFile(name, temporary.data(), temporary.size());
+  if (cell == nullptr) return false;
+  bool done = length == 0 || SysFileWrite(cell, bytes, length) == length;
+  done = SysFileClose(cell) == 0 && done;
+  if (done) done = CommitReplacementFile(temporary.c_str(), name, false);
+  if (!done) DiscardReplacementFile(temporary.c_str());
+  return done;
+}
+
+// Tries of SysFileOpenAppend: a name another instance takes (or a file someone removes) between
+// two steps only costs a try.
+constexpr int kAppendOpenTries = 3;
+
+}  // namespace
+
+SysFileCell* SysFileOpenAppend(const char* name, const void* firstBytes, size_t firstLength,
+                               bool* created) {
   if (created != nullptr) *created = false;
-  // Made exclusively first, so that of two instances starting at once only one believes it made
-  // the file (and writes its first line); the other appends to it.
-  int fd = OpenRegularFile(name, O_WRONLY | O_APPEND | O_CREAT | O_EXCL);
-  if (fd >= 0) {
-    if (created != nullptr) *created = true;
-  } else if (errno == EEXIST) {
-    fd = OpenRegularFile(name, O_WRONLY | O_APPEND);
+  if (name == nullptr || (firstBytes == nullptr && firstLength > 0)) return nullptr;
+  for (int tries = 0; tries < kAppendOpenTries; ++tries) {
+    const int fd = OpenRegularFile(name, O_WRONLY | O_APPEND);
+    if (fd >= 0 || errno != ENOENT) return MakeCell(fd);
+    // Made whole, never empty and then written: another instance that opened it in between would
+    // put its reports before the first bytes. Of two instances starting at once only one makes
+    // the file; the other finds it made and appends.
+    if (MakeWithFirstBytes(name, firstBytes, firstLength) && created != nullptr) {
+      *created = true;
+    }
   }
-  return MakeCell(fd);
+  return nullptr;
 }
 
 int SysFileClose(SysFileCell* cell) {

@@ -43,10 +43,14 @@ SysFileCell* SysFileOpen(const char* name, int writable);
 // Opens `name` for appending: every write lands whole at the end the file has at that moment,
 // whatever other descriptors or processes wrote meanwhile (O_APPEND), so that several writers of
 // one file (two instances sharing a log) never write over each other. When nothing of that name
-// exists the file is made (mode 0600) and `*created` (when not null) is set to true; a file that
-// exists is never truncated. Returns the new cell, or null when `name` is null, is not a regular
-// file, or the system refuses. Any thread.
-SysFileCell* SysFileOpenAppend(const char* name, bool* created);
+// exists the file is made (mode 0600) already holding firstBytes[0..firstLength): they are written
+// to a private file beside it (`name` + ".~" and six characters), which is then renamed into place
+// only while the name is free, so no other writer ever sees the file without them. `*created`
+// (when not null) is set to true when this call made the file; when another writer made it first,
+// this one appends to that file. A file that exists is never truncated. Returns the new cell, or
+// null when `name` is null, is not a regular file, or the system refuses. Any thread.
+SysFileCell* SysFileOpenAppend(const char* name, const void* firstBytes, size_t firstLength,
+                               bool* created);
 
 // Closes the descriptor and frees the cell. Returns 0 on success or for a null cell; 1 when close()
 // reports an error (the cell is freed all the same and must not be used again: the descriptor is

@@ -52,6 +52,18 @@ void AppendUtf8(std::string& out, uint32_t code) {
 
 bool IsControl(uint32_t code) { return code < 0x20 || (code >= 0x7F && code <= 0x9F); }
 
+// Characters that show nothing themselves but turn the direction of the text around them (the
+// bidirectional marks, embeddings, overrides and isolates) or hide between letters (zero-width
+// characters, the byte order mark): shown as they are, "gpj.exe" could read as "exe.jpg".
+bool IsHidden(uint32_t code) {
+  return code == 0x061C || (code >= 0x200B && code <= 0x200F) ||
+         (code >= 0x202A && code <= 0x202E) || code == 0x2060 ||
+         (code >= 0x2066 && code <= 0x2069) || code == 0xFEFF;
+}
+
+// U+2028 LINE SEPARATOR and U+2029 PARAGRAPH SEPARATOR: line ends a text control honours.
+bool IsSeparator(uint32_t code) { return code == 0x2028 || code == 0x2029; }
+
 // The placeholder of a control character in lines: its picture, U+FFFD for C1.
 void AppendLinePlaceholder(std::string& out, uint32_t code) {
   if (code < 0x20) {
@@ -79,10 +91,14 @@ vqString ShownText(const void* bytes, uint32_t length, ShownTextForm form) {
       ++at;
       continue;
     }
-    if (!IsControl(code)) {
+    if (!IsControl(code) && !IsHidden(code) && !IsSeparator(code)) {
       out.append(reinterpret_cast<const char*>(in + at), static_cast<size_t>(sequence));
     } else if (form == ShownTextForm::kName) {
       out += '?';
+    } else if (IsHidden(code)) {
+      out += kReplacement;
+    } else if (IsSeparator(code)) {
+      out += '\n';
     } else if (code == '\t' || code == '\n') {
       out += static_cast<char>(code);
     } else if (code == '\r' && at + 1 < length && in[at + 1] == '\n') {

@@ -7,6 +7,10 @@
 //   turns the rest of a line into another encoding.
 // - Control characters (U+0000-U+001F, U+007F, U+0080-U+009F) become visible placeholders, as the
 //   form says. A NUL can then no longer cut a text short, nor an ESC, CR or BEL act on a screen.
+// - So do the characters that change the direction of the text around them or show nothing
+//   (U+061C, U+200B-U+200F, U+202A-U+202E, U+2060, U+2066-U+2069, U+FEFF), and the line and
+//   paragraph separators (U+2028, U+2029): no partner can make a name read backwards, hide a
+//   character, or start a line of its own inside one.
 //
 // Pure functions; any thread.
 #ifndef QUORIN_SUPPORT_TEXT_SHOWN_TEXT_H
@@ -19,10 +23,11 @@
 enum class ShownTextForm {
   // Lines of a message: tab and line feed stay, a CR LF pair becomes a line feed; every other
   // C0 control and DEL becomes its picture (U+2400-U+241F, U+2421: NUL shows as U+2400), a C1
-  // control becomes U+FFFD.
+  // control and a direction or invisible character becomes U+FFFD, a line or paragraph separator
+  // a line feed.
   kLines,
   // A name on one line (a report, the log, the status bar): every control character, tab and line
-  // feed included, becomes '?'.
+  // feed included, every direction or invisible character and both separators become '?'.
   kName,
 };
 

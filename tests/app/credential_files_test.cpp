@@ -326,4 +326,64 @@ TEST_F(CredentialFilesTest, DamagedSealedPasswordIsNotStored) {
   EXPECT_EQ(StatusTextsWith("Clib exception error code 55005").size(), 1u);
 }
 
+// A credential file is loaded only when it is the user's alone: one of another account, or one
+// that others may write, may have been planted there (the pass phrase is built in, so anyone can
+// write a file the program would take). Each refusal is told once, naming the file and why; the
+// file and the values stay as they were.
+TEST_F(CredentialFilesTest, OnlyFilesTheUserAloneOwnsAndMayWriteAreLoaded) {
+  const struct {
+    const char* name;
+    mode_t mode;
+    bool anotherOwner;
+    bool loaded;
+  } cases[] = {
+      {"the user's, 0600", 0600, false, true},
+      {"the user's, readable by all, 0644", 0644, false, true},
+      {"the user's, read-only, 0400", 0400, false, true},
+      {"the group may write, 0620", 0620, false, false},
+      {"others may write, 0602", 0602, false, false},
+      {"everyone may write, 0666", 0666, false, false},
+      {"another account's, 0600", 0600, true, false},
+  };
+  app_.SetShared(app_.smtpUserName, "mailer");
+  app_.SetShared(app_.smtpPassword, "mail password");
+  app_.SetShared(app_.sessionKey, "session key of the chat line");
+  app_.SetShared(app_.roomUserName, "roomer");
+  SealRoomPassword(app_, "the room's password");
+  for (const auto& c : cases) {
+    if (c.anotherOwner && !RunningAsRoot()) continue;  // only root can give a file away
+    for (const FileKind* kind : kKinds) {
+      SCOPED_TRACE(std::string(c.name) + ", " + kind->name);
+      const std::string path = folder_.File(kind->name);
+      ASSERT_EQ(kind->store(app_, EntropyCallback), 1);
+      ASSERT_EQ(::chmod(path.c_str(), c.mode), 0);
+      if (c.anotherOwner) {
+        ASSERT_EQ(::chown(path.c_str(), kNobodyId, kNobodyId), 0);
+      }
+      const Bytes bytes = ReadBytes(path);
+
+      AppGlobals next;
+      SetUpApp(next);
+      GiveKnownValues(next);
+      const CredentialValues before = ValuesOf(next);
+      const size_t told = StatusTextsWith(kCredentialNotPrivateText).size();
+      EXPECT_EQ(kind->load(next), c.loaded ? 1 : 0);
+      if (c.loaded) {
+        EXPECT_NE(ValuesOf(next), before);
+        EXPECT_EQ(StatusTextsWith(kCredentialNotPrivateText).size(), told);
+      } else {
+        EXPECT_EQ(ValuesOf(next), before);
+        const std::vector<std::string> lines = StatusTextsWith(kCredentialNotPrivateText);
+        ASSERT_EQ(lines.size(), told + 1);
+        EXPECT_NE(lines.back().find(kCredentialNotPrivateText + path), std::string::npos)
+            << lines.back();
+        EXPECT_NE(lines.back().find(kCredentialNotPrivateReason), std::string::npos)
+            << lines.back();
+      }
+      EXPECT_EQ(ReadBytes(path), bytes);
+      ASSERT_EQ(::unlink(path.c_str()), 0);
+    }
+  }
+}
+
 }  // namespace

@@ -203,6 +203,34 @@ TEST(ChooseFoldersTest, FolderTable) {
   }
 }
 
+// The home the choice went by is kept: later steps ("~/" in a typed path) use it, not the
+// environment as it may be by then.
+TEST(ChooseFoldersTest, KeepsTheHomeItSettled) {
+  const struct {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> environment;
+    const char* accountHome;
+    const char* home;
+  } cases[] = {
+      {"HOME", {{"HOME", "{R}/home/"}}, "{R}/account", "{R}/home"},
+      {"HOME unset: the account's", {}, "{R}/account", "{R}/account"},
+      {"relative HOME: the account's", {{"HOME", "home"}}, "{R}/account", "{R}/account"},
+      {"no home, XDG_CONFIG_HOME set", {{"XDG_CONFIG_HOME", "{R}/cfg"}}, "", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchFolder scratch;
+    const std::string root = scratch.Path();
+    FixedEnvironment environment;
+    for (const auto& [name, value] : c.environment) environment.Set(name, At(root, value));
+    environment.SetAccountHome(At(root, c.accountHome));
+    AppGlobals app;
+    app.productName = "Quorin";
+    ASSERT_EQ(ChooseFolders(app, environment), FolderChoice::kChosen);
+    EXPECT_EQ(app.homeFolder.c_str(), At(root, c.home));
+  }
+}
+
 class CreateFoldersTest : public ::testing::Test {
  protected:
   void SetUp() override {

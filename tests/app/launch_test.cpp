@@ -236,6 +236,22 @@ TEST_F(LaunchTest, AnOutcomeAfterItsAppGlobalsWentIsDropped) {
   EXPECT_TRUE(late.Texts(Kind::kMessage).empty());
 }
 
+// A received file goes to the desktop's application for the type it was checked as, with its path
+// as the one argument; a type no application takes gives the box, with the name on one line.
+TEST_F(LaunchTest, AContentTypeOpensWithTheDesktopsApplicationForIt) {
+  programs_.AddDesktopViewer();
+  programs_.Add(kDocumentOpener);
+  const std::string document = Document("report; rm -rf ~.pdf");
+  OpenAsContentType(app_, vqString(document.c_str()), vqString("application/pdf"));
+  ASSERT_TRUE(programs_.WaitForRuns(RecordingPrograms::kDesktopViewer, 1));
+  EXPECT_EQ(programs_.Runs(RecordingPrograms::kDesktopViewer)[0].args, Strings{document});
+
+  const std::string odd = Document("odd\xE2\x80\xAE" "txt.dat");
+  OpenAsContentType(app_, vqString(odd.c_str()), vqString("application/x-quorin-nothing"));
+  EXPECT_EQ(Messages(), Strings{NoAssociation(documents_.File("odd?txt.dat"))});
+  EXPECT_EQ(programs_.Runs().size(), 1u);
+}
+
 TEST(SplitProgramWordsTest, BlanksSplitAndQuotesGroup) {
   struct Case {
     const char* value;

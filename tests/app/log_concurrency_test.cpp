@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <functional>
 #include <set>
 #include <string>
 #include <thread>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "app/report.h"
+#include "support/platform/sys_file_calls.h"
 #include "tests/app/report_fixture.h"
 
 namespace {
@@ -156,6 +158,101 @@ TEST_F(LogConcurrencyTest, TwoProcessesOnOneLogKeepEveryReportWhole) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   }
   EXPECT_EQ(WholeReports(ReadWhole(path)).size(), static_cast<size_t>(2 * kReportsPerProcess));
+}
+
+// The first start of two instances at once, made certain: the instance that makes the log is
+// stopped at its first write while another instance opens the same path and reports three times.
+// The log is born whole all the same: its creation line first, and every report on a line of its
+// own (never the creation line glued onto the end of another instance's report).
+class FirstWriteHold {
+ public:
+  explicit FirstWriteHold(std::function<void()> meanwhile) {
+    meanwhile_ = std::move(meanwhile);
+    fired_ = false;
+    calls_ = SysFileRealCalls();
+    calls_.write = &Write;
+    previous_ = SysFileSetCalls(&calls_);
+  }
+  ~FirstWriteHold() { SysFileSetCalls(previous_); }
+  FirstWriteHold(const FirstWriteHold&) = delete;
+  FirstWriteHold& operator=(const FirstWriteHold&) = delete;
+
+  static bool Fired() { return fired_; }
+
+ private:
+  static int64_t Write(int fd, const void* buffer, size_t length) {
+    if (!fired_) {
+      fired_ = true;  // before: what runs meanwhile writes through here too
+      meanwhile_();
+    }
+    return SysFileRealCalls().write(fd, buffer, length);
+  }
+
+  static inline std::function<void()> meanwhile_;
+  static inline bool fired_ = false;
+  SysFileCalls calls_{};
+  const SysFileCalls* previous_ = nullptr;
+};
+
+TEST_F(LogConcurrencyTest, ALogTwoInstancesStartAtOnceIsBornWhole) {
+  const std::string path = scratch.File("quorin.log");
+  ReportFixture other;
+  other.app.windows = nullptr;
+  {
+    FirstWriteHold hold([&] {
+      other.app.OpenLog(vqString(path.c_str()));
+      for (int i = 0; i < 3; ++i) ASSERT_EQ(Report(other.app, 1, ReportText(1, i).c_str()), 1);
+    });
+    OpenLog();
+    ASSERT_TRUE(FirstWriteHold::Fired());
+  }
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(Report(app, 1, ReportText(0, i).c_str()), 1);
+  const std::string log = ReadWhole(path);
+  EXPECT_EQ(WholeReports(log).size(), 6u) << log;
+  EXPECT_EQ(log.find(kCreationLine, 1), std::string::npos) << log;
+}
+
+// The same race between two processes, each the first of its run: whichever makes the log, it
+// starts with one creation line and holds every report of both whole.
+TEST_F(LogConcurrencyTest, TwoProcessesStartingOnANewLogBothKeepEveryReportWhole) {
+  constexpr int kRuns = 20;
+  constexpr int kReportsPerProcess = 20;
+  for (int run = 0; run < kRuns; ++run) {
+    SCOPED_TRACE(run);
+    const std::string path = scratch.File("run" + std::to_string(run) + ".log");
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    pid_t children[2];
+    for (int p = 0; p < 2; ++p) {
+      children[p] = fork();
+      ASSERT_GE(children[p], 0);
+      if (children[p] == 0) {
+        close(ready[1]);
+        char go = 0;
+        // Both start when the parent closes the pipe, so that they open the log together.
+        (void)!read(ready[0], &go, 1);
+        int failed = 0;
+        {
+          ReportFixture instance;
+          instance.app.windows = nullptr;
+          instance.app.OpenLog(vqString(path.c_str()));
+          for (int i = 0; i < kReportsPerProcess; ++i) {
+            if (Report(instance.app, 1, ReportText(p, i).c_str()) != 1) ++failed;
+          }
+        }
+        _exit(failed == 0 ? 0 : 1);
+      }
+    }
+    close(ready[0]);
+    close(ready[1]);
+    for (pid_t child : children) {
+      int status = 0;
+      ASSERT_EQ(waitpid(child, &status, 0), child);
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    const std::string log = ReadWhole(path);
+    EXPECT_EQ(WholeReports(log).size(), static_cast<size_t>(2 * kReportsPerProcess)) << log;
+  }
 }
 
 }  // namespace

@@ -126,8 +126,9 @@ class LogFileCallsTest : public LogFileTest {
 };
 
 TEST_F(LogFileCallsTest, EachReportIsOneWriteAndNoSync) {
-  OpenLog();
+  OpenLog();  // a new log's name is synced into its folder once
   gWrites = 0;
+  gSyncs = 0;
   Report(app, 0, "one", "two", "three");
   Report(app, 0, "four");
   LogWrite(app, 0, "five", "six", "seven");

@@ -232,6 +232,9 @@ TEST(PrintableNameTest, ControlBytesBecomeQuestionMarksAndBadBytesTheReplacement
       {"J\xc3\xbcrgen \xe2\x82\xac", "J\xc3\xbcrgen \xe2\x82\xac"},  // UTF-8 kept
       {"J\xfcrgen \xc3\xa9", "J\xef\xbf\xbdrgen \xc3\xa9"},  // a bad byte spoils only itself
       {"csi\xc2\x9b" "1m", "csi?1m"},                          // a C1 control
+      {"cv\xe2\x80\xae" "fdp.exe", "cv?fdp.exe"},             // right-to-left override
+      {"bob\xe2\x80\xa8[12:00] eve", "bob?[12:00] eve"},      // line separator
+      {"\xef\xbb\xbfzero\xe2\x80\x8bwidth", "?zero?width"},  // invisible characters
   };
   for (const Case& c : cases) {
     const vqString in = StringOfBytes(c.in.data(), static_cast<uint32_t>(c.in.size()));

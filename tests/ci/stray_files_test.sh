@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The stray-file check against small trees it makes: a clean run passes; a new file in the source
-# tree or a test folder, or a file of the program's own kinds left from before, fails it.
+# tree or a test folder, anything new in the tests' temporary folder, or a file of the program's
+# own kinds left from before, fails it.
 set -uo pipefail
 check="$1/tests/ci/stray_files.sh"
 scratch=$(mktemp -d)
@@ -11,12 +12,13 @@ failures=0
 expect() {
   local want="$1" name="$2" before="$3" during="$4"
   rm -rf "$scratch/src"
-  mkdir -p "$scratch/src/app" "$scratch/src/build/tests/app" "$scratch/src/build/Testing"
+  mkdir -p "$scratch/src/app" "$scratch/src/build/tests/app" "$scratch/src/build/Testing/tmp"
   touch "$scratch/src/app/a.cpp" "$scratch/src/build/tests/app/app_tests"
   (cd "$scratch/src" && eval "$before")
-  bash "$check" before "$scratch/src" "$scratch/src/build" > "$scratch/out" 2>&1 || true
+  local temp="$scratch/src/build/Testing/tmp"
+  bash "$check" before "$scratch/src" "$scratch/src/build" "$temp" > "$scratch/out" 2>&1 || true
   (cd "$scratch/src" && eval "$during")
-  if bash "$check" after "$scratch/src" "$scratch/src/build" > "$scratch/out" 2>&1; then
+  if bash "$check" after "$scratch/src" "$scratch/src/build" "$temp" > "$scratch/out" 2>&1; then
     got=PASS
   else
     got=FAIL
@@ -38,5 +40,13 @@ expect FAIL "a list left from an earlier run" "touch build/tests/app/prevconn_db
 expect FAIL "a configuration file in the source tree" "touch app/quorin.ini" ":"
 expect PASS "a build folder of another kind" ":" \
   "mkdir -p build-asan && touch build-asan/ekfile.dat"
+expect FAIL "an empty folder left in the temporary folder" ":" \
+  "mkdir -p build/Testing/tmp/quorin-fuzz-a1B2c3/downloads"
+expect FAIL "a file left in the temporary folder" ":" "touch build/Testing/tmp/quorin-x"
+expect PASS "what the temporary folder held before" \
+  "mkdir -p build/Testing/tmp/earlier && touch build/Testing/tmp/earlier.txt" \
+  "touch build/Testing/tmp/earlier/more"
+expect PASS "a temporary folder emptied by the run" "touch build/Testing/tmp/earlier" \
+  "rm build/Testing/tmp/earlier"
 
 exit "$failures"

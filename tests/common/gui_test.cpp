@@ -139,8 +139,8 @@ MainFrame* GuiTest::OpenScratchFrame(const std::function<void(AppGlobals&)>& adj
   SetCredentialPaths(*app);
   CreateFolders(*app);
   app->BuildFilePaths();
-  if (adjust) adjust(*app);
   gAppGlobals = app.get();  // as start-up leaves it for the windows
+  if (adjust) adjust(*app);
   dispatcher_ = std::make_shared<GuiDispatcher>();
   MainFrame* frame = OpenMainFrame(std::move(app), dispatcher_);
   PumpUntil([frame] { return frame->IsShownOnScreen(); });

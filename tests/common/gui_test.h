@@ -91,7 +91,8 @@ class GuiTest : public ::testing::Test {
 
   // Opens a main frame as the program does, over a fresh AppGlobals with its defaults whose folder
   // tree, configuration and credential files lie in the test's scratch folder; `adjust` may change
-  // the state before the frame is built. gAppGlobals points to the state, gMainFrame to the frame;
+  // the state before the frame is built (gAppGlobals already points to the state then, and the
+  // step may point it elsewhere). gAppGlobals points to the state, gMainFrame to the frame;
   // the frame owns the state. A frame left open is closed by TearDown, which answers No to the
   // questions the close puts while a chat line is in use.
   MainFrame* OpenScratchFrame(const std::function<void(AppGlobals&)>& adjust = nullptr);

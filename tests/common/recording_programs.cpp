@@ -76,6 +76,33 @@ std::string RecordingPrograms::Add(const std::string& name, int exitCode, double
   return file;
 }
 
+std::string RecordingPrograms::AddDesktopViewer() {
+  // One desktop folder for the whole program, left in place until it ends.
+  static ScratchFolder desktop;
+  static const bool prepared = [] {
+    const std::string data = desktop.File("data");
+    const std::string config = desktop.File("config");
+    std::error_code ignored;
+    fs::create_directories(data + "/applications", ignored);
+    fs::create_directories(config, ignored);
+    std::string types;
+    std::string defaults = "[Default Applications]\n";
+    for (const char* type : kDesktopViewerTypes) {
+      types += std::string(type) + ";";
+      defaults += std::string(type) + "=" + kDesktopViewer + ".desktop\n";
+    }
+    WriteWhole(data + "/applications/" + kDesktopViewer + ".desktop",
+               std::string("[Desktop Entry]\nType=Application\nName=Document viewer\nExec=") +
+                   kDesktopViewer + " %f\nMimeType=" + types + "\n");
+    WriteWhole(config + "/mimeapps.list", defaults);
+    setenv("XDG_DATA_HOME", data.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+    return true;
+  }();
+  (void)prepared;
+  return Add(kDesktopViewer);
+}
+
 void RecordingPrograms::Remove(const std::string& name) {
   std::error_code ignored;
   fs::remove(bin_ + "/" + name, ignored);

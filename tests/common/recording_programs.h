@@ -19,6 +19,12 @@
 
 class RecordingPrograms {
  public:
+  // The stand-in that AddDesktopViewer makes the desktop's application, and the content types it
+  // is the default for.
+  static constexpr const char* kDesktopViewer = "document-viewer";
+  static constexpr const char* kDesktopViewerTypes[] = {"application/pdf", "text/plain",
+                                                         "image/png", "image/jpeg", "audio/mpeg"};
+
   struct Run {
     std::string program;            // the stand-in's name
     std::string path;               // $0 as the script saw it: the file that ran
@@ -33,6 +39,12 @@ class RecordingPrograms {
   // Installs (or replaces) the stand-in `name` (blanks allowed, no '/'): each run records itself,
   // sleeps `sleepSeconds` (fractions allowed) and exits with `exitCode`. Returns its full path.
   std::string Add(const std::string& name, int exitCode = 0, double sleepSeconds = 0);
+  // Installs the stand-in kDesktopViewer and makes it the desktop's default application for
+  // kDesktopViewerTypes: a desktop entry that runs it from PATH on the file, in a desktop folder
+  // of this test program's own (XDG_DATA_HOME and XDG_CONFIG_HOME point there from the first call
+  // on, for the rest of the program: the desktop's application lookup reads them once). Returns
+  // the stand-in's path.
+  std::string AddDesktopViewer();
   // Takes the stand-in away, so that `name` is found nowhere on PATH.
   void Remove(const std::string& name);
 

@@ -24,6 +24,9 @@ const std::string kNoUser =
     "E-Mail username and password not set correctly\nYou did not enter your E-Mail username\n";
 const std::string kEndFirst = "\nEnd all chat services and file transfers first\n";
 const std::string kFolderRefusal = "Cannot make new profile directory";
+const std::string kScreenNameEdgeBlank = "A screen name cannot begin or end with a blank\n";
+const std::string kScreenNameHash = "A screen name cannot have # right after its first blank\n";
+const std::string kScreenNameLineBreak = "A screen name cannot hold a line break\n";
 
 struct CheckCase {
   const char* name;
@@ -141,6 +144,20 @@ TEST_F(PreferenceChecksTest, EachValueIsCheckedAgainstItsLimitsAndTheRunningServ
       {"home itself", [](auto&, auto& v) { SetText(v.profileFolder, "~"); }, ""},
       {"another user's home", [](auto&, auto& v) { SetText(v.profileFolder, "~bob/Q"); },
        kFolderRefusal},
+      // The configuration file could not give these names back: refused as Host's prompt does.
+      {"screen name with a leading blank",
+       [](auto&, auto& v) { SetText(v.screenName, " alice"); }, kScreenNameEdgeBlank},
+      {"screen name with a trailing blank",
+       [](auto&, auto& v) { SetText(v.screenName, "alice "); }, kScreenNameEdgeBlank},
+      {"screen name with a trailing tab",
+       [](auto&, auto& v) { SetText(v.screenName, "alice\t"); }, kScreenNameEdgeBlank},
+      {"screen name with # after its first blank",
+       [](auto&, auto& v) { SetText(v.screenName, "alice #1"); }, kScreenNameHash},
+      {"screen name with a line break",
+       [](auto&, auto& v) { SetText(v.screenName, "ali\nce"); }, kScreenNameLineBreak},
+      {"screen name with # after a later blank",
+       [](auto&, auto& v) { SetText(v.screenName, "alice b #1"); }, ""},
+      {"screen name with inner blanks", [](auto&, auto& v) { SetText(v.screenName, "a b"); }, ""},
   };
   for (const CheckCase& check : cases) {
     SCOPED_TRACE(check.name);
@@ -202,6 +219,20 @@ TEST_F(PreferenceChecksTest, ARefusedCommitAppliesNothingAndShowsTheMessage) {
   EXPECT_EQ(Commit(values), 0);
   EXPECT_EQ(Boxes(), std::vector<std::string>{kFolderRefusal + kEndFirst + " "});
   EXPECT_EQ(Text(app_->screenName), "Quorin");
+  EXPECT_EQ(Ini(), iniBefore);
+}
+
+// A screen name the file cannot give back is refused before anything is applied: neither memory
+// nor the file take it (or any other change of the same Accept).
+TEST_F(PreferenceChecksTest, AScreenNameTheFileCannotHoldChangesNothing) {
+  const std::string iniBefore = Ini();
+  PreferenceValues values = Shown();
+  values.screenName = "alice ";
+  values.portText = "2000";
+  EXPECT_EQ(Commit(values), 0);
+  EXPECT_EQ(Boxes(), std::vector<std::string>{kScreenNameEdgeBlank + "  "});
+  EXPECT_EQ(Text(app_->screenName), "Quorin");
+  EXPECT_NE(app_->chatPort.load(), 2000);
   EXPECT_EQ(Ini(), iniBefore);
 }
 

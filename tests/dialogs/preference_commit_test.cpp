@@ -203,15 +203,15 @@ TEST_F(PreferenceCommitTest, TheBannerIsWrittenToItsFileAndReadsBack) {
 
 TEST_F(PreferenceCommitTest, AFailedKeyWriteKeepsTheSettingAndIsToldOncePerCommit) {
   PreferenceValues values = Shown();
-  values.screenName = "Team #2";  // would read back as "Team"
-  values.returnAddress = "me #home";
+  values.returnAddress = "me #home";  // would read back as "me"
   values.portText = "2000";
   ASSERT_EQ(Commit(values), 1);
-  EXPECT_EQ(Text(app_->screenName), "Team #2");
   EXPECT_EQ(Text(app_->returnAddress), "me #home");
   EXPECT_EQ(app_->chatPort.load(), 2000);
   EXPECT_EQ(Ini(), "QuorinPortNumber=2000\n");
-  EXPECT_EQ(Boxes(), std::vector<std::string>{"Cannot write to the " + IniPath() + " file!"});
+  EXPECT_EQ(Boxes(), std::vector<std::string>{"Cannot write to the " + IniPath() +
+                                               " file!\nThese settings are in use but were not "
+                                               "saved: ReturnEmailAddress\n"});
   EXPECT_EQ(windows_.CountContaining(RecordingWindows::Kind::kStatusLine,
                                      "Cannot write configuration file " + IniPath()),
             1u);

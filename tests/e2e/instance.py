@@ -1,5 +1,6 @@
-"""One program instance of the run: its own HOME, XDG_CONFIG_HOME, profile folder and .ini, a
-recording xdg-open first on its PATH, started as `quorin FILE.ini` and driven by keyboard."""
+"""One program instance of the run: its own HOME, XDG_CONFIG_HOME, XDG_DATA_HOME, profile folder
+and .ini, a recording xdg-open first on its PATH and a recording document viewer as the desktop's
+application for documents, started as `quorin FILE.ini` and driven by keyboard."""
 import os
 import stat
 import subprocess
@@ -14,9 +15,19 @@ TAB_ORDER = ["conversation", "input", "send", "multiline", "host", "connect", "c
              "chatroom", "stats"]
 
 RECORDING_OPENER = """#!/bin/sh
-# Stands in for the desktop's opener: records how it was run and opens nothing.
+# Stands in for the desktop's opener or a document viewer: records how it was run and opens
+# nothing.
 { for a in "$0" "$@"; do printf '%s\\n' "$a"; done; } >> "$(dirname "$0")/../opened.txt"
 """
+
+# The desktop's application for documents: the recording viewer, by its path.
+VIEWER_ENTRY = """[Desktop Entry]
+Type=Application
+Name=Document viewer
+Exec={viewer} %f
+MimeType={types}
+"""
+VIEWER_TYPES = ["application/pdf", "text/plain"]
 
 
 class Instance:
@@ -33,10 +44,19 @@ class Instance:
         self.window = None
         os.makedirs(os.path.join(self.folder, "bin"))
         os.makedirs(os.path.join(self.home, ".config"))
-        opener = os.path.join(self.folder, "bin", "xdg-open")
-        with open(opener, "w") as f:
-            f.write(RECORDING_OPENER)
-        os.chmod(opener, stat.S_IRWXU)
+        self.data_home = os.path.join(self.home, ".local", "share")
+        os.makedirs(os.path.join(self.data_home, "applications"))
+        for program in ("xdg-open", "document-viewer"):
+            recorder = os.path.join(self.folder, "bin", program)
+            with open(recorder, "w") as f:
+                f.write(RECORDING_OPENER)
+            os.chmod(recorder, stat.S_IRWXU)
+        with open(os.path.join(self.data_home, "applications", "document-viewer.desktop"), "w") as f:
+            f.write(VIEWER_ENTRY.format(viewer=os.path.join(self.folder, "bin", "document-viewer"),
+                                        types="".join(t + ";" for t in VIEWER_TYPES)))
+        with open(os.path.join(self.home, ".config", "mimeapps.list"), "w") as f:
+            f.write("[Default Applications]\n")
+            f.writelines(f"{t}=document-viewer.desktop\n" for t in VIEWER_TYPES)
         keys = {
             "ProfileDirectory": self.profile,
             "ScreenName": screen_name,
@@ -61,6 +81,7 @@ class Instance:
     def start(self):
         env = dict(os.environ)
         env.update(HOME=self.home, XDG_CONFIG_HOME=os.path.join(self.home, ".config"),
+                   XDG_DATA_HOME=self.data_home,
                    PATH=os.path.join(self.folder, "bin") + os.pathsep + env.get("PATH", ""),
                    GDK_BACKEND="x11", NO_AT_BRIDGE="1", LANG="C.UTF-8",
                    GSETTINGS_BACKEND="memory")

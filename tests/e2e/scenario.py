@@ -91,11 +91,18 @@ def random_file(folder, name, size, head=b""):
     return path
 
 
+def viewer_runs(opened):
+    """The recorded runs in `opened` as [program name, argument] pairs."""
+    lines = opened.splitlines()
+    return [[os.path.basename(lines[i]), lines[i + 1]] for i in range(len(lines) - 1)
+            if lines[i].endswith(("/xdg-open", "/document-viewer"))]
+
+
 def received(sender, receiver, path, count, launched):
     """Waits for the receiver's log to tell the `count`th download succeeded; checks the copy
     in its downloads folder is identical and, when `launched`, that auto-launch ran the
-    recording opener on it (the file server opens what it received; the connected side
-    does not)."""
+    desktop's (recording) document viewer on it, not the opener (the file server opens what it
+    received; the connected side does not)."""
     receiver.wait_log("File download successful", count=count)
     sender.wait_log("File upload successful", count=count)
     copy = os.path.join(receiver.downloads, os.path.basename(path))
@@ -105,15 +112,15 @@ def received(sender, receiver, path, count, launched):
     if not filecmp.cmp(path, copy, shallow=False):
         fail(f"{copy} differs from the file {sender.name} sent")
     if launched:
-        wait_for(f"{receiver.name}'s opener to be run on {copy}",
-                 lambda: copy in receiver.opened().splitlines())
+        wait_for(f"{receiver.name}'s document viewer to be run on {copy}",
+                 lambda: ["document-viewer", copy] in viewer_runs(receiver.opened()))
     elif receiver.opened():
         fail(f"{receiver.name} opened {receiver.opened()!r}")
 
 
 def files(run, a, b):
     run.step("5. files both ways")
-    # Auto-launch opens documents only: the file Bob sends is one, by its name and first bytes.
+    # Auto-launch opens documents only: the file Bob sends is one, by its name and its bytes alike.
     sent_by_b = random_file(b.folder, "from-bob.pdf", 1 << 20, head=b"%PDF-1.4\n")
     b.send_file(sent_by_b)
     b.gone("^Send A File$")

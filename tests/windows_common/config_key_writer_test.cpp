@@ -3,11 +3,15 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <string>
 #include <vector>
 
 #include "app/app_globals.h"
 #include "app/config_keys.h"
+#include "support/platform/file_lock.h"
+#include "support/platform/monotonic_clock.h"
+#include "tests/common/no_file_locks.h"
 #include "tests/common/recording_windows.h"
 #include "tests/common/scratch_folder.h"
 
@@ -93,6 +97,54 @@ TEST_F(ConfigKeyWriterTest, ManySettingsLandTogetherOrNotAtAll) {
   EXPECT_FALSE(writer.WriteSettings(settings));
   EXPECT_EQ(ReadWhole(path), "# keep\nuser_bg_col_red=200\r\nScreenName=bob\ndynamic_bg_col=1\n");
   EXPECT_EQ(FailureReports(), 1u);
+}
+
+// On a file system without locks (EOPNOTSUPP) every setting is still written, key by key and many
+// at once, and the user is told once.
+TEST_F(ConfigKeyWriterTest, AFileSystemWithoutLocksKeepsTheSettingsAndIsToldOnce) {
+  const NoFileLocks noLocks(EOPNOTSUPP);
+  {
+    ConfigKeyWriter writer(app);
+    EXPECT_TRUE(writer.WriteText(kKeyScreenName, "alice"));
+    EXPECT_TRUE(writer.WriteNumber(kKeyChatPort, 2000));
+  }
+  ConfigKeyWriter another(app);
+  std::vector<vqProfileSetting> settings;
+  settings.push_back({vqString(kKeyAutoLaunch), vqString("TRUE")});
+  settings.push_back({vqString(kKeyEnableAudio), vqString("FALSE")});
+  EXPECT_TRUE(another.WriteSettings(settings));
+  EXPECT_EQ(ReadWhole(path),
+            "ScreenName=alice\nQuorinPortNumber=2000\nAutoLaunch=TRUE\nEnableAudio=FALSE\n");
+  EXPECT_GT(NoFileLocks::Refused(), 0);
+  EXPECT_EQ(FailureReports(), 0u);
+  EXPECT_EQ(windows.CountContaining(Kind::kStatusLine, "File locks are not supported for " + path),
+            1u);
+}
+
+// Another instance holds the file for longer than the wait: the writer of one command waits for it
+// once; its later writes only try the lock, so five keys cost one wait, not five.
+TEST_F(ConfigKeyWriterTest, OneCommandWaitsOnceForAHeldFile) {
+  constexpr int kWaitMs = 400;
+  WriteWhole(path, "ScreenName=old\n");
+  app.waits.configLockWaitMs = kWaitMs;
+  FileLock otherInstance;
+  ASSERT_EQ(otherInstance.Lock(path.c_str(), FileLockMode::kExclusive, false, 0),
+            FileLockResult::kLocked);
+  ConfigKeyWriter writer(app);
+  const int64_t start = MonotonicClockMs();
+  EXPECT_FALSE(writer.WriteText(kKeyScreenName, "alice"));
+  for (int key = 0; key < 4; ++key) EXPECT_FALSE(writer.WriteNumber(kKeyChatPort, 2000 + key));
+  const int64_t tookMs = MonotonicClockMs() - start;
+  EXPECT_GE(tookMs, kWaitMs);
+  EXPECT_LT(tookMs, 3 * kWaitMs) << "waited more than once";
+  EXPECT_EQ(ReadWhole(path), "ScreenName=old\n");
+  EXPECT_EQ(FailureReports(), 1u);
+
+  // A new command waits again, and writes once the file is free.
+  otherInstance.Unlock();
+  ConfigKeyWriter next(app);
+  EXPECT_TRUE(next.WriteText(kKeyScreenName, "bob"));
+  EXPECT_EQ(ReadWhole(path), "ScreenName=bob\r\n");
 }
 
 }  // namespace

@@ -4,13 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <string>
 #include <vector>
 
 #include "app/lists/list_records.h"
+#include "app/startup_notices.h"
 #include "lists_test_helper.h"
 #include "tests/common/faulty_system.h"
 #include "tests/common/file_bytes.h"
+#include "tests/common/no_file_locks.h"
 
 namespace {
 
@@ -189,6 +192,39 @@ TEST(ListSteps, ARemovalTellsRemovedNotFoundAndNotSavedApart) {
   work.Set("WORK", "", 0, nullptr);
   EXPECT_EQ(ListRemoval::kRemoved, RemoveListEntry(work));
   EXPECT_TRUE(ListedNames(db.get()).empty());
+}
+
+// On a file system without locks (here ENOLCK, a network mount without its lock service) the list
+// is opened, changed and walked without its lock, every entry is kept, and the user is told once,
+// however often the list is opened again.
+TEST(ListSteps, AFileSystemWithoutLocksKeepsEveryEntryAndIsToldOnce) {
+  ListFiles files;
+  files.app.statusOutputEnabled = 1;
+  files.app.enableLogging = 1;
+  files.app.OpenLog(vqString(files.folder.File("quorin.log").c_str()));
+  const NoFileLocks noLocks(ENOLCK);
+  // Start-up opens the lists before the windows exist; they show its notices once they do.
+  files.app.windows = nullptr;
+  auto db = files.Open();
+  ASSERT_TRUE(db);
+  files.app.windows = &files.windows;
+  ShowStartupNotices(files.app);
+  ASSERT_TRUE(SaveConnection(db.get(), "Work", "10.0.0.9", 6000));
+  ASSERT_TRUE(SaveConnection(db.get(), "Home", "10.0.0.1", 5000));
+  ConnectionRecord entry(db.get());
+  entry.Set("Work", "", 0, nullptr);
+  EXPECT_EQ(RemoveListEntry(entry), ListRemoval::kRemoved);
+  ASSERT_TRUE(SaveConnection(db.get(), "Away", "10.0.0.2", 5001));
+  db = files.Open();
+  ASSERT_TRUE(db);
+  EXPECT_EQ(ListedNames(db.get()), (std::vector<std::string>{"Away", "Home"}));
+  EXPECT_GT(NoFileLocks::Refused(), 0);
+  const std::string notice = "File locks are not supported for " + files.DataPath();
+  EXPECT_EQ(files.windows.CountContaining(RecordingWindows::Kind::kStatusLine, notice), 1u);
+  files.app.DropLog();
+  const std::string log = ReadWhole(files.folder.File("quorin.log"));
+  EXPECT_NE(log.find(notice), std::string::npos);
+  EXPECT_EQ(log.find(notice), log.rfind(notice)) << "told twice";
 }
 
 }  // namespace

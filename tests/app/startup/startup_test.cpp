@@ -10,8 +10,10 @@
 #include "app/lists/list_records.h"
 #include "app/lists/list_steps.h"
 #include "app/log_file.h"
+#include "app/startup_notices.h"
 #include "startup_fixture.h"
 #include "tests/common/encrypted_file_reference.h"
+#include "tests/common/recording_windows.h"
 
 namespace {
 
@@ -252,6 +254,42 @@ TEST_F(StartupTest, TheLogOpensBeforeTheCredentialsAndTheListsAndStartUpGetsPast
   EXPECT_NE(rebuilt, std::string::npos) << log;
   EXPECT_LT(sealing, rebuilt) << log;
   EXPECT_EQ(log.find("abc"), std::string::npos) << "the password reached the log";
+}
+
+// A remembered key beside a configuration file in a folder others can reach, which others may
+// write: the start does not take it, and says so once in the log and once in the status window
+// (start-up runs before the windows exist).
+TEST_F(StartupTest, ACredentialFileOthersMayWriteIsNotLoadedAndToldOnce) {
+  const std::string ini = At("shared/alice.ini");
+  fs::create_directories(At("shared"));
+  WriteWhole(ini, "RememberEncryptionKey=TRUE\nEnableLogging=TRUE\n");
+  {
+    std::unique_ptr<AppGlobals> first = Start({ini});
+    ASSERT_NE(first, nullptr);
+    first->SetShared(first->sessionKey, "a planted key");
+    ASSERT_EQ(StoreEncryptionKey(*first), 1);
+  }
+  const std::string keyFile = ini + ".ekfile.dat";
+  ASSERT_EQ(::chmod(keyFile.c_str(), 0666), 0);
+
+  std::unique_ptr<AppGlobals> app = Start({ini});
+  ASSERT_NE(app, nullptr);
+  EXPECT_EQ(Text(app->sessionKey), Text(app->defaultSessionKey));
+  RecordingWindows windows;
+  app->windows = &windows;
+  ShowStartupNotices(*app);
+  const std::vector<std::string> shown = windows.Texts(RecordingWindows::Kind::kStatusLine);
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_NE(shown[0].find(kCredentialNotPrivateText + keyFile), std::string::npos) << shown[0];
+  EXPECT_NE(shown[0].find(kCredentialNotPrivateReason), std::string::npos) << shown[0];
+  app->windows = nullptr;
+  const std::string logPath = Text(app->logPath);
+  app.reset();
+
+  const std::string log = ReadWhole(logPath);
+  const size_t told = log.find(kCredentialNotPrivateText + keyFile);
+  EXPECT_NE(told, std::string::npos) << log;
+  EXPECT_EQ(log.find(kCredentialNotPrivateText, told + 1), std::string::npos) << log;
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include <chrono>
 #include <string>
 #include <utility>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "app/app_globals.h"
 #include "dialogs/config_panel_ids.h"
 #include "mainwindow/main_frame.h"
+#include "support/platform/file_lock.h"
 #include "tests/common/gui_test.h"
 
 namespace {
@@ -218,6 +220,56 @@ TEST_F(ConfigPanelTest, AcceptCommitsOnlyChangesThatPassTheChecks) {
   EXPECT_EQ(App().chatPort.load(), 2000);
   EXPECT_NE(Ini().find("ScreenName=alice\n"), std::string::npos);
   EXPECT_NE(Ini().find("QuorinPortNumber=2000\n"), std::string::npos);
+}
+
+// Another instance holds the configuration file for longer than the wait: one Accept of eight
+// changed settings waits once for it (not once per setting), the window keeps turning meanwhile,
+// and one box tells which settings are in use but were not written.
+TEST_F(ConfigPanelTest, AnAcceptWaitsOnceForAHeldFileAndTellsWhatWasNotWritten) {
+  constexpr int kWaitMs = 800;
+  ConfigPanel* panel =
+      OpenPanel([](AppGlobals& app) { app.waits.configLockWaitMs = kWaitMs; });
+  ASSERT_NE(panel, nullptr);
+  ShowLoaded(panel, 1);
+  const std::string path = Scratch().File("quorin.ini");
+  FileLock otherInstance;
+  ASSERT_EQ(otherInstance.Lock(path.c_str(), FileLockMode::kExclusive, true, 0),
+            FileLockResult::kLocked);
+  const std::string before = Ini();
+
+  panel->ScreenNameField()->ChangeValue("alice");
+  panel->PortField()->ChangeValue("2000");
+  panel->IpAddressField()->ChangeValue("192.0.2.7");
+  panel->ReturnAddressField()->ChangeValue("alice@example.test");
+  panel->AudioCheck()->SetValue(!panel->AudioCheck()->GetValue());
+  panel->UploadsCheck()->SetValue(!panel->UploadsCheck()->GetValue());
+  panel->AutoLaunchCheck()->SetValue(!panel->AutoLaunchCheck()->GetValue());
+  panel->EchoKeysCheck()->SetValue(!panel->EchoKeysCheck()->GetValue());
+  const wxString box =
+      "Cannot write to the " + path +
+      " file!\nThese settings are in use but were not saved: ScreenName, user_ip_address, "
+      "ReturnEmailAddress, EnableAudio, AllowUploads, AutoLaunch, allow_viewable_key_buffer, "
+      "QuorinPortNumber\n";
+  const auto start = std::chrono::steady_clock::now();
+  const int64_t gapMs = LongestEventLoopGapMs(
+      [&] { wxTEST_DIALOG(Press(panel, kConfigAcceptId), ExpectMessageBox(box)); });
+  const auto tookMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                          std::chrono::steady_clock::now() - start)
+                          .count();
+  EXPECT_LT(gapMs, 250);
+  EXPECT_GE(tookMs, kWaitMs - 10);
+  EXPECT_LT(tookMs, 3 * kWaitMs) << "waited more than once";
+  EXPECT_EQ(Ini(), before);
+  // In use now, as the box says.
+  EXPECT_EQ(App().chatPort.load(), 2000);
+  EXPECT_EQ(std::string(App().CopyShared(App().screenName).c_str()), "alice");
+
+  // With the file free again the next Accept writes them all.
+  otherInstance.Unlock();
+  ShowLoaded(panel, 1);
+  panel->PortField()->ChangeValue("2001");
+  Press(panel, kConfigAcceptId);
+  EXPECT_NE(Ini().find("QuorinPortNumber=2001\n"), std::string::npos);
 }
 
 TEST_F(ConfigPanelTest, CloseAsksOnlyAboutChangesAndARefusedYesKeepsThePanelOpen) {

@@ -9,6 +9,10 @@
 #include <wx/testing.h>
 #include <wx/textctrl.h>
 
+#include <stdlib.h>
+
+#include <filesystem>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -67,11 +71,12 @@ class SendFileDialogTest : public GuiTest {
   }
 
   // A frame whose side is connected with uploads allowed (the command's own refusals pass).
-  void OpenFrame() {
-    frame = OpenScratchFrame([](AppGlobals& app) {
+  void OpenFrame(const std::function<void(AppGlobals&)>& adjust = nullptr) {
+    frame = OpenScratchFrame([&](AppGlobals& app) {
       app.allowUploads = 1;
       app.connected = 1;
       app.SetShared(app.sessionKey, "correct horse");
+      if (adjust) adjust(app);
     });
     dialog = frame->GetSendFileDialog();
     ASSERT_NE(dialog, nullptr);
@@ -220,6 +225,29 @@ TEST_F(SendFileDialogTest, BrowseChoosesFilesThatOkSendsWhateverTheFieldSaysLate
   EXPECT_EQ(Strings(dialog->chosenFiles[0]), std::vector<std::string>{chosen});
   // Without a chat connection the run's request fails and the run ends by itself.
   EXPECT_TRUE(PumpUntil([&] { return app.transferState.load() == 0; }));
+}
+
+// "~/" names the home start-up settled, whatever HOME says by now (here: nothing).
+TEST_F(SendFileDialogTest, TildeNamesTheHomeSettledAtStartUp) {
+  const std::string home = files.File("home");
+  std::filesystem::create_directory(home);
+  const std::string wanted = File("home/notes.txt", "notes");
+  const std::string upload = files.File("uploads");
+  std::filesystem::create_directory(upload);
+  OpenFrame([&](AppGlobals& app) {
+    app.homeFolder = home.c_str();
+    app.uploadDir = upload.c_str();
+  });
+  const char* const saved = getenv("HOME");
+  const std::string savedHome = saved != nullptr ? saved : "";
+  ASSERT_EQ(unsetenv("HOME"), 0);
+  ShowDialog();
+  dialog->fileText[0]->SetValue("~/notes.txt");
+  Press(kSendFileOkId);
+  if (saved != nullptr) setenv("HOME", savedHome.c_str(), 1);
+  EXPECT_TRUE(Boxes().empty()) << Boxes().front();
+  EXPECT_EQ(UploadList(), std::vector<std::string>{wanted});
+  EXPECT_TRUE(PumpUntil([&] { return frame->App().transferState.load() == 0; }));
 }
 
 TEST_F(SendFileDialogTest, CancelWithNothingPendingOnlyEmptiesAndHides) {

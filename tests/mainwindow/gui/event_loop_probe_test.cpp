@@ -6,8 +6,8 @@
 #include <chrono>
 #include <thread>
 
-#include "mainwindow/event_loop_pause.h"
 #include "tests/common/gui_test.h"
+#include "windows_common/event_loop_pause.h"
 
 namespace {
 

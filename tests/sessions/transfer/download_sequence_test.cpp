@@ -1,9 +1,11 @@
 // The receiver's own sequence against the reference sender: after a file refused with the sides
 // still in step it reads on, and the closing block proves the files before it; once the sides
 // are out of step, or the closing block proves nothing, no file of the transfer is kept and the
-// conversation says so. The status record says whether the transfer succeeded.
+// conversation says so. A file is called received only once the closing block proved it. The
+// status record says whether the transfer succeeded.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <thread>
@@ -117,13 +119,14 @@ TEST(DownloadSequenceTest, ARefusedLaterFileKeepsTheFilesTheClosingBlockProves) 
     EXPECT_EQ(r.Side().Received(), std::vector<std::string>{"good.bin"});
     EXPECT_TRUE(ReadBytes(r.Downloads() + "/good.bin") == GoodBytes());
     EXPECT_TRUE(r.Side().Reported(c.report));
-    // Each file's outcome, the refused one by its name where it has one.
+    // The refused file by its name where it has one, as it is refused; the file that arrived
+    // once the closing block proved it.
     std::string refused = "File transfer failed\n";
     if (c.name != nullptr) {
       refused += (c.inDownloads ? r.Downloads() + "/" : std::string()) + c.name + "\n";
     }
     EXPECT_EQ(r.Side().Conversation(),
-              (std::vector<std::string>{"File transfer successful\n", refused}));
+              (std::vector<std::string>{refused, "File transfer successful\n"}));
     const SppftStatus status = r.Status();
     EXPECT_GT(status.endTime, 0);
     EXPECT_FALSE(status.succeeded);
@@ -139,7 +142,33 @@ TEST(DownloadSequenceTest, AWholeTransferIsMarkedSucceeded) {
   EXPECT_TRUE(r.outcome.lastSucceeded);
   EXPECT_EQ(r.outcome.filesReceived, 2);
   EXPECT_EQ(r.Side().Received(), (std::vector<std::string>{"good.bin", "second.bin"}));
+  EXPECT_EQ(r.Side().Conversation(), (std::vector<std::string>{"File transfer successful\n",
+                                                               "File transfer successful\n"}));
   EXPECT_TRUE(r.Status().succeeded);
+}
+
+// The closing block proved the transfer, but second.bin cannot be saved (its temporary file went
+// missing): good.bin is kept and called received, second.bin is named as failed.
+TEST(DownloadSequenceTest, AProvedFileThatCannotBeSavedIsToldByNameAndTheOthersAreKept) {
+  SequenceReceiver r;
+  ASSERT_TRUE(r.SendGood());
+  ASSERT_EQ(r.sender.SendHeader(RefSender::Header("second.bin", 3)), "Transfer OK");
+  ASSERT_TRUE(r.sender.SendData(Pattern(3, 4)));
+  std::string temporary;
+  for (const std::string& name : r.Side().Received()) {
+    if (name.rfind("second.bin.~", 0) == 0) temporary = r.Downloads() + "/" + name;
+  }
+  ASSERT_FALSE(temporary.empty());
+  ASSERT_EQ(std::remove(temporary.c_str()), 0);
+  ASSERT_TRUE(r.Close());
+  EXPECT_FALSE(r.outcome.failed);
+  EXPECT_FALSE(r.outcome.lastSucceeded);
+  EXPECT_EQ(r.Side().Received(), std::vector<std::string>{"good.bin"});
+  EXPECT_TRUE(r.Side().Reported("Error saving received file"));
+  EXPECT_EQ(r.Side().Conversation(),
+            (std::vector<std::string>{"File transfer successful\n",
+                                      "File transfer failed\n" + r.Downloads() + "/second.bin\n"}));
+  EXPECT_FALSE(r.Status().succeeded);
 }
 
 // Out of step, or a closing block that proves nothing: good.bin is not kept either.
@@ -186,11 +215,9 @@ TEST(DownloadSequenceTest, WithoutProofNoFileIsKeptAndTheConversationSaysSo) {
     EXPECT_EQ(r.outcome.failed, c.failed);
     EXPECT_FALSE(r.outcome.lastSucceeded);
     EXPECT_TRUE(r.Side().Received().empty());
-    const std::vector<std::string> lines = r.Side().Conversation();
-    ASSERT_GE(lines.size(), 3u);
-    EXPECT_EQ(lines.front(), "File transfer successful\n");
-    EXPECT_EQ(lines[lines.size() - 2], "File transfer failed\n");
-    EXPECT_EQ(lines.back(), kNothingKeptLine);
+    // good.bin arrived whole, but is never called received: the transfer did not prove it.
+    EXPECT_EQ(r.Side().Conversation(),
+              (std::vector<std::string>{"File transfer failed\n", kNothingKeptLine}));
     SppftStatus status;
     ASSERT_TRUE(CopySppftStatus(r.Side().app, 0, &status));
     EXPECT_FALSE(status.succeeded);

@@ -23,7 +23,6 @@ TEST(LaunchCheckTest, OnlyDocumentsThatAreNoProgramsAreOpened) {
       {"notes.txt", "just some words\n", true},
       {"SONG.MP3", "ID3\x04", true},
       {"film.webm", "\x1a\x45\xdf\xa3", true},
-      {"trailing.pdf. ", "%PDF-1.4\n", true},
       {"empty.txt", "", true},
       // Launchers and programs by their name, whatever they hold.
       {"x.DESKTOP ", kDesktopEntry, false},
@@ -56,6 +55,57 @@ TEST(LaunchCheckTest, OnlyDocumentsThatAreNoProgramsAreOpened) {
   EXPECT_TRUE(MayOpenReceivedFile(vqString(far.c_str())));
   // A file that cannot be read stays closed.
   EXPECT_FALSE(MayOpenReceivedFile(vqString(folder.File("gone.pdf").c_str())));
+}
+
+// Small real files of the kinds that open, and pages that run scripts when shown.
+const std::string kPdf =
+    "%PDF-1.4\n1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n"
+    "2 0 obj << /Type /Pages /Kids [] /Count 0 >> endobj\n"
+    "trailer << /Root 1 0 R >>\n%%EOF\n";
+const std::string kPng("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\0\0\x01\0\0\0\x01\x08\x06\0\0\0"
+                       "\x1f\x15\xc4\x89",
+                       33);
+const std::string kJpeg("\xff\xd8\xff\xe0\0\x10JFIF\0\x01\x01\0\0\x01\0\x01\0\0\xff\xd9", 22);
+const std::string kMp3("ID3\x04\0\0\0\0\0\0\xff\xfb\x90\x64\0\0\0\0", 18);
+const std::string kHtml =
+    "<!DOCTYPE html>\n<html><body><script>document.title = 'ran'</script></body></html>\n";
+const std::string kSvg =
+    "<svg xmlns=\"http://www.w3.org/2000/svg\"><script>alert(1)</script></svg>\n";
+
+// The type that is checked is the type the desktop opens: a name the desktop cannot type by its
+// suffix (a trailing dot or blank) is typed by what it holds, and a page or drawing with a
+// script inside is no document, whatever its name says.
+TEST(LaunchCheckTest, PagesAndDrawingsAreNotOpenedWhateverTheirName) {
+  struct Case {
+    std::string name;
+    std::string bytes;
+    std::string opensAs;  // empty: not opened
+  };
+  const Case cases[] = {
+      {"report.pdf.", kHtml, ""},
+      {"report.pdf ", kHtml, ""},
+      {"notes.txt. .", kHtml, ""},
+      {"pic.png.", kSvg, ""},
+      {"x.pdf", kHtml, ""},
+      {"x.txt", kSvg, ""},
+      {"page.xhtml", kHtml, ""},
+      {"report.docm", "PK\x03\x04", ""},
+      {"report.pdf.", kPdf, ""},
+      {"report.pdf", kPdf, "application/pdf"},
+      {"photo.png", kPng, "image/png"},
+      {"photo.jpg", kJpeg, "image/jpeg"},
+      {"notes.txt", "just some words\n", "text/plain"},
+      {"song.mp3", kMp3, "audio/mpeg"},
+  };
+  ScratchFolder folder;
+  for (const Case& c : cases) {
+    const std::string path = folder.File(c.name);
+    WriteWhole(path, c.bytes);
+    vqString type("unchanged");
+    EXPECT_EQ(MayOpenReceivedFile(vqString(path.c_str()), &type), !c.opensAs.empty())
+        << '"' << c.name << '"';
+    EXPECT_EQ(std::string(type.c_str()), c.opensAs) << '"' << c.name << '"';
+  }
 }
 
 }  // namespace

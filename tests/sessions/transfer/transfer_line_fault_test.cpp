@@ -56,9 +56,11 @@ class TransferLineFaultTest : public ::testing::Test {
 
 // A partner that sends a whole file, then cuts the connection in the middle of the closing block
 // or sends one whose MAC does not match: the host keeps nothing of the file, an older file of
-// that name stays as it was, nothing is opened, and the host says the transfer failed after all.
+// that name stays as it was, nothing is opened, and the host never calls the file received but says
+// the transfer failed.
 TEST_F(TransferLineFaultTest, ClosingBlockCutOrWrongKeepsNothing) {
   RecordingPrograms programs;
+  programs.AddDesktopViewer();
   programs.Add("xdg-open");
   AppGlobals& host = t.host.app;
   host.autoLaunch = 1;
@@ -67,7 +69,7 @@ TEST_F(TransferLineFaultTest, ClosingBlockCutOrWrongKeepsNothing) {
   for (const bool cut : {true, false}) {
     SCOPED_TRACE(cut ? "cut in the middle of the closing block" : "closing block with a wrong MAC");
     const size_t failedBefore = t.host.ConversationCount("File transfer failed");
-    const size_t receivedBefore = t.host.ConversationCount("File transfer successful");
+    const size_t arrivedBefore = t.host.ReportCount("File download successful");
     host.transferState = 0;
     ASSERT_EQ(StartSppftServer(host, t.host.Objects(), 0, 0), 1);
     FilePartner partner(t.line.port + 1);
@@ -78,9 +80,9 @@ TEST_F(TransferLineFaultTest, ClosingBlockCutOrWrongKeepsNothing) {
     ASSERT_EQ(sender.SendHeader(RefSender::Header("late.bin", 5000)), "Transfer OK");
     ASSERT_TRUE(sender.SendData(Pattern(5000, 7)));
     ASSERT_TRUE(raw.SendStatus(kRefLastFileSlot));
-    // The file itself arrived whole and was shown as received.
+    // The file itself arrived whole.
     ASSERT_TRUE(WaitUntil([&] {
-      return t.host.ConversationCount("File transfer successful") == receivedBefore + 1;
+      return t.host.ReportCount("File download successful") == arrivedBefore + 1;
     }));
     if (cut) {
       const Bytes sealed = RefSealBlock(RefEcert(sender.Cipher().Mac()));
@@ -99,7 +101,9 @@ TEST_F(TransferLineFaultTest, ClosingBlockCutOrWrongKeepsNothing) {
     EXPECT_EQ(ReadBytes(older), Pattern(40, 6));
   }
   EXPECT_TRUE(t.host.WaitForReport("Cannot complete file transfer bad SPPFT MAC"));
-  EXPECT_TRUE(programs.Runs("xdg-open").empty());
+  // Never called received, nor opened.
+  EXPECT_EQ(t.host.ConversationCount("File transfer successful"), 0u);
+  EXPECT_TRUE(programs.Runs().empty());
   EXPECT_TRUE(t.host.SessionRunning());
 }
 

@@ -172,18 +172,24 @@ TEST_F(TransferLineTest, FileServerGivesUpWhenNobodyConnects) {
 
 TEST_F(TransferLineTest, AutoLaunchOpensOneReceivedDocumentOnly) {
   RecordingPrograms programs;
+  const std::string viewer = RecordingPrograms::kDesktopViewer;
+  programs.AddDesktopViewer();
   programs.Add("xdg-open");
   t.host.app.autoLaunch = 1;
   t.host.app.waits.launchBoundMs = 2000;
 
-  const std::string one = t.MakeFile(t.client, "notes.txt", Pattern(300));
+  // The desktop's application for the type the file was checked as gets it, no opener that
+  // would type it again.
+  const std::string words = "just some words\n";
+  const std::string one =
+      t.MakeFile(t.client, "notes.txt", std::vector<uint8_t>(words.begin(), words.end()));
   ASSERT_TRUE(t.Send(t.client, {one}));
-  ASSERT_TRUE(programs.WaitForRuns("xdg-open", 1));
+  ASSERT_TRUE(programs.WaitForRuns(viewer, 1));
   ASSERT_TRUE(t.WaitForIdle());
   const std::string saved = t.Downloads(t.host) + "/notes.txt";
   EXPECT_TRUE(t.host.WaitForReport("Launching " + saved));
-  ASSERT_EQ(programs.Runs("xdg-open").size(), 1u);
-  EXPECT_EQ(programs.Runs("xdg-open")[0].args, std::vector<std::string>{saved});
+  ASSERT_EQ(programs.Runs(viewer).size(), 1u);
+  EXPECT_EQ(programs.Runs(viewer)[0].args, std::vector<std::string>{saved});
 
   // Two files: the Browse Files lines, no launch.
   ASSERT_TRUE(t.Send(t.client, {t.MakeFile(t.client, "p.txt", Pattern(10)),
@@ -202,7 +208,33 @@ TEST_F(TransferLineTest, AutoLaunchOpensOneReceivedDocumentOnly) {
                                            std::vector<uint8_t>(script.begin(), script.end()))}));
   ASSERT_TRUE(WaitUntil([&] { return t.host.ReportCount("Not launching ") == 2; }));
   ASSERT_TRUE(t.WaitForIdle());
-  EXPECT_EQ(programs.Runs("xdg-open").size(), 1u);
+  EXPECT_EQ(programs.Runs().size(), 1u);
+}
+
+// A page saved under a name the desktop cannot type by its suffix is not opened: it is told as
+// not launched and stays where it was saved, whole.
+TEST_F(TransferLineTest, AutoLaunchLeavesAPageUnderADocumentNameWhereItWasSaved) {
+  RecordingPrograms programs;
+  programs.AddDesktopViewer();
+  programs.Add("xdg-open");
+  t.host.app.autoLaunch = 1;
+  t.host.app.waits.launchBoundMs = 2000;
+
+  const std::string page = "<html><body><script>document.title = 'ran'</script></body></html>\n";
+  const std::string sent = t.MakeFile(t.client, "report.pdf.",
+                                      std::vector<uint8_t>(page.begin(), page.end()));
+  ASSERT_TRUE(t.Send(t.client, {sent}));
+  const std::string saved = t.Downloads(t.host) + "/report.pdf.";
+  EXPECT_TRUE(t.host.WaitForReport("Not launching " + saved));
+  ASSERT_TRUE(t.WaitForIdle());
+  EXPECT_EQ(t.host.ReportCount("Launching "), 0u);
+  EXPECT_TRUE(SameFile(sent, saved));
+
+  // A name that would read backwards is reported on one line, its direction character shown.
+  ASSERT_TRUE(t.Send(t.client, {t.MakeFile(t.client, "cv\xE2\x80\xAE" "fdp.exe", Pattern(10))}));
+  EXPECT_TRUE(t.host.WaitForReport("Not launching " + t.Downloads(t.host) + "/cv?fdp.exe"));
+  ASSERT_TRUE(t.WaitForIdle());
+  EXPECT_TRUE(programs.Runs().empty());
 }
 
 // A waiting request is refused by a stop and by the session's end; the mutex is free after.

@@ -322,6 +322,35 @@ TEST_F(DiskFileTest, AttachTakesSizeAndStartsAtTheBeginning) {
   EXPECT_FALSE(file.IsReady());
 }
 
+
+// A file opened for appending (the log) writes at the end the file has at each write, also after
+// another writer's bytes: the position and the kept size follow that end, never a count of our
+// own bytes from the start.
+TEST_F(DiskFileTest, AttachedAppendingFileKeepsPositionAndSizeAtTheRealEnd) {
+  std::string path = folder_.File("log");
+  WriteWhole(path, "0123456789");
+  vqDiskFile file;
+  ASSERT_EQ(vqDiskFileError::kNone, file.Attach(SysFileOpenAppend(path.c_str(), nullptr, 0, nullptr),
+                                                kDiskFileWrite));
+  EXPECT_EQ(10u, file.Size());
+  EXPECT_EQ(10, file.Tell());
+
+  EXPECT_DISK(vqDiskFileError::kNone, file.Write("abcde", 5));
+  EXPECT_EQ(15u, file.Size());
+  EXPECT_EQ(15, file.Tell());
+
+  SysFileCell* other = SysFileOpenAppend(path.c_str(), nullptr, 0, nullptr);
+  ASSERT_NE(nullptr, other);
+  ASSERT_EQ(7u, SysFileWrite(other, "OTHER\r\n", 7));
+  EXPECT_EQ(0, SysFileClose(other));
+
+  EXPECT_DISK(vqDiskFileError::kNone, file.Write("xyz", 3));
+  EXPECT_DISK(vqDiskFileError::kNone, file.Write("!", 1));
+  EXPECT_EQ(26u, file.Size());
+  EXPECT_EQ(26, file.Tell());
+  EXPECT_DISK(vqDiskFileError::kNone, file.Close());
+  EXPECT_EQ("0123456789abcdeOTHER\r\nxyz!", ReadWhole(path));
+}
 // Faults of the system: a full disk, a failing fsync and a failing close are reported, never
 // turned into success.
 TEST_F(DiskFileTest, SystemFaultsAreReported) {

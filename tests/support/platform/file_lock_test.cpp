@@ -7,11 +7,13 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <string>
 #include <thread>
 
 #include "support/platform/monotonic_clock.h"
+#include "tests/common/no_file_locks.h"
 #include "tests/common/run_as_nobody.h"
 #include "tests/common/scratch_folder.h"
 #include "tests/common/wait_until.h"
@@ -212,6 +214,38 @@ TEST_F(FileLockTest, AnotherProcessIsKeptOutUntilItsHolderEnds) {
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
   for (int fd : {toChild[0], toChild[1], fromChild[0], fromChild[1]}) close(fd);
+}
+
+// A file system without locks (ENOLCK: a network mount without its lock service; EOPNOTSUPP:
+// some others), met through the lock call's seam: the file is opened and worked on without the
+// lock, and the holder can tell so; its stamp reads and writes as with a lock.
+TEST_F(FileLockTest, AFileSystemWithoutLocksIsWorkedOnWithoutThem) {
+  for (const int error : {ENOLCK, EOPNOTSUPP}) {
+    SCOPED_TRACE(error);
+    const std::string path = Path(("nolocks" + std::to_string(error)).c_str());
+    const NoFileLocks noLocks(error);
+    for (const FileLockMode mode : {FileLockMode::kExclusive, FileLockMode::kShared}) {
+      FileLock lock;
+      ASSERT_EQ(lock.Lock(path.c_str(), mode, true, 100), R::kLocked);
+      EXPECT_TRUE(lock.Held());
+      EXPECT_TRUE(lock.WithoutLock());
+      uint64_t stamp = 0;
+      ASSERT_TRUE(lock.ReadStamp(&stamp));
+      ASSERT_TRUE(lock.WriteStamp(stamp + 1));
+      ASSERT_TRUE(lock.ReadStamp(&stamp));
+      EXPECT_EQ(stamp, mode == FileLockMode::kExclusive ? 1u : 2u);
+    }
+  }
+  // Any other refusal is still a failure, and a real lock is no lock-less one.
+  {
+    const NoFileLocks badDescriptor(EBADF);
+    FileLock lock;
+    EXPECT_EQ(lock.Lock(Path("other").c_str(), FileLockMode::kExclusive, true, 0), R::kFailed);
+    EXPECT_FALSE(lock.Held());
+  }
+  FileLock real;
+  ASSERT_EQ(real.Lock(Path("real").c_str(), FileLockMode::kExclusive, true, 0), R::kLocked);
+  EXPECT_FALSE(real.WithoutLock());
 }
 
 }  // namespace

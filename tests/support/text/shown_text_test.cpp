@@ -55,6 +55,40 @@ TEST(ShownTextTest, PartnerBytesBecomeTextInBothForms) {
   }
 }
 
+// Characters that show nothing themselves but turn or hide the text around them: in lines each
+// becomes the replacement character (as a C1 control does), the line and paragraph separators
+// line ends; in names each is '?'.
+TEST(ShownTextTest, DirectionAndInvisibleCharactersShowAsPlaceholders) {
+  const char* const kHidden[] = {
+      "\xE2\x80\xAA", "\xE2\x80\xAB", "\xE2\x80\xAC", "\xE2\x80\xAD", "\xE2\x80\xAE",  // U+202A-202E
+      "\xE2\x81\xA6", "\xE2\x81\xA7", "\xE2\x81\xA8", "\xE2\x81\xA9",  // U+2066-2069
+      "\xE2\x80\x8E", "\xE2\x80\x8F", "\xD8\x9C",                          // U+200E, U+200F, U+061C
+      "\xE2\x80\x8B", "\xE2\x80\x8C", "\xE2\x80\x8D", "\xE2\x81\xA0",  // U+200B-200D, U+2060
+      "\xEF\xBB\xBF",                                                 // U+FEFF
+  };
+  for (const char* hidden : kHidden) {
+    const std::string in = std::string("a") + hidden + "b";
+    EXPECT_EQ(Shown(in, ShownTextForm::kLines), "a" + kFffd + "b") << in;
+    EXPECT_EQ(Shown(in, ShownTextForm::kName), "a?b") << in;
+  }
+  const ShownCase cases[] = {
+      {"right-to-left override before a suffix", "photo\xE2\x80\xAEgpj.exe",
+       "photo" + kFffd + "gpj.exe", "photo?gpj.exe"},
+      {"line separator", "bob\xE2\x80\xA8[12:00] alice: hi", "bob\n[12:00] alice: hi",
+       "bob?[12:00] alice: hi"},
+      {"paragraph separator", "one\xE2\x80\xA9two", "one\ntwo", "one?two"},
+      {"neighbours stay", "\xE2\x80\x90\xE2\x80\xB0\xE2\x81\xA5\xEF\xBB\xBE",
+       "\xE2\x80\x90\xE2\x80\xB0\xE2\x81\xA5\xEF\xBB\xBE",
+       "\xE2\x80\x90\xE2\x80\xB0\xE2\x81\xA5\xEF\xBB\xBE"},
+      {"right-to-left letters stay", "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D",
+       "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D", "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D"},
+  };
+  for (const ShownCase& c : cases) {
+    EXPECT_EQ(Shown(c.in, ShownTextForm::kLines), c.lines) << c.what;
+    EXPECT_EQ(Shown(c.in, ShownTextForm::kName), c.name) << c.what;
+  }
+}
+
 // Every C0 control but tab and line feed has a picture of its own in lines.
 TEST(ShownTextTest, EachControlHasItsPicture) {
   for (unsigned code = 0; code < 0x20; ++code) {

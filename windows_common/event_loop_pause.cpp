@@ -1,4 +1,4 @@
-#include "mainwindow/event_loop_pause.h"
+#include "windows_common/event_loop_pause.h"
 
 #include <wx/app.h>
 #include <wx/evtloop.h>
