@@ -17,6 +17,9 @@ struct AppWaits {
   // authentication time-out). Between honest ends this takes milliseconds; a caller that sends
   // nothing, or stops half-way, is let go soon.
   std::atomic<int> callerKeyProofMs{5000};
+  // The chat server tells the first caller let go before proving the key in full, then counts
+  // those let go within this interval and tells them in one line when it is over.
+  std::atomic<int> unprovenReportIntervalMs{60000};
   // How long a launched document's opener is watched for a failure to report.
   std::atomic<int> launchBoundMs{10000};
   // Longest time one activity sound may play before its player is stopped.

@@ -53,6 +53,7 @@ bool CallerLobby::Wait(int listener, int wakeMs, LobbyEvents* events) {
   std::vector<WaitingCaller> still;
   for (size_t i = 0; i < silent_.size(); ++i) {
     if (readable[i + 1]) {
+      silent_[i].spoke = true;
       inLine_.push_back(std::move(silent_[i]));
     } else if (silent_[i].keyProofDeadlineMs <= now) {
       events->expired.push_back(std::move(silent_[i]));

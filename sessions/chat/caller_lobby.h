@@ -13,6 +13,7 @@
 #include <optional>
 #include <vector>
 
+#include "app/held_reports.h"
 #include "support/text/vq_string.h"
 
 // Callers in the lobby, silent and in line together, up to this many.
@@ -22,9 +23,12 @@ struct WaitingCaller {
   int32_t handle = -1;  // the connection, owned by whoever holds this record
   vqString address;
   int port = 0;
-  int64_t acceptedMs = 0;          // MonotonicClockMs() times
-  int64_t keyProofDeadlineMs = 0;  // the key proven by then, or let go
+  int64_t keyProofDeadlineMs = 0;  // MonotonicClockMs() times: the key proven by then, or let go
   int64_t deadlineMs = 0;          // the whole way in
+  bool spoke = false;              // its first bytes came: it is (or was) in line for a thread
+  // What happened to it so far ("Established SPPC connection" at its accept), told once it is
+  // known whether it is told in full or only counted (UnprovenCallers).
+  HeldReports held;
 };
 
 // What one wait found.

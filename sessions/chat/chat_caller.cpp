@@ -1,6 +1,8 @@
 // A caller thread of the chat server: the authentication of one caller and its request, each wait
 // bounded by the caller's own deadlines, then the session or its refusal (chat_server_session.cpp)
 // under the server's line lock.
+#include <utility>
+
 #include "app/app_globals.h"
 #include "app/printable_name.h"
 #include "app/report.h"
@@ -15,17 +17,18 @@
 SppcCallerThread::SppcCallerThread(SppcServerThread& server)
     : server_(server), app_(server.App()) {}
 
-void SppcCallerThread::Prepare(int32_t handle, const vqString& address, int port,
-                               int64_t keyProofDeadlineMs, int64_t deadlineMs) {
+void SppcCallerThread::Prepare(WaitingCaller caller) {
   handshake_.Reset();
-  handshake_.AttachConnection(handle);
+  handshake_.AttachConnection(caller.handle);
   handshake_.timeoutSeconds = app_.sessionTimeout.load();
   handshake_.timeoutMicroseconds = 0;
-  handshake_.peerPort = port;
-  handshake_.SetAddress(address.c_str());
-  address_ = address;
-  keyProofDeadlineMs_ = keyProofDeadlineMs;
-  deadlineMs_ = deadlineMs;
+  handshake_.peerPort = caller.port;
+  handshake_.SetAddress(caller.address.c_str());
+  address_ = std::move(caller.address);
+  port_ = caller.port;
+  held_ = std::move(caller.held);
+  keyProofDeadlineMs_ = caller.keyProofDeadlineMs;
+  deadlineMs_ = caller.deadlineMs;
   keyState_ = kKeyUnproven;
   waitingSinceMs_ = 0;
 }
@@ -44,15 +47,24 @@ bool SppcCallerThread::TakePlace() {
 bool SppcCallerThread::KeyProven() {
   int unproven = kKeyUnproven;
   if (!keyState_.compare_exchange_strong(unproven, kKeyProven)) return false;
-  vqString established;
-  established << "Established connection to " << address_ << "\n";
-  SayLine(app_, established);
-  // Named by its address and port, as before it gave a name.
-  PeerSession record;
-  record.SetAddress(address_.c_str());
-  record.peerPort = handshake_.peerPort.load();
-  ReportPeer(app_, kWorkerLock, &record, "Established SPPC connection");
+  server_.SayEstablished(address_);
   return true;
+}
+
+SppcCallerThread::ClientOutcome SppcCallerThread::LetGoUnproven() {
+  // Whoever takes the caller's place first (this run, or the server) lets it go.
+  if (!TakePlace()) {
+    held_.Clear();
+    return ClientOutcome::kLetGo;
+  }
+  if (!server_.NoteUnproven(address_)) {
+    held_.Clear();
+    return ClientOutcome::kLetGo;
+  }
+  server_.SayEstablished(address_);
+  held_.Tell(app_, kWorkerLock);
+  ReportPeer(app_, kWorkerLock, &handshake_, "SPPC auth failed");
+  return ClientOutcome::kFailed;
 }
 
 int SppcCallerThread::Run(vqThreadRecord*) {
@@ -71,16 +83,11 @@ SppcCallerThread::ClientOutcome SppcCallerThread::ServeClient() {
   options.keyProofDeadlineMs = keyProofDeadlineMs_;
   options.waitingSinceMs = &waitingSinceMs_;
   options.keyProven = [this] { return KeyProven(); };
-  options.quietUntilKeyProven = true;
+  options.heldUntilKeyProven = &held_;
   if (CscrAuthAccept(app_, kWorkerLock, *this, handshake_, options) != 1) {
     CloseHandshake();
     if (CurrentThreadCancelRequested()) return ClientOutcome::kCancelled;
-    // A caller that never proved the key is counted, once: by whoever takes its place first.
-    if (TakePlace()) {
-      server_.NoteUnproven(address_);
-      return ClientOutcome::kLetGo;
-    }
-    if (keyState_.load() != kKeyProven) return ClientOutcome::kLetGo;
+    if (keyState_.load() != kKeyProven) return LetGoUnproven();
     ReportPeer(app_, kWorkerLock, &handshake_, "SPPC auth failed");
     return ClientOutcome::kFailed;
   }

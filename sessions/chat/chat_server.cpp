@@ -27,6 +27,9 @@ constexpr int kAcceptAllowance = 5;  // failed accepts in a row that end the run
 // While callers are in line for a thread, the lobby looks again this often for a thread that has
 // come free or a caller that has stalled long enough.
 constexpr int kLineLookMs = 20;
+// While caller runs go on, the server looks this often whether callers they counted are due to be
+// told (and reaps the runs that ended).
+constexpr int kCallerLookMs = 1000;
 
 }  // namespace
 
@@ -70,14 +73,22 @@ void SppcServerThread::ShowFailedClientLight() {
   (void)lineLock_.Unlock();  // held by this thread: it cannot fail
 }
 
-void SppcServerThread::NoteUnproven(const vqString& address) {
-  unproven_.Note(address, MonotonicClockMs());
-  TellUnproven(kWorkerLock, false);
+void SppcServerThread::SayEstablished(const vqString& address) {
+  vqString established;
+  established << "Established connection to " << address << "\n";
+  SayLine(app_, established);
+}
+
+bool SppcServerThread::NoteUnproven(const vqString& address) {
+  return unproven_.Note(address, MonotonicClockMs(), app_.waits.unprovenReportIntervalMs.load());
 }
 
 void SppcServerThread::TellUnproven(int lockFlag, bool all) {
   vqString line;
-  if (!(all ? unproven_.TakeAll(&line) : unproven_.TakeDue(MonotonicClockMs(), &line))) return;
+  const bool due = all ? unproven_.TakeAll(&line)
+                       : unproven_.TakeDue(MonotonicClockMs(),
+                                           app_.waits.unprovenReportIntervalMs.load(), &line);
+  if (!due) return;
   vqString shown;
   shown << line << "\n";
   SayLine(app_, shown);
@@ -98,7 +109,10 @@ int SppcServerThread::Run(vqThreadRecord*) {
     LobbyEvents events;
     const bool waited = lobby_.Wait(Handle(), NextWakeMs(), &events);
     if (!waited && CurrentThreadCancelRequested()) return -1;  // the stop: not a failure
-    for (WaitingCaller& caller : events.expired) LetGo(caller.handle, caller.address);
+    for (WaitingCaller& caller : events.expired) {
+      LetGo(caller, caller.spoke ? LetGoWhy::kNoThread : LetGoWhy::kSilent);
+    }
+    ReapCallers();
     LetCallersIn();
     TellUnproven(kWorkerLock, false);
     if (waited && !events.listenerReady) continue;
@@ -131,6 +145,9 @@ int SppcServerThread::AcceptWaiting() {
 
 int SppcServerThread::NextWakeMs() const {
   int wakeMs = lobby_.AnyInLine() ? kLineLookMs : -1;
+  for (const vqThreadRecord* run : callerRuns_) {
+    if (run != nullptr && (wakeMs < 0 || kCallerLookMs < wakeMs)) wakeMs = kCallerLookMs;
+  }
   const int64_t due = unproven_.NextDueMs();
   if (due >= 0) {
     const int64_t left = std::max<int64_t>(0, due - MonotonicClockMs());
@@ -144,26 +161,27 @@ void SppcServerThread::TakeCaller() {
   int port = -1;
   PeerNameAndPort(addressText, &port);
   const vqString address(addressText[0] != '\0' ? addressText : "UNKNOWN");
-  int32_t handle = ReleaseAccepted();
+  WaitingCaller caller;
+  caller.handle = ReleaseAccepted();
+  caller.address = address;
+  caller.port = port;
   if (lobby_.IsFull()) {
     std::optional<WaitingCaller> longest = lobby_.TakeLongestSilent();
     if (!longest) {
-      // Every place is held by a caller in line for a thread, which has spoken: the newcomer goes.
-      LetGo(handle, address);
+      // Every place is held by a caller in line for a thread, which has spoken: the newcomer goes
+      // before anything was said of it.
+      LetGo(caller, LetGoWhy::kLobbyFull);
       return;
     }
-    LetGo(longest->handle, longest->address);
+    LetGo(*longest, LetGoWhy::kLobbyFull);
   }
-  // The caller's times are fixed at its accept.
+  // The caller's times are fixed at its accept, and so is the time of its first report.
   const int64_t now = MonotonicClockMs();
   const int64_t authMs = int64_t{app_.authTimeout.load()} * 1000;
-  WaitingCaller caller;
-  caller.handle = handle;
-  caller.address = address;
-  caller.port = port;
-  caller.acceptedMs = now;
   caller.deadlineMs = now + authMs;
   caller.keyProofDeadlineMs = now + std::min<int64_t>(authMs, app_.waits.callerKeyProofMs.load());
+  caller.held.Add(ComposeReport(app_, PeerPrefix(vqString(), address, port),
+                                "Established SPPC connection"));
   lobby_.Add(std::move(caller));
 }
 
@@ -171,27 +189,33 @@ void SppcServerThread::LetCallersIn() {
   while (lobby_.AnyInLine()) {
     const int slot = FreeCallerSlot();
     if (slot < 0) return;
-    WaitingCaller caller = lobby_.TakeFirstInLine();
+    SppcCallerThread& thread = *callers_[slot];
     vqThreadRecord*& run = callerRuns_[slot];
-    callers_[slot]->Prepare(caller.handle, caller.address, caller.port, caller.keyProofDeadlineMs,
-                            caller.deadlineMs);
-    run = callers_[slot]->Create(kThreadJoinable, 0);
+    thread.Prepare(lobby_.TakeFirstInLine());
+    run = thread.Create(kThreadJoinable, 0);
     if (run != nullptr && run->LastError() == kThreadNoError) continue;
-    delete run;  // not started: the connection is still the caller thread's
+    delete run;  // not started: the connection and the rest are still the caller thread's
     run = nullptr;
-    int32_t handle = callers_[slot]->TakeHandshakeConnection();
-    LetGo(handle, caller.address);
+    int32_t handle = thread.TakeHandshakeConnection();
+    vqSocket::CloseHandleOrderly(handle);
+    TellLetGo(thread.address_, thread.port_, thread.held_, LetGoWhy::kNoThread);
     return;
   }
 }
 
-int SppcServerThread::FreeCallerSlot() {
+void SppcServerThread::ReapCallers() {
   for (int i = 0; i < kMaxCallersLetIn; ++i) {
     vqThreadRecord*& run = callerRuns_[i];
     if (run != nullptr && run->State() == kThreadExited && callers_[i]->Destroy(run, 0) == 0) {
       run = nullptr;
     }
-    if (run == nullptr) return i;
+  }
+}
+
+int SppcServerThread::FreeCallerSlot() {
+  ReapCallers();
+  for (int i = 0; i < kMaxCallersLetIn; ++i) {
+    if (callerRuns_[i] == nullptr) return i;
   }
   for (;;) {
     const int64_t now = MonotonicClockMs();
@@ -205,21 +229,52 @@ int SppcServerThread::FreeCallerSlot() {
       }
     }
     if (stalled < 0) return -1;
+    SppcCallerThread& thread = *callers_[stalled];
     // A caller that proved the key meanwhile keeps its place: look again.
-    if (!callers_[stalled]->TakePlace()) continue;
-    const vqString address = callers_[stalled]->Address();
-    // The stopped run closes its connection (its OnCancel). One that would not stop keeps its
-    // record for a later stop.
-    if (callers_[stalled]->Destroy(callerRuns_[stalled], 1) != 0) return -1;
+    if (!thread.TakePlace()) continue;
+    // The stopped run closes its connection (its OnCancel) and tells nothing. One that would not
+    // stop keeps its record for a later stop.
+    if (thread.Destroy(callerRuns_[stalled], 1) != 0) return -1;
     callerRuns_[stalled] = nullptr;
-    NoteUnproven(address);
+    TellLetGo(thread.address_, thread.port_, thread.held_, LetGoWhy::kNoThread);
     return stalled;
   }
 }
 
-void SppcServerThread::LetGo(int32_t& handle, const vqString& address) {
-  vqSocket::CloseHandleOrderly(handle);
-  NoteUnproven(address);
+void SppcServerThread::LetGo(WaitingCaller& caller, LetGoWhy why) {
+  vqSocket::CloseHandleOrderly(caller.handle);
+  TellLetGo(caller.address, caller.port, caller.held, why);
+}
+
+void SppcServerThread::TellLetGo(const vqString& address, int port, HeldReports& held,
+                                 LetGoWhy why) {
+  if (!NoteUnproven(address)) {
+    held.Clear();
+    return;
+  }
+  // In full, in the words of that kind of failure; a caller of whom nothing was held yet (turned
+  // away at its accept) was never announced.
+  if (!held.Empty()) SayEstablished(address);
+  held.Tell(app_, kWorkerLock);
+  PeerSession record;  // named by its address and port: it gave no name
+  record.SetAddress(address.c_str());
+  record.peerPort = port;
+  switch (why) {
+    case LetGoWhy::kSilent:
+      ReportPeer(app_, kWorkerLock, &record, "CSCR auth failed cannot start session auth",
+                 "Nothing sent by the first frame's deadline");
+      ReportPeer(app_, kWorkerLock, &record, "SPPC auth failed");
+      ShowClientFailed();
+      return;
+    case LetGoWhy::kNoThread:
+      ReportPeer(app_, kWorkerLock, &record, "SPPC connection refused",
+                 "Too many callers being let in");
+      return;
+    case LetGoWhy::kLobbyFull:
+      ReportPeer(app_, kWorkerLock, &record, "SPPC connection refused",
+                 "Too many callers waiting to be let in");
+      return;
+  }
 }
 
 void SppcServerThread::StopCallers() {

@@ -38,10 +38,11 @@ inline constexpr int64_t kStalledCallerMs = 250;
 // caller's own deadlines, so a slow caller holds nobody but itself. The first caller to ask while
 // no session is live gets the session; the server's line lock lets one caller at a time decide.
 //
-// Until the caller has proven the key (its password certificate opened) nothing is reported of
-// it: a caller that never proves it is counted by the server (UnprovenCallers), and while it keeps
-// the thread waiting the server may take its place for another caller (TakePlace). Once proven,
-// the caller keeps its place to the end of its way in.
+// Until the caller has proven the key (its password certificate opened) what happens to it is
+// held, not told: a caller that never proves it is told in full when it is the first after a quiet
+// interval, else only counted by the server (UnprovenCallers); and while it keeps the thread
+// waiting the server may take its place for another caller (TakePlace). Once proven, what was held
+// is told, and the caller keeps its place to the end of its way in.
 //
 // The caller's handshake record owns its connection until the session takes it (it moves to
 // AppGlobals::chatPeer) or the caller is refused; whoever holds it last closes it.
@@ -49,11 +50,10 @@ class SppcCallerThread : public vqThread, public SessionSocket {
  public:
   explicit SppcCallerThread(SppcServerThread& server);
 
-  // Hands the thread the connection `handle` of the caller at `address` and `port`: it must prove
-  // the key by `keyProofDeadlineMs`, its way in must be over by `deadlineMs` (MonotonicClockMs).
+  // Hands the thread `caller` from the lobby, with its connection and what is held of it: it must
+  // prove the key by its key-proof deadline, its way in must be over by its deadline.
   // REQUIRES: no run of this thread; before each run.
-  void Prepare(int32_t handle, const vqString& address, int port, int64_t keyProofDeadlineMs,
-               int64_t deadlineMs);
+  void Prepare(WaitingCaller caller);
 
   // How long, at `nowMs`, the run has been waiting for the caller's next bytes while the key is
   // not proven; -1 when it is not waiting or the key is proven. Any thread.
@@ -61,33 +61,36 @@ class SppcCallerThread : public vqThread, public SessionSocket {
   // Takes the caller's place: true when it had not proven the key (it never goes past that proof
   // now; stop the run next), false when it has. Any thread.
   bool TakePlace();
-  // The caller's address, as prepared. REQUIRES: no Prepare meanwhile.
-  const vqString& Address() const { return address_; }
 
  protected:
   // 0 when the caller was served (a session started, or it was refused: busy, another key); -1
-  // when it failed (shown as a chat session that was not started), never proved the key (counted,
-  // nothing shown) or the run was stopped.
+  // when it failed (shown as a chat session that was not started), never proved the key (told
+  // so in full, or only counted) or the run was stopped.
   int Run(vqThreadRecord* record) override;
   // Both close the connection unless the session took it.
   void OnFinish(vqThreadRecord* record) override;
   void OnCancel(vqThreadRecord* record) override;
 
  private:
-  friend class SppcServerThread;  // takes the connection back from a run that did not start
+  // Takes the connection back from a run that did not start, and tells what is held of a caller
+  // whose place it took.
+  friend class SppcServerThread;
   // What became of the caller.
   enum class ClientOutcome {
     kDone,       // served: a session started, or the caller was refused (busy, another key)
-    kFailed,     // it failed before a session, after it had proven the key
-    kLetGo,      // it never proved the key: counted, nothing shown
+    kFailed,     // it failed before a session (shown as a chat session that was not started)
+    kLetGo,      // it never proved the key and was counted
     kCancelled,  // the run was stopped meanwhile
   };
   // The caller's state as to the key; the run and the server move it on, each only from kUnproven.
   enum KeyState : int { kKeyUnproven, kKeyProven, kPlaceGone };
   ClientOutcome ServeClient();
   // The password certificate opened: the caller keeps its place (false when it was taken) and is
-  // announced ("Established connection to ...", which the server said at the accept before).
+  // announced ("Established connection to ..."; the exchange then tells what it held).
   bool KeyProven();
+  // The exchange ended before the key was proven: kFailed when the caller is told in full (what
+  // was held, then "SPPC auth failed"), kLetGo when it was counted or its place was taken.
+  ClientOutcome LetGoUnproven();
   // Reads and checks the caller's request by the deadline: kAccepted for a 'C' (`*name` is its
   // sender name); kRefused for a caller that sealed it under another key (shown as such); else as
   // ClientOutcome's kFailed and kCancelled.
@@ -111,6 +114,8 @@ class SppcCallerThread : public vqThread, public SessionSocket {
   // The record of the caller being let in.
   PeerSession handshake_;
   vqString address_;
+  int port_ = 0;
+  HeldReports held_;  // what happened to the caller while the key was not proven
   int64_t keyProofDeadlineMs_ = 0;
   int64_t deadlineMs_ = 0;
   std::atomic<int> keyState_{kKeyUnproven};
@@ -126,8 +131,11 @@ class SppcCallerThread : public vqThread, public SessionSocket {
 // finds the lobby full takes the place of the caller silent longest, and the first caller in line
 // takes the thread of a caller that has kept it waiting for kStalledCallerMs or more without
 // proving the key. Only a newcomer that finds the lobby full of callers in line is turned away.
-// Every caller let go before proving the key is closed in order and counted (UnprovenCallers),
-// never reported alone.
+// Every caller let go before proving the key is closed in order; the first after a quiet interval
+// is told in full, in the words of its kind of failure (the exchange's, "Nothing sent by the
+// first frame's deadline", or "SPPC connection refused" for want of room), and the light is put
+// out unless a session is live; the callers that follow within the interval are counted and told
+// together (UnprovenCallers).
 //
 // One owner per descriptor: an accepted connection is handed from the socket to the lobby, from
 // there to a caller thread, and from that to AppGlobals::chatPeer when its session starts;
@@ -176,14 +184,26 @@ class SppcServerThread : public vqThread, public SessionSocket {
   void TakeCaller();
   // Starts the callers in line on free caller threads, taking the threads of stalled callers.
   void LetCallersIn();
+  // Reaps the caller runs that have ended.
+  void ReapCallers();
   // A caller thread free for the next caller: one whose run has ended, or one whose caller has
   // stalled the longest (kStalledCallerMs at least) without proving the key, stopped; -1 if none.
   int FreeCallerSlot();
-  // How long the lobby's wait may last: until the next count of callers let go is due, or a short
-  // while when callers are in line for a thread; -1 without such a bound.
+  // How long the lobby's wait may last: until the next count of callers let go is due, a short
+  // while when callers are in line for a thread, a second while caller runs go on (they may count
+  // callers meanwhile); -1 without such a bound.
   int NextWakeMs() const;
-  // Closes a caller's connection in order and counts it as let go before proving the key.
-  void LetGo(int32_t& handle, const vqString& address);
+  // Why a caller was let go before it proved the key, for its words when it is told in full.
+  enum class LetGoWhy {
+    kSilent,     // nothing came by its key-proof deadline
+    kNoThread,   // no caller thread for it ("Too many callers being let in")
+    kLobbyFull,  // no place in the lobby ("Too many callers waiting to be let in")
+  };
+  // Closes `caller`'s connection in order, then TellLetGo.
+  void LetGo(WaitingCaller& caller, LetGoWhy why);
+  // A caller let go before proving the key: told in full (what is held, then the words of `why`)
+  // when it is the first after a quiet interval, else counted; `held` is empty afterwards.
+  void TellLetGo(const vqString& address, int port, HeldReports& held, LetGoWhy why);
   // Stops every caller run and lets every waiting caller go.
   void StopCallers();
 
@@ -197,8 +217,11 @@ class SppcServerThread : public vqThread, public SessionSocket {
   // the line lock, with the session: never off after a new session turned it on.
   // REQUIRES: the caller does not hold lineLock_.
   void ShowFailedClientLight();
-  // Counts a caller let go before it proved the key, and tells what is due (any thread).
-  void NoteUnproven(const vqString& address);
+  // "Established connection to" `address` in the conversation: a caller taken in (any thread).
+  void SayEstablished(const vqString& address);
+  // A caller let go before it proved the key (any thread): true when it is to be told in full,
+  // false when it was counted.
+  bool NoteUnproven(const vqString& address);
   // Tells the callers counted (the conversation and a report): those due, or with `all` every one
   // not told yet.
   void TellUnproven(int lockFlag, bool all);

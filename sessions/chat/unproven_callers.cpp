@@ -1,14 +1,17 @@
 #include "sessions/chat/unproven_callers.h"
 
-void UnprovenCallers::Note(const vqString& address, int64_t nowMs) {
-  (void)nowMs;
+bool UnprovenCallers::Note(const vqString& address, int64_t nowMs, int64_t intervalMs) {
   std::lock_guard<std::mutex> hold(lock_);
+  // Quiet: no interval yet, or one that is over with nobody counted in it.
+  if (intervalEndMs_ < 0 || (nowMs >= intervalEndMs_ && pending_ == 0)) {
+    intervalEndMs_ = nowMs + intervalMs;
+    return true;
+  }
   ++pending_;
-  ++total_;
   for (From& from : from_) {
     if (from.address == address) {
       ++from.count;
-      return;
+      return false;
     }
   }
   if (from_.size() < kUnprovenAddressesNamed) {
@@ -16,32 +19,30 @@ void UnprovenCallers::Note(const vqString& address, int64_t nowMs) {
   } else {
     ++others_;
   }
+  return false;
 }
 
 int64_t UnprovenCallers::NextDueMs() const {
   std::lock_guard<std::mutex> hold(lock_);
-  if (pending_ == 0) return -1;
-  return lastToldMs_ < 0 ? 0 : lastToldMs_ + kUnprovenReportIntervalMs;
+  return pending_ == 0 ? -1 : intervalEndMs_;
 }
 
-bool UnprovenCallers::TakeDue(int64_t nowMs, vqString* line) {
+bool UnprovenCallers::TakeDue(int64_t nowMs, int64_t intervalMs, vqString* line) {
   std::lock_guard<std::mutex> hold(lock_);
-  if (pending_ == 0) return false;
-  if (lastToldMs_ >= 0 && nowMs < lastToldMs_ + kUnprovenReportIntervalMs) return false;
-  return TakeLine(nowMs, line);
+  if (pending_ == 0 || nowMs < intervalEndMs_) return false;
+  TakeLine(line);
+  intervalEndMs_ = nowMs + intervalMs;
+  return true;
 }
 
 bool UnprovenCallers::TakeAll(vqString* line) {
   std::lock_guard<std::mutex> hold(lock_);
-  return pending_ > 0 && TakeLine(lastToldMs_, line);
+  if (pending_ == 0) return false;
+  TakeLine(line);
+  return true;
 }
 
-size_t UnprovenCallers::Total() const {
-  std::lock_guard<std::mutex> hold(lock_);
-  return total_;
-}
-
-bool UnprovenCallers::TakeLine(int64_t nowMs, vqString* line) {
+void UnprovenCallers::TakeLine(vqString* line) {
   vqString text;
   text << static_cast<uint64_t>(pending_)
        << (pending_ == 1 ? " caller was" : " callers were")
@@ -55,6 +56,4 @@ bool UnprovenCallers::TakeLine(int64_t nowMs, vqString* line) {
   pending_ = 0;
   others_ = 0;
   from_.clear();
-  lastToldMs_ = nowMs;
-  return true;
 }

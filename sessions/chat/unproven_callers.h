@@ -1,8 +1,10 @@
 // UnprovenCallers: the callers of the chat server that were let go before they proved that they
-// hold the key (silent, stalled, refused, or failed the exchange), counted instead of reported one
-// by one, so that a flood of connections cannot bury the conversation or fill the log. The first
-// such caller after a quiet interval is told at once; the rest are told together when the interval
-// is over, with how many there were and from where.
+// hold the key (silent, stalled, refused, or failed the exchange). The first such caller after a
+// quiet interval is told in full, as any failed caller; it opens an interval, and the callers let
+// go within it are only counted, then told together in one line when it is over (with how many
+// there were and from where), which opens the next interval. So a flood of connections leaves a
+// line an interval, and cannot bury the conversation or fill the log; a partner who typed another
+// key, alone at the port, is told in full each time.
 //
 // Thread safety: any thread; one lock guards the counts.
 #pragma once
@@ -14,23 +16,22 @@
 
 #include "support/text/vq_string.h"
 
-// At most one line per interval.
-inline constexpr int64_t kUnprovenReportIntervalMs = 60000;
 // Addresses named in one line; callers from others are counted together.
 inline constexpr size_t kUnprovenAddressesNamed = 4;
 
 class UnprovenCallers {
  public:
-  // Counts one caller from `address`, let go at `nowMs` (MonotonicClockMs).
-  void Note(const vqString& address, int64_t nowMs);
-  // The line due at `nowMs` into `*line`: true when one is due (its callers are then told).
-  bool TakeDue(int64_t nowMs, vqString* line);
-  // The line of every caller not yet told, due or not: true when there was one.
+  // One caller from `address`, let go at `nowMs` (MonotonicClockMs). True when it is the first
+  // after a quiet interval: it is not counted, its teller tells it in full, and an interval of
+  // `intervalMs` starts. False when it is counted.
+  bool Note(const vqString& address, int64_t nowMs, int64_t intervalMs);
+  // The line due at `nowMs` into `*line`: true when the interval of the callers counted is over
+  // (they are then told, and the next interval of `intervalMs` starts).
+  bool TakeDue(int64_t nowMs, int64_t intervalMs, vqString* line);
+  // The line of every caller counted and not yet told, due or not: true when there was one.
   bool TakeAll(vqString* line);
   // When the next line falls due (MonotonicClockMs), or -1 when no caller waits to be told.
   int64_t NextDueMs() const;
-  // Every caller counted so far.
-  size_t Total() const;
 
  private:
   struct From {
@@ -38,12 +39,11 @@ class UnprovenCallers {
     size_t count = 0;
   };
   // REQUIRES: lock_ held.
-  bool TakeLine(int64_t nowMs, vqString* line);
+  void TakeLine(vqString* line);
 
   mutable std::mutex lock_;
   std::vector<From> from_;  // the first addresses seen, kUnprovenAddressesNamed at most
-  size_t pending_ = 0;      // callers not yet told
+  size_t pending_ = 0;      // callers counted and not yet told
   size_t others_ = 0;       // of them, from addresses not named
-  size_t total_ = 0;
-  int64_t lastToldMs_ = -1;
+  int64_t intervalEndMs_ = -1;  // the current interval's end; -1 before the first
 };

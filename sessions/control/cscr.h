@@ -37,6 +37,7 @@
 #include "support/text/vq_string.h"
 
 class AppGlobals;
+class HeldReports;
 class PeerSession;
 class vqSocket;
 
@@ -90,9 +91,11 @@ struct CscrAcceptOptions {
   // Called once the password certificate has opened under the key, before anything more is sent;
   // false ends the exchange there (result 0, nothing sent or reported). Null: the exchange goes on.
   std::function<bool()> keyProven;
-  // Nothing is reported before the key is proven, not even "CSCR auth required" (reported right
-  // after it instead): a caller that never proves it is the caller's to count.
-  bool quietUntilKeyProven = false;
+  // Where every report before the key is proven is kept (composed when it happened) instead of
+  // told, "CSCR auth required" first: told from there once the key is proven (after
+  // `keyProven`), kept there when the exchange ends before, for the caller to tell in full or
+  // only count. Null: everything is told as it happens.
+  HeldReports* heldUntilKeyProven = nullptr;
   CscrSources sources;
 };
 

@@ -33,11 +33,8 @@ class Acceptor {
   }
 
   int Run() {
-    if (options_.quietUntilKeyProven) {
-      report_.Hold(true);
-    } else {
-      report_.Line("CSCR auth required");
-    }
+    report_.HoldIn(options_.heldUntilKeyProven);
+    report_.Line("CSCR auth required");
     if (!Start() || !SendSessionCert() || !CheckClientCert() || !ReadUserName() ||
         !AnswerPcert() || !Finish()) {
       return 0;
@@ -291,13 +288,10 @@ class Acceptor {
   }
 
   // The password certificate opened under the key: the connecting side holds it. The caller may
-  // still end the exchange here (without a word); a held report starts now.
+  // still end the exchange here (without a word); what was held is told now.
   bool KeyProven() {
     if (options_.keyProven && !options_.keyProven()) return false;
-    if (options_.quietUntilKeyProven) {
-      report_.Hold(false);
-      report_.Line("CSCR auth required");
-    }
+    report_.TellHeld();
     return true;
   }
 

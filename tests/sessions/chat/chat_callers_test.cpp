@@ -118,9 +118,12 @@ TEST(ChatCallersTest, SilentAndSlowCallersDelayNoPartner) {
   trickle.join();
   // The partner's session is not touched by any of it.
   EXPECT_TRUE(line.host.SessionRunning());
+  // The first is told in full, the others are counted (and told at the server's end at the
+  // latest).
   EXPECT_EQ(StopChatServer(line.host.app, 1), 1);
-  EXPECT_EQ(CallersLetGo(line.host), 21);
-  EXPECT_EQ(line.host.ReportCount("SPPC auth failed"), 0u);
+  EXPECT_EQ(line.host.ReportCount("SPPC auth failed"), 1u);
+  EXPECT_EQ(line.host.ConversationCount("Error connecting chat client"), 1u);
+  EXPECT_EQ(CallersLetGo(line.host), 20);
   CloseCallers(silent);
   int closing = slow;
   vqSocket::CloseHandleRef(closing);
@@ -128,16 +131,19 @@ TEST(ChatCallersTest, SilentAndSlowCallersDelayNoPartner) {
 
 // Whether the lobby is full of silent callers or every caller thread is held by a caller that
 // stalls before proving the key, a newcomer is not turned away: the caller that has kept the
-// server waiting longest gives up its place, and is closed in order.
+// server waiting longest gives up its place, and is closed in order. The first caller let go
+// after a quiet while is told in full, in the words of a refusal for want of room.
 TEST(ChatCallersTest, ANewcomerTakesThePlaceOfTheCallerThatKeptTheServerWaitingLongest) {
   struct Case {
     const char* what;
     int held;        // callers that take every place
     bool firstByte;  // they spoke: each holds a caller thread
+    const char* why;
   };
   const Case cases[] = {
-      {"every caller thread taken", kMaxCallersLetIn, true},
-      {"the lobby full", static_cast<int>(kMaxWaitingCallers), false},
+      {"every caller thread taken", kMaxCallersLetIn, true, "Too many callers being let in"},
+      {"the lobby full", static_cast<int>(kMaxWaitingCallers), false,
+       "Too many callers waiting to be let in"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -165,12 +171,13 @@ TEST(ChatCallersTest, ANewcomerTakesThePlaceOfTheCallerThatKeptTheServerWaitingL
       EXPECT_EQ(gone, 0) << "the caller silent longest goes first";
     }
     EXPECT_TRUE(ClosedWithin(held[static_cast<size_t>(gone)], 5));
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    // Told once the newcomer has its place.
+    EXPECT_TRUE(line.host.WaitForReport(c.why));
     EXPECT_TRUE(StillOpen(next[0]));
     size_t open = 0;
     for (int handle : held) open += StillOpen(handle) ? 1 : 0;
     EXPECT_EQ(open, held.size() - 1);
-    EXPECT_EQ(line.host.ReportCount("SPPC connection refused"), 0u);
+    EXPECT_EQ(line.host.ReportCount("SPPC connection refused"), 1u);
     CloseCallers(next);
     CloseCallers(held);
   }
@@ -195,7 +202,8 @@ bool WaitQuiet(ChatSide& side, int quietMs, int limitMs) {
 }
 
 // A thousand callers that hang up at once, send a bad first frame, or the start frame and then go,
-// leave a handful of lines that count them, not a line or three each; the partner still gets in.
+// leave a handful of lines, not a line or three each: the first told in full, the others counted;
+// the partner still gets in.
 TEST(ChatCallersTest, AFloodOfCallersThatNeverProveTheKeyLeavesAHandfulOfLines) {
   constexpr int kCallers = 1000;
   ChatLine line;
@@ -221,8 +229,10 @@ TEST(ChatCallersTest, AFloodOfCallersThatNeverProveTheKeyLeavesAHandfulOfLines) 
 
   const size_t conversationLines = line.host.Conversation().size() - conversationBefore;
   const size_t reportLines = line.host.Reports().size() - reportsBefore;
-  EXPECT_LE(conversationLines, 3u);
-  EXPECT_LE(reportLines, 3u);
+  // The first caller's lines (three in the conversation, up to four reports) and a count or two.
+  EXPECT_LE(conversationLines, 3u + 3u);
+  EXPECT_LE(reportLines, 4u + 3u);
+  EXPECT_EQ(line.host.ConversationCount("Error connecting chat client"), 1u);
   // The partner is served as ever.
   EXPECT_TRUE(line.Open());
   // The server's end tells what it had not told yet: every caller is counted once.
@@ -234,7 +244,7 @@ TEST(ChatCallersTest, AFloodOfCallersThatNeverProveTheKeyLeavesAHandfulOfLines) 
     counted += LeadingCount(text);
     ++told;
   }
-  EXPECT_EQ(counted, kCallers);
+  EXPECT_EQ(counted, kCallers - 1);
   EXPECT_LE(told, 3u);
   EXPECT_EQ(line.host.ReportCount("let go before they proved the key"), told);
   std::printf("lines after %d callers: %zu in the conversation, %zu reports\n", kCallers,

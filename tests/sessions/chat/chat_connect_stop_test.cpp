@@ -14,7 +14,6 @@
 #include "sessions/chat/session_end.h"
 #include "sessions/control/thread_runs.h"
 #include "tests/common/cscr_reference.h"
-#include "tests/common/cscr_reference.h"
 #include "tests/common/loopback_helper.h"
 #include "tests/common/wait_until.h"
 
