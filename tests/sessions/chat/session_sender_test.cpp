@@ -6,18 +6,21 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
-#include <random>
-#include <thread>
 #include <memory>
+#include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "live_session_helper.h"
 #include "sessions/chat/chat_senders.h"
 #include "sessions/chat/session_end.h"
 #include "sessions/chat/session_sender.h"
+#include "sessions/control/wire_limits.h"
 #include "tests/common/loopback_helper.h"
+#include "tests/common/wait_until.h"
 #include "tests/sessions/session_test_helper.h"
 
 namespace {
@@ -174,42 +177,56 @@ std::vector<size_t> FrameStarts(const Bytes& bytes) {
 }
 
 // A stop that cuts a message short leaves the stream out of step: nothing more goes out on it, so
-// the partner never reads the disconnect request as the rest of the unfinished body.
+// the partner never reads the disconnect request as the rest of the unfinished body. The partner
+// reads slowly but steadily, before the stop and after it: the stop comes part way through a long
+// line, and the connection soon has room again for the stop's disconnect request, which waits a
+// moment for it. Its receive buffer is larger than a loopback segment, so that what it reads is
+// announced to the sender at once.
 TEST(SessionSenderTest, AStopPartWayThroughAMessageSendsNothingMoreOnTheConnection) {
-  StallableSession session(300);
-  ASSERT_TRUE(session.opened);
-  AppGlobals& app = session.App();
-  // A line that seals to far more than the buffers hold: random letters compress little.
-  std::mt19937 rng(61);
-  std::string text(900000, 'a');
-  for (char& c : text) c = static_cast<char>('a' + rng() % 26);
-  std::shared_ptr<ChatLineTicket> ticket;
-  ASSERT_EQ(QueueChatText(app, kGuiLock, vqString(text.c_str()), &ticket),
-            ChatSendResult::kQueued);
-  ASSERT_EQ(ticket->Wait(300), TicketState::kQueued) << "the line went out whole";
-
-  // The partner reads, slower than the line could go, until the connection ends: room for a last
-  // frame comes while the stop still waits to send it.
+  constexpr size_t kPartWay = 64 * 1024;  // of the line's body, before the stop
+  LiveSession session;
+  ASSERT_TRUE(session.Open());
   const int partner = session.partner.Peer().socketHandle.load();
+  ASSERT_TRUE(SetSocketBuffers(session.local.Peer().socketHandle.load(), 16 * 1024, 16 * 1024));
+  ASSERT_TRUE(SetSocketBuffers(partner, 16 * 1024, 128 * 1024));
+  ASSERT_TRUE(session.Start());
+  AppGlobals& app = session.local.app;
+
+  std::atomic<size_t> count{0};
   Bytes received;
   std::thread reader([&] {
     vqSocket socket;
-    uint8_t chunk[4096];
+    uint8_t chunk[16 * 1024];
     for (;;) {
-      const long count = socket.Receive(partner, chunk, sizeof chunk, 1, 5, 0);
-      if (count <= 0) return;
-      received.insert(received.end(), chunk, chunk + count);
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      const long got = socket.Receive(partner, chunk, sizeof chunk, 1, 20, 0);
+      if (got <= 0) return;  // the end of the connection
+      received.insert(received.end(), chunk, chunk + got);
+      count = received.size();
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
   });
+  // A line that seals to far more than the buffers hold and the partner takes meanwhile: random
+  // letters and signs compress little.
+  std::mt19937 rng(61);
+  std::string text(kMaxBodyPlain - 1024, 'a');
+  for (char& c : text) c = static_cast<char>('!' + rng() % 94);
+  std::shared_ptr<ChatLineTicket> ticket;
+  ASSERT_EQ(QueueChatText(app, kGuiLock, vqString(text.c_str()), &ticket),
+            ChatSendResult::kQueued);
+  const bool partWay = WaitUntil([&] { return count.load() >= kPartWay; });
+  const bool cutShort = ticket->Outcome() == TicketState::kQueued;
+
   EXPECT_EQ(StopReceiveThread(app, 0), 1);
   reader.join();
+  ASSERT_TRUE(partWay);
+  ASSERT_TRUE(cutShort) << "the line went out whole before the stop";
   EXPECT_EQ(ticket->Outcome(), TicketState::kNotSent);
   // The line's own frame alone: no disconnect request behind its torn body.
   const std::vector<size_t> starts = FrameStarts(received);
   ASSERT_FALSE(starts.empty());
   EXPECT_EQ(starts.size(), 1u) << "a frame followed the torn body at byte " << starts.back()
                                << " of " << received.size();
+  EXPECT_EQ(session.ReportCount("Sending SPPC DC request"), 0u);
   EXPECT_EQ(app.chatPeer.socketHandle.load(), -1);
 }
 
