@@ -122,7 +122,10 @@ TEST(ChatCallersTest, SilentAndSlowCallersDelayNoPartner) {
   // latest).
   EXPECT_EQ(StopChatServer(line.host.app, 1), 1);
   EXPECT_EQ(line.host.ReportCount("SPPC auth failed"), 1u);
-  EXPECT_EQ(line.host.ConversationCount("Error connecting chat client"), 1u);
+  // Told in full: a failure of the exchange, or a refusal for want of room when the lobby filled.
+  EXPECT_EQ(line.host.ReportCount("SPPC auth failed") +
+                line.host.ReportCount("SPPC connection refused"),
+            1u);
   EXPECT_EQ(CallersLetGo(line.host), 20);
   CloseCallers(silent);
   int closing = slow;
@@ -232,7 +235,10 @@ TEST(ChatCallersTest, AFloodOfCallersThatNeverProveTheKeyLeavesAHandfulOfLines) 
   // The first caller's lines (three in the conversation, up to four reports) and a count or two.
   EXPECT_LE(conversationLines, 3u + 3u);
   EXPECT_LE(reportLines, 4u + 3u);
-  EXPECT_EQ(line.host.ConversationCount("Error connecting chat client"), 1u);
+  // Told in full: a failure of the exchange, or a refusal for want of room when the lobby filled.
+  EXPECT_EQ(line.host.ReportCount("SPPC auth failed") +
+                line.host.ReportCount("SPPC connection refused"),
+            1u);
   // The partner is served as ever.
   EXPECT_TRUE(line.Open());
   // The server's end tells what it had not told yet: every caller is counted once.

@@ -17,12 +17,21 @@
 #include "sessions/chat/session_end.h"
 #include "support/net/socket.h"
 #include "tests/common/cscr_reference.h"
+#include "tests/common/wait_until.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// The goal is checked in full, 20 tries of each case, in the plain build. The sanitizer builds
+// check the same bound on fewer tries: the server's rotation of the callers is the same there
+// (measured under both, also on two loaded cores: served within 2.2 s at most), and each try of the
+// 64-caller case holds a slot of the CI run for about two seconds.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr int kTries = 5;
+#else
 constexpr int kTries = 20;
+#endif
 constexpr double kServedWithinSeconds = 5.0;
 
 double SecondsFromStart(Clock::time_point start) {
@@ -48,7 +57,7 @@ class StalledCallers {
     thread_.join();
     for (int& handle : handles_) vqSocket::CloseHandleRef(handle);
   }
-  // Connections made, the first ones included.
+  // Connections made and their start frames sent, the first ones included.
   int Connections() const { return connections_.load(); }
 
  private:
@@ -56,10 +65,10 @@ class StalledCallers {
     vqSocket::CloseHandleRef(handle);
     handle = line_.ConnectRaw();
     if (handle < 0) return;
-    ++connections_;
     const Bytes start = StartFrame();
     vqSocket writer;
     (void)writer.Send(handle, start.data(), static_cast<int>(start.size()));
+    ++connections_;
   }
 
   void Run() {
@@ -107,7 +116,7 @@ void PartnerIsServedWhileCallersStall(int stalled) {
   ASSERT_TRUE(line.Host());
   StalledCallers strangers(line, stalled);
   // The strangers hold their places before the partner first tries.
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  ASSERT_TRUE(WaitUntil([&] { return strangers.Connections() >= stalled; }));
 
   std::vector<double> served;
   int refused = 0;
