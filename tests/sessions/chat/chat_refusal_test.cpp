@@ -169,7 +169,9 @@ TEST(ChatRefusalTest, CallersFailingTheKeyWithinTheIntervalAfterTheFirstAreToldI
   }
   EXPECT_TRUE(line.host.WaitForConversation(
       "2 callers were let go before they proved the key: 127.0.0.1 (2)\n"));
-  EXPECT_EQ(line.host.ReportCount("2 callers were let go before they proved the key"), 1u);
+  // The same line in the status window (told right after the conversation's).
+  EXPECT_TRUE(line.host.WaitForReport("2 callers were let go before they proved the key"));
+  EXPECT_EQ(line.host.ReportCount("let go before they proved the key"), 1u);
   EXPECT_EQ(line.host.ReportCount("SPPC auth failed"), 1u);
   EXPECT_EQ(line.host.ConversationCount("Established connection to"), 1u);
   EXPECT_EQ(line.host.ConversationCount("The chat session was not started"), 1u);
