@@ -52,11 +52,9 @@ bool SppcCallerThread::KeyProven() {
 }
 
 SppcCallerThread::ClientOutcome SppcCallerThread::LetGoUnproven() {
-  // Whoever takes the caller's place first (this run, or the server) lets it go.
-  if (!TakePlace()) {
-    held_.Clear();
-    return ClientOutcome::kLetGo;
-  }
+  // Whoever takes the caller's place first (this run, or the server) lets it go, and tells what
+  // is held of it.
+  if (!TakePlace()) return ClientOutcome::kLetGo;
   if (!server_.NoteUnproven(address_)) {
     held_.Clear();
     return ClientOutcome::kLetGo;
