@@ -12,9 +12,14 @@ struct AppWaits {
   std::atomic<int> bindRetryPauseMs{5000};
   // Pause of the chat server after a failed accept, before it accepts again.
   std::atomic<int> acceptRetryPauseMs{5000};
-  // Time a caller of the chat server has for its first frame after it was accepted (never more
-  // than the authentication time-out): a connection that sends nothing is let go soon.
-  std::atomic<int> callerFirstFrameMs{10000};
+  // Time a caller of the chat server has, from its accept, to prove that it holds the key: its
+  // first frame, the certificates and the password certificate (never more than the
+  // authentication time-out). Between honest ends this takes milliseconds; a caller that sends
+  // nothing, or stops half-way, is let go soon.
+  std::atomic<int> callerKeyProofMs{5000};
+  // The chat server tells the first caller let go before proving the key in full, then counts
+  // those let go within this interval and tells them in one line when it is over.
+  std::atomic<int> unprovenReportIntervalMs{60000};
   // How long a launched document's opener is watched for a failure to report.
   std::atomic<int> launchBoundMs{10000};
   // Longest time one activity sound may play before its player is stopped.

@@ -49,6 +49,15 @@ int ReportJoined(AppGlobals& app, int lockFlag, const char* text, const char* a 
 int ReportPeerJoined(AppGlobals& app, int lockFlag, const PeerSession* peer, const char* text,
                      const char* a = nullptr, const char* b = nullptr);
 
+// The report that Report (an empty `prefix`) or ReportPeer (the peer's PeerPrefix) would emit
+// now, stamped and joined but not emitted: EmitReport tells it later with the times it has now.
+// Empty when text1 is null.
+vqString ComposeReport(const AppGlobals& app, const vqString& prefix, const char* text1,
+                       const char* text2 = nullptr, const char* text3 = nullptr);
+
+// The peer's prefix as its reports show it now (PeerPrefix of its user name, address and port).
+vqString PeerPrefixOf(const PeerSession& peer);
+
 // Stamps `line` as a plain line and hands it to EmitReport; 1. 0 when the line is empty.
 int EmitLine(AppGlobals& app, int lockFlag, vqString line);
 

@@ -29,9 +29,9 @@ PeerView ViewOf(const PeerSession& peer) {
   return PeerView{peer.UserName(), peer.Address(), peer.peerPort.load()};
 }
 
-// Stamps each non-null text as a line behind `prefix`, joins them and emits the report.
-void EmitLines(AppGlobals& app, int lockFlag, const vqString& prefix,
-               const char* const (&texts)[3]) {
+// Stamps each non-null text as a line behind `prefix` and joins them.
+vqString ComposeLines(const AppGlobals& app, const vqString& prefix,
+                      const char* const (&texts)[3]) {
   vqString report;
   for (int i = 0; i < 3; ++i) {
     if (texts[i] == nullptr) continue;
@@ -40,7 +40,12 @@ void EmitLines(AppGlobals& app, int lockFlag, const vqString& prefix,
     if (i > 0) report << kLineBreak;
     report << line;
   }
-  EmitReport(app, lockFlag, report.c_str());
+  return report;
+}
+
+void EmitLines(AppGlobals& app, int lockFlag, const vqString& prefix,
+               const char* const (&texts)[3]) {
+  EmitReport(app, lockFlag, ComposeLines(app, prefix, texts).c_str());
 }
 
 vqString JoinedLine(const char* text, const char* a, const char* b) {
@@ -60,6 +65,17 @@ vqString PeerPrefix(const vqString& userName, const vqString& address, int32_t p
   return prefix;
 }
 
+vqString PeerPrefixOf(const PeerSession& peer) {
+  const PeerView view = ViewOf(peer);
+  return PeerPrefix(view.userName, view.address, view.port);
+}
+
+vqString ComposeReport(const AppGlobals& app, const vqString& prefix, const char* text1,
+                       const char* text2, const char* text3) {
+  if (text1 == nullptr) return vqString();
+  return ComposeLines(app, prefix, {text1, text2, text3});
+}
+
 void StampLine(const AppGlobals& app, vqString& line) { StampWithPrefix(app, line, vqString()); }
 
 void StampPeerLine(const AppGlobals& app, vqString& line, const vqString& userName,
@@ -77,9 +93,7 @@ int Report(AppGlobals& app, int lockFlag, const char* text1, const char* text2,
 int ReportPeer(AppGlobals& app, int lockFlag, const PeerSession* peer, const char* text1,
                const char* text2, const char* text3) {
   if (peer == nullptr || text1 == nullptr) return 0;
-  const PeerView view = ViewOf(*peer);
-  EmitLines(app, lockFlag, PeerPrefix(view.userName, view.address, view.port),
-            {text1, text2, text3});
+  EmitLines(app, lockFlag, PeerPrefixOf(*peer), {text1, text2, text3});
   return 1;
 }
 

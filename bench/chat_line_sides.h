@@ -61,7 +61,7 @@ struct ChatSide {
 inline int OpenHostListener(SessionObjects& host) {
   SppcServerThread& server = host.serverThread;
   SocketAddress4 local{};
-  if (server.OpenListenSocket(0, 5, "127.0.0.1") != 0 ||
+  if (server.OpenListenSocket(0, "127.0.0.1") != 0 ||
       !SocketLocalAddress(server.Handle(), &local)) {
     return 0;
   }

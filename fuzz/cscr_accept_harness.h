@@ -51,10 +51,12 @@ inline void CscrFixedPeer(PeerSession& peer) {
   peer.timeoutMicroseconds = 0;
 }
 
-// Runs the accepting side of `app` (set up by CscrFixedSetup) on `stream`. Returns its result, or
-// -2 when the stream is longer than kMaxFedStream or no socket pair can be made.
+// Runs the accepting side of `app` (set up by CscrFixedSetup) on `stream`, with `options` (null:
+// CscrFixedAcceptOptions). Returns its result, or -2 when the stream is longer than kMaxFedStream
+// or no socket pair can be made.
 inline int AcceptRecordedStream(AppGlobals& app, const uint8_t* stream, size_t size,
-                                PeerSession* peerOut = nullptr) {
+                                PeerSession* peerOut = nullptr,
+                                const CscrAcceptOptions* options = nullptr) {
   int ends[2];
   if (!FeedSocketPair(stream, size, ends)) return -2;
 
@@ -63,7 +65,8 @@ inline int AcceptRecordedStream(AppGlobals& app, const uint8_t* stream, size_t s
   CscrFixedPeer(peer);
   peer.AttachConnection(ends[0]);
   SessionSocket socket;
-  const int result = CscrAuthAccept(app, 1, socket, peer, CscrFixedAcceptOptions());
+  const int result =
+      CscrAuthAccept(app, 1, socket, peer, options != nullptr ? *options : CscrFixedAcceptOptions());
   peer.CloseConnection();
   close(ends[1]);
   return result;

@@ -29,9 +29,6 @@
 
 namespace {
 
-// Partners that may wait for the server to accept them.
-constexpr int kListenBacklog = 5;
-
 std::vector<Ipv4Octets> AddressesOf(const vqHostEntry* entry) {
   std::vector<Ipv4Octets> addresses;
   if (entry == nullptr) return addresses;
@@ -100,7 +97,7 @@ void ChatPanel::OnHost(wxCommandEvent&) {
     wxWindowDisabler others;
     GuiDispatcher::BoxHold noBoxes(frame.Dispatcher());
     waiting_ = true;
-    opened = server.OpenListenSocket(app.chatPort.load(), kListenBacklog, listenHost_,
+    opened = server.OpenListenSocket(app.chatPort.load(), listenHost_,
                                      [](int ms) {
                                        PauseTurningEventLoop(ms);
                                        return true;

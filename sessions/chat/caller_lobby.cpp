@@ -11,23 +11,38 @@
 
 CallerLobby::~CallerLobby() { CloseAll(); }
 
-void CallerLobby::Add(WaitingCaller caller) { waiting_.push_back(std::move(caller)); }
+void CallerLobby::Add(WaitingCaller caller) { silent_.push_back(std::move(caller)); }
 
-bool CallerLobby::Wait(int listener, LobbyEvents* events) {
+std::optional<WaitingCaller> CallerLobby::TakeLongestSilent() {
+  if (silent_.empty()) return std::nullopt;
+  WaitingCaller first = std::move(silent_.front());
+  silent_.erase(silent_.begin());
+  return first;
+}
+
+WaitingCaller CallerLobby::TakeFirstInLine() {
+  WaitingCaller first = std::move(inLine_.front());
+  inLine_.pop_front();
+  return first;
+}
+
+bool CallerLobby::Wait(int listener, int wakeMs, LobbyEvents* events) {
   *events = LobbyEvents{};
-  // The listener first, then each waiting caller.
+  // The listener first, then each silent caller.
   std::vector<int> fds;
-  fds.reserve(waiting_.size() + 1);
+  fds.reserve(silent_.size() + 1);
   fds.push_back(listener);
   int64_t earliest = -1;
-  for (const WaitingCaller& caller : waiting_) {
+  for (const WaitingCaller& caller : silent_) {
     fds.push_back(caller.handle);
-    if (earliest < 0 || caller.firstFrameDeadlineMs < earliest) {
-      earliest = caller.firstFrameDeadlineMs;
-    }
+    if (earliest < 0 || caller.keyProofDeadlineMs < earliest) earliest = caller.keyProofDeadlineMs;
   }
-  const int timeoutMs =
+  for (const WaitingCaller& caller : inLine_) {
+    if (earliest < 0 || caller.keyProofDeadlineMs < earliest) earliest = caller.keyProofDeadlineMs;
+  }
+  int timeoutMs =
       earliest < 0 ? -1 : static_cast<int>(std::max<int64_t>(0, earliest - MonotonicClockMs()));
+  if (wakeMs >= 0 && (timeoutMs < 0 || wakeMs < timeoutMs)) timeoutMs = wakeMs;
   const std::unique_ptr<bool[]> readable(new bool[fds.size()]());
   const SocketWaitResult result = SocketWaitAnyReadable(fds.data(), readable.get(), fds.size(),
                                                         timeoutMs, CurrentThreadWakeFd());
@@ -36,20 +51,32 @@ bool CallerLobby::Wait(int listener, LobbyEvents* events) {
   events->listenerReady = readable[0];
   const int64_t now = MonotonicClockMs();
   std::vector<WaitingCaller> still;
-  for (size_t i = 0; i < waiting_.size(); ++i) {
+  for (size_t i = 0; i < silent_.size(); ++i) {
     if (readable[i + 1]) {
-      events->spoke.push_back(std::move(waiting_[i]));
-    } else if (waiting_[i].firstFrameDeadlineMs <= now) {
-      events->expired.push_back(std::move(waiting_[i]));
+      silent_[i].spoke = true;
+      inLine_.push_back(std::move(silent_[i]));
+    } else if (silent_[i].keyProofDeadlineMs <= now) {
+      events->expired.push_back(std::move(silent_[i]));
     } else {
-      still.push_back(std::move(waiting_[i]));
+      still.push_back(std::move(silent_[i]));
     }
   }
-  waiting_ = std::move(still);
+  silent_ = std::move(still);
+  std::deque<WaitingCaller> line;
+  for (WaitingCaller& caller : inLine_) {
+    if (caller.keyProofDeadlineMs <= now) {
+      events->expired.push_back(std::move(caller));
+    } else {
+      line.push_back(std::move(caller));
+    }
+  }
+  inLine_ = std::move(line);
   return true;
 }
 
 void CallerLobby::CloseAll() {
-  for (WaitingCaller& caller : waiting_) vqSocket::CloseHandleRef(caller.handle);
-  waiting_.clear();
+  for (WaitingCaller& caller : silent_) vqSocket::CloseHandleOrderly(caller.handle);
+  for (WaitingCaller& caller : inLine_) vqSocket::CloseHandleOrderly(caller.handle);
+  silent_.clear();
+  inLine_.clear();
 }

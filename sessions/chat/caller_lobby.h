@@ -1,32 +1,41 @@
-// CallerLobby: the callers the chat server has accepted and that have not sent a byte yet, each
-// with the deadline of its first frame. The server waits on them and on its listening socket in
-// one wait, so a caller that sends nothing holds no caller thread: it is let go at its deadline.
+// CallerLobby: the callers the chat server has accepted and not yet handed to a caller thread.
+// A caller that has sent nothing yet is silent: the server waits on its connection and on the
+// listening socket in one wait, so it holds no thread. A caller whose first bytes came is in line
+// for a caller thread, in the order its bytes came. Every caller leaves at its key-proof deadline
+// (the time it has to prove it holds the key) if it is still here then.
 //
 // Thread safety: the server's run, then its hooks once the run has ended.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
+#include <optional>
 #include <vector>
 
+#include "app/held_reports.h"
 #include "support/text/vq_string.h"
 
-// Callers accepted that have not sent a byte yet wait in the lobby, up to this many.
+// Callers in the lobby, silent and in line together, up to this many.
 inline constexpr size_t kMaxWaitingCallers = 64;
 
 struct WaitingCaller {
   int32_t handle = -1;  // the connection, owned by whoever holds this record
   vqString address;
   int port = 0;
-  int64_t firstFrameDeadlineMs = 0;  // MonotonicClockMs() times
-  int64_t deadlineMs = 0;            // the whole way in
+  int64_t keyProofDeadlineMs = 0;  // MonotonicClockMs() times: the key proven by then, or let go
+  int64_t deadlineMs = 0;          // the whole way in
+  bool spoke = false;              // its first bytes came: it is (or was) in line for a thread
+  // What happened to it so far ("Established SPPC connection" at its accept), told once it is
+  // known whether it is told in full or only counted (UnprovenCallers).
+  HeldReports held;
 };
 
-// What one wait found; each caller named here has left the lobby with its connection.
+// What one wait found.
 struct LobbyEvents {
   bool listenerReady = false;
-  std::vector<WaitingCaller> spoke;    // bytes (or a hang-up) came
-  std::vector<WaitingCaller> expired;  // nothing came by the first frame's deadline
+  // Callers let go at their key-proof deadline, out of the lobby with their connections.
+  std::vector<WaitingCaller> expired;
 };
 
 class CallerLobby {
@@ -37,19 +46,27 @@ class CallerLobby {
   CallerLobby(const CallerLobby&) = delete;
   CallerLobby& operator=(const CallerLobby&) = delete;
 
-  bool IsFull() const { return waiting_.size() >= kMaxWaitingCallers; }
-  size_t Count() const { return waiting_.size(); }
-  // Takes `caller` (and its connection) in. REQUIRES: !IsFull().
+  bool IsFull() const { return Count() >= kMaxWaitingCallers; }
+  size_t Count() const { return silent_.size() + inLine_.size(); }
+  bool AnyInLine() const { return !inLine_.empty(); }
+  // Takes `caller` (and its connection) in as silent. REQUIRES: !IsFull().
   void Add(WaitingCaller caller);
+  // The silent caller accepted first, out of the lobby with its connection: it gives its place to
+  // a newcomer. None when no caller is silent.
+  std::optional<WaitingCaller> TakeLongestSilent();
+  // The caller first in line for a caller thread, out of the lobby. REQUIRES: AnyInLine().
+  WaitingCaller TakeFirstInLine();
 
-  // Waits until `listener` is readable, a waiting caller's bytes come, or the earliest first-frame
-  // deadline passes, and fills `*events` (emptied first). False, with nothing in `*events`, when
-  // the calling worker is cancelled or the wait itself failed.
-  bool Wait(int listener, LobbyEvents* events);
+  // Waits until `listener` is readable, a silent caller's bytes come (it joins the line), a
+  // key-proof deadline passes, or `wakeMs` milliseconds pass (negative: no such bound), and fills
+  // `*events` (emptied first). False, with nothing in `*events`, when the calling worker is
+  // cancelled or the wait itself failed.
+  bool Wait(int listener, int wakeMs, LobbyEvents* events);
 
-  // Closes every waiting caller's connection; the lobby is empty afterwards.
+  // Closes every caller's connection; the lobby is empty afterwards.
   void CloseAll();
 
  private:
-  std::vector<WaitingCaller> waiting_;
+  std::vector<WaitingCaller> silent_;  // in the order they were accepted
+  std::deque<WaitingCaller> inLine_;   // in the order their first bytes came
 };

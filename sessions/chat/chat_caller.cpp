@@ -1,6 +1,8 @@
 // A caller thread of the chat server: the authentication of one caller and its request, each wait
 // bounded by the caller's own deadlines, then the session or its refusal (chat_server_session.cpp)
 // under the server's line lock.
+#include <utility>
+
 #include "app/app_globals.h"
 #include "app/printable_name.h"
 #include "app/report.h"
@@ -15,22 +17,59 @@
 SppcCallerThread::SppcCallerThread(SppcServerThread& server)
     : server_(server), app_(server.App()) {}
 
-void SppcCallerThread::Prepare(int32_t handle, const vqString& address, int port,
-                               int64_t firstFrameDeadlineMs, int64_t deadlineMs) {
+void SppcCallerThread::Prepare(WaitingCaller caller) {
   handshake_.Reset();
-  handshake_.AttachConnection(handle);
+  handshake_.AttachConnection(caller.handle);
   handshake_.timeoutSeconds = app_.sessionTimeout.load();
   handshake_.timeoutMicroseconds = 0;
-  handshake_.peerPort = port;
-  handshake_.SetAddress(address.c_str());
-  firstFrameDeadlineMs_ = firstFrameDeadlineMs;
-  deadlineMs_ = deadlineMs;
+  handshake_.peerPort = caller.port;
+  handshake_.SetAddress(caller.address.c_str());
+  address_ = std::move(caller.address);
+  port_ = caller.port;
+  held_ = std::move(caller.held);
+  keyProofDeadlineMs_ = caller.keyProofDeadlineMs;
+  deadlineMs_ = caller.deadlineMs;
+  keyState_ = kKeyUnproven;
+  waitingSinceMs_ = 0;
+}
+
+int64_t SppcCallerThread::StalledMs(int64_t nowMs) const {
+  if (keyState_.load() != kKeyUnproven) return -1;
+  const int64_t since = waitingSinceMs_.load();
+  return since == 0 ? -1 : nowMs - since;
+}
+
+bool SppcCallerThread::TakePlace() {
+  int unproven = kKeyUnproven;
+  return keyState_.compare_exchange_strong(unproven, kPlaceGone);
+}
+
+bool SppcCallerThread::KeyProven() {
+  int unproven = kKeyUnproven;
+  if (!keyState_.compare_exchange_strong(unproven, kKeyProven)) return false;
+  server_.SayEstablished(address_);
+  return true;
+}
+
+SppcCallerThread::ClientOutcome SppcCallerThread::LetGoUnproven() {
+  // Whoever takes the caller's place first (this run, or the server) lets it go, and tells what
+  // is held of it.
+  if (!TakePlace()) return ClientOutcome::kLetGo;
+  if (!server_.NoteUnproven(address_)) {
+    held_.Clear();
+    return ClientOutcome::kLetGo;
+  }
+  server_.SayEstablished(address_);
+  held_.Tell(app_, kWorkerLock);
+  ReportPeer(app_, kWorkerLock, &handshake_, "SPPC auth failed");
+  return ClientOutcome::kFailed;
 }
 
 int SppcCallerThread::Run(vqThreadRecord*) {
   switch (ServeClient()) {
     case ClientOutcome::kDone: return 0;
     case ClientOutcome::kFailed: server_.ShowClientFailed(); return -1;
+    case ClientOutcome::kLetGo: return -1;
     case ClientOutcome::kCancelled: return -1;
   }
   return -1;
@@ -39,10 +78,14 @@ int SppcCallerThread::Run(vqThreadRecord*) {
 SppcCallerThread::ClientOutcome SppcCallerThread::ServeClient() {
   CscrAcceptOptions options;
   options.deadlineMs = deadlineMs_;
-  options.firstFrameDeadlineMs = firstFrameDeadlineMs_;
+  options.keyProofDeadlineMs = keyProofDeadlineMs_;
+  options.waitingSinceMs = &waitingSinceMs_;
+  options.keyProven = [this] { return KeyProven(); };
+  options.heldUntilKeyProven = &held_;
   if (CscrAuthAccept(app_, kWorkerLock, *this, handshake_, options) != 1) {
     CloseHandshake();
     if (CurrentThreadCancelRequested()) return ClientOutcome::kCancelled;
+    if (keyState_.load() != kKeyProven) return LetGoUnproven();
     ReportPeer(app_, kWorkerLock, &handshake_, "SPPC auth failed");
     return ClientOutcome::kFailed;
   }
@@ -147,7 +190,7 @@ int32_t SppcCallerThread::TakeHandshakeConnection() {
 // the close works even from a run that is being stopped.
 void SppcCallerThread::CloseHandshake() {
   int32_t handle = TakeHandshakeConnection();
-  vqSocket::CloseHandleRef(handle);
+  vqSocket::CloseHandleOrderly(handle);
 }
 
 void SppcCallerThread::OnFinish(vqThreadRecord*) { CloseHandshake(); }

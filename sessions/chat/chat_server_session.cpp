@@ -63,7 +63,7 @@ void SppcCallerThread::RefuseBusy(const vqString& shownName) {
   if (sent == 1 || CurrentThreadCancelRequested()) return;
   ReportPeer(app_, kWorkerLock, &handshake_,
              sent == 0 ? "Error encrypting SPPC BU HDR" : "Error sending SPPC BU HDR");
-  ShowConnectionLight(app_, 0, kWorkerLock);
+  // The light stays as it is: the line is busy with a live session, which keeps it on.
 }
 
 SppcCallerThread::ClientOutcome SppcCallerThread::OpenSession(const vqString& shownName) {

@@ -7,6 +7,7 @@
 // use the thread's socket and run at most once per run; running one again changes nothing.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -14,6 +15,7 @@
 
 #include "app/peer_session.h"
 #include "sessions/chat/caller_lobby.h"
+#include "sessions/chat/unproven_callers.h"
 #include "sessions/control/session_socket.h"
 #include "support/threads/mutex.h"
 #include "support/threads/thread.h"
@@ -26,10 +28,21 @@ class SppcServerThread;
 // The chat server lets in up to this many callers at once, each on a caller thread of its own.
 inline constexpr int kMaxCallersLetIn = 8;
 
+// A caller of the chat server may keep its caller thread waiting this long for its next bytes
+// before the key is proven; after that, a newcomer in line for a thread takes its place. Between
+// honest ends each step of the exchange takes milliseconds.
+inline constexpr int64_t kStalledCallerMs = 250;
+
 // One caller being let in (sessions/chat/chat_caller.cpp): the authentication and the request on
 // a connection the server accepted, then the session, or its refusal. Every wait is bounded by the
 // caller's own deadlines, so a slow caller holds nobody but itself. The first caller to ask while
 // no session is live gets the session; the server's line lock lets one caller at a time decide.
+//
+// Until the caller has proven the key (its password certificate opened) what happens to it is
+// held, not told: a caller that never proves it is told in full when it is the first after a quiet
+// interval, else only counted by the server (UnprovenCallers); and while it keeps the thread
+// waiting the server may take its place for another caller (TakePlace). Once proven, what was held
+// is told, and the caller keeps its place to the end of its way in.
 //
 // The caller's handshake record owns its connection until the session takes it (it moves to
 // AppGlobals::chatPeer) or the caller is refused; whoever holds it last closes it.
@@ -37,29 +50,47 @@ class SppcCallerThread : public vqThread, public SessionSocket {
  public:
   explicit SppcCallerThread(SppcServerThread& server);
 
-  // Hands the thread the connection `handle` of the caller at `address` and `port`, accepted at
-  // `acceptedMs` (MonotonicClockMs): its first frame must be in by `firstFrameDeadlineMs`, its way
-  // in over by `deadlineMs`. REQUIRES: no run of this thread; before each run.
-  void Prepare(int32_t handle, const vqString& address, int port, int64_t firstFrameDeadlineMs,
-               int64_t deadlineMs);
+  // Hands the thread `caller` from the lobby, with its connection and what is held of it: it must
+  // prove the key by its key-proof deadline, its way in must be over by its deadline.
+  // REQUIRES: no run of this thread; before each run.
+  void Prepare(WaitingCaller caller);
+
+  // How long, at `nowMs`, the run has been waiting for the caller's next bytes while the key is
+  // not proven; -1 when it is not waiting or the key is proven. Any thread.
+  int64_t StalledMs(int64_t nowMs) const;
+  // Takes the caller's place: true when it had not proven the key (it never goes past that proof
+  // now; stop the run next), false when it has. Any thread.
+  bool TakePlace();
 
  protected:
   // 0 when the caller was served (a session started, or it was refused: busy, another key); -1
-  // when it failed (shown as a chat session that was not started) or the run was stopped.
+  // when it failed (shown as a chat session that was not started), never proved the key (told
+  // so in full, or only counted) or the run was stopped.
   int Run(vqThreadRecord* record) override;
   // Both close the connection unless the session took it.
   void OnFinish(vqThreadRecord* record) override;
   void OnCancel(vqThreadRecord* record) override;
 
  private:
-  friend class SppcServerThread;  // takes the connection back from a run that did not start
+  // Takes the connection back from a run that did not start, and tells what is held of a caller
+  // whose place it took.
+  friend class SppcServerThread;
   // What became of the caller.
   enum class ClientOutcome {
     kDone,       // served: a session started, or the caller was refused (busy, another key)
-    kFailed,     // it failed before a session
+    kFailed,     // it failed before a session (shown as a chat session that was not started)
+    kLetGo,      // it never proved the key and was counted
     kCancelled,  // the run was stopped meanwhile
   };
+  // The caller's state as to the key; the run and the server move it on, each only from kUnproven.
+  enum KeyState : int { kKeyUnproven, kKeyProven, kPlaceGone };
   ClientOutcome ServeClient();
+  // The password certificate opened: the caller keeps its place (false when it was taken) and is
+  // announced ("Established connection to ..."; the exchange then tells what it held).
+  bool KeyProven();
+  // The exchange ended before the key was proven: kFailed when the caller is told in full (what
+  // was held, then "SPPC auth failed"), kLetGo when it was counted or its place was taken.
+  ClientOutcome LetGoUnproven();
   // Reads and checks the caller's request by the deadline: kAccepted for a 'C' (`*name` is its
   // sender name); kRefused for a caller that sealed it under another key (shown as such); else as
   // ClientOutcome's kFailed and kCancelled.
@@ -75,23 +106,36 @@ class SppcCallerThread : public vqThread, public SessionSocket {
   int StartSession();
   // Takes the connection out of the handshake record (both handles -1 there).
   int32_t TakeHandshakeConnection();
-  // Closes the handshake's connection (once).
+  // Closes the handshake's connection (once), in order (SocketCloseOrderly).
   void CloseHandshake();
 
   SppcServerThread& server_;
   AppGlobals& app_;
   // The record of the caller being let in.
   PeerSession handshake_;
-  int64_t firstFrameDeadlineMs_ = 0;
+  vqString address_;
+  int port_ = 0;
+  HeldReports held_;  // what happened to the caller while the key was not proven
+  int64_t keyProofDeadlineMs_ = 0;
   int64_t deadlineMs_ = 0;
+  std::atomic<int> keyState_{kKeyUnproven};
+  std::atomic<int64_t> waitingSinceMs_{0};  // the exchange's current wait, see CscrAcceptOptions
 };
 
 // Accepts chat partners on the listening socket (its own handle), one live session at a time
 // (sessions/chat/chat_server*.cpp).
 //
-// A caller waits in the lobby until its first bytes come (or its first frame's deadline passes,
-// and it is let go); then a caller thread lets it in. When the lobby or every caller thread is
-// taken, a new caller is refused at once: its connection is closed, nobody queues behind another.
+// A caller waits in the lobby until its first bytes come, then in line for a caller thread, which
+// lets it in; a caller that has not proven the key by its key-proof deadline is let go wherever it
+// is. Places go to newcomers rather than to callers that keep the server waiting: a newcomer that
+// finds the lobby full takes the place of the caller silent longest, and the first caller in line
+// takes the thread of a caller that has kept it waiting for kStalledCallerMs or more without
+// proving the key. Only a newcomer that finds the lobby full of callers in line is turned away.
+// Every caller let go before proving the key is closed in order; the first after a quiet interval
+// is told in full, in the words of its kind of failure (the exchange's, "Nothing sent by the
+// first frame's deadline", or "SPPC connection refused" for want of room), and the light is put
+// out unless a session is live; the callers that follow within the interval are counted and told
+// together (UnprovenCallers).
 //
 // One owner per descriptor: an accepted connection is handed from the socket to the lobby, from
 // there to a caller thread, and from that to AppGlobals::chatPeer when its session starts;
@@ -111,18 +155,17 @@ class SppcServerThread : public vqThread, public SessionSocket {
   using BindPause = std::function<bool(int ms)>;
 
   // Opens the listening socket on `port` of every local address (or of `host`, when given: tests
-  // listen on 127.0.0.1) with `backlog`, after closing whatever the socket held. A failed bind is
+  // listen on 127.0.0.1) with the system's usual backlog, after closing whatever the socket held. A failed bind is
   // tried again after `pause` (AppGlobals::waits.bindRetryPauseMs), five attempts in all, with no
   // pause after the last. Without `pause` the calling thread sleeps (a cancelled worker stops
   // trying at once). Returns 0 listening; -1 after the report "Cannot start SPPC server" with
   // "Error initializing socket library", "Error binding socket" or "Max connections exceeded",
   // and a red light.
   // REQUIRES: no run of this thread (the GUI thread, before it starts the run).
-  int OpenListenSocket(int port, int backlog, const char* host = nullptr,
-                       const BindPause& pause = nullptr);
+  int OpenListenSocket(int port, const char* host = nullptr, const BindPause& pause = nullptr);
 
  protected:
-  // Accepts one partner after another until five accepts in a row have failed (-1). A stop wakes
+  // Accepts every waiting partner at each wake-up until five accepts in a row have failed (-1). A stop wakes
   // the accept (or any other wait) and the run returns at once, without a word.
   int Run(vqThreadRecord* record) override;
   // Both: every caller thread stopped and every waiting caller let go, no client counted any
@@ -135,17 +178,32 @@ class SppcServerThread : public vqThread, public SessionSocket {
  private:
   friend class SppcCallerThread;
 
-  // Takes the connection just accepted into the lobby, or refuses it at once when the lobby is
-  // full.
+  // Takes every connection waiting: the count taken, or -1 when an accept failed first.
+  int AcceptWaiting();
+  // Takes the connection just accepted into the lobby, making room as the class says.
   void TakeCaller();
-  // A caller in the lobby sent its first bytes: a caller thread lets it in, or it is refused at
-  // once when every caller thread is taken.
-  void LetCallerIn(int32_t handle, const vqString& address, int port, int64_t firstFrameDeadlineMs,
-                   int64_t deadlineMs);
-  // A caller in the lobby sent nothing by its first frame's deadline: it is let go.
-  void DropSilentCaller(int32_t handle, const vqString& address, int port);
-  // Closes `handle` of a caller refused because the server is full, and reports it.
-  void RefuseFull(int32_t handle, const vqString& address, int port, const char* why);
+  // Starts the callers in line on free caller threads, taking the threads of stalled callers.
+  void LetCallersIn();
+  // Reaps the caller runs that have ended.
+  void ReapCallers();
+  // A caller thread free for the next caller: one whose run has ended, or one whose caller has
+  // stalled the longest (kStalledCallerMs at least) without proving the key, stopped; -1 if none.
+  int FreeCallerSlot();
+  // How long the lobby's wait may last: until the next count of callers let go is due, a short
+  // while when callers are in line for a thread, a second while caller runs go on (they may count
+  // callers meanwhile); -1 without such a bound.
+  int NextWakeMs() const;
+  // Why a caller was let go before it proved the key, for its words when it is told in full.
+  enum class LetGoWhy {
+    kSilent,     // nothing came by its key-proof deadline
+    kNoThread,   // no caller thread for it ("Too many callers being let in")
+    kLobbyFull,  // no place in the lobby ("Too many callers waiting to be let in")
+  };
+  // Closes `caller`'s connection in order, then TellLetGo.
+  void LetGo(WaitingCaller& caller, LetGoWhy why);
+  // A caller let go before proving the key: told in full (what is held, then the words of `why`)
+  // when it is the first after a quiet interval, else counted; `held` is empty afterwards.
+  void TellLetGo(const vqString& address, int port, HeldReports& held, LetGoWhy why);
   // Stops every caller run and lets every waiting caller go.
   void StopCallers();
 
@@ -155,17 +213,28 @@ class SppcServerThread : public vqThread, public SessionSocket {
   bool SessionLive();
   // Whether the receive thread's slot holds a run that has not ended (a session holds the line).
   bool ReceiveRunGoing();
-  // The light after a client that did not get in: off, unless a session is live.
+  // The light after a client that did not get in: off, unless a session is live. Decided under
+  // the line lock, with the session: never off after a new session turned it on.
+  // REQUIRES: the caller does not hold lineLock_.
   void ShowFailedClientLight();
+  // "Established connection to" `address` in the conversation: a caller taken in (any thread).
+  void SayEstablished(const vqString& address);
+  // A caller let go before it proved the key (any thread): true when it is to be told in full,
+  // false when it was counted.
+  bool NoteUnproven(const vqString& address);
+  // Tells the callers counted (the conversation and a report): those due, or with `all` every one
+  // not told yet.
+  void TellUnproven(int lockFlag, bool all);
   // The lines and the light of a caller that did not get in.
   void ShowClientFailed();
   // Closes the connection the chat peer holds for a session that never started.
   void DropPendingSession();
-  void EndServing();
+  void EndServing(int lockFlag);
 
   AppGlobals& app_;
   SessionObjects* objects_ = nullptr;
   CallerLobby lobby_;
+  UnprovenCallers unproven_;
   // The caller threads and the records of their runs; the server's run (and, once it has ended,
   // its hooks) alone starts, reaps and stops them.
   std::unique_ptr<SppcCallerThread> callers_[kMaxCallersLetIn];

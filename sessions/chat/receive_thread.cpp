@@ -175,11 +175,11 @@ void SppcTkThread::OnCancel(vqThreadRecord*) {
 
 void SppcTkThread::EndSession(int lockFlag) {
   // Nothing of the windows' goes out after this, and the send lock is free for the last message.
-  const bool senderEnded = objects_ != nullptr && objects_->sendThread.EndedTheSession();
   if (objects_ != nullptr) StopSessionSender(*objects_);
-  if (senderEnded) {
-    // The partner took nothing (or the connection failed): a disconnect request would not get
-    // through either.
+  // Read once the sender has stopped, which may have cut a message short.
+  if (objects_ != nullptr && objects_->sendThread.TornTheStream()) {
+    // The partner took nothing, the connection failed, or the stop cut a message short: a
+    // disconnect request would not get through, or would be read as the rest of that message.
     CloseChatSession(app_);
     return;
   }

@@ -47,6 +47,7 @@ void SppcSendThread::Open() {
     open_ = true;
   }
   endedSession_ = false;
+  streamTorn_ = false;
   for (Message& message : dropped) {
     if (message.ticket) message.ticket->Settle(ChatLineTicket::State::kNotSent);
   }
@@ -98,6 +99,9 @@ int SppcSendThread::Run(vqThreadRecord*) {
       message.ticket->Settle(outcome.sent ? ChatLineTicket::State::kSent
                                           : ChatLineTicket::State::kNotSent);
     }
+    // A message cut short, by a failure or by the stop, leaves the stream out of step: nothing may
+    // follow it on the connection, or the partner reads it as the rest of the unfinished body.
+    if (!outcome.inStep) streamTorn_ = true;
     if (CurrentThreadCancelRequested()) return 0;
     if (!outcome.inStep) {
       EndSession(MonotonicClockMs() - start);

@@ -85,6 +85,9 @@ class SppcSendThread : public vqThread, public SessionSocket {
   bool Queue(Message message);
   // True when a send of the current (or last) run failed and the sender ended the session.
   bool EndedTheSession() const { return endedSession_.load(); }
+  // True when a message of the current (or last) run went out in part only (its send failed, or
+  // the run was stopped in the middle of it): no further frame may go out on the connection.
+  bool TornTheStream() const { return streamTorn_.load(); }
 
  protected:
   // Sends one message after another until it is stopped (0) or a send fails (-1, see invariant 3).
@@ -109,6 +112,7 @@ class SppcSendThread : public vqThread, public SessionSocket {
   std::deque<Message> queue_;
   bool open_ = false;
   std::atomic<bool> endedSession_{false};
+  std::atomic<bool> streamTorn_{false};
 };
 
 // Opens the sender's queue and starts its run in `objects` for the session that starts. Returns

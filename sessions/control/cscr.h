@@ -27,6 +27,7 @@
 // the screen name are copied from AppGlobals once (under its text lock).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -36,6 +37,7 @@
 #include "support/text/vq_string.h"
 
 class AppGlobals;
+class HeldReports;
 class PeerSession;
 class vqSocket;
 
@@ -78,11 +80,22 @@ struct CscrAcceptOptions {
   // the time left, so one silent or slow client cannot hold the caller longer. None: each wait is
   // bounded by its own time-out only.
   std::optional<int64_t> deadlineMs;
-  // A MonotonicClockMs() time by which the first frame (message 1) must have arrived whole, when
-  // earlier than `deadlineMs`: a caller that connects and then trickles or sends nothing is let go
-  // soon, whatever time the rest of the exchange may take. None: the first frame is bounded as
-  // every other.
-  std::optional<int64_t> firstFrameDeadlineMs;
+  // A MonotonicClockMs() time by which the connecting side must have proven that it holds the key
+  // (its password certificate opened), when earlier than `deadlineMs`: every wait before that is
+  // bounded by it, so a caller that connects and then trickles, stalls or sends nothing is let go
+  // soon, whatever time the rest of the exchange may take. None: bounded as every other wait.
+  std::optional<int64_t> keyProofDeadlineMs;
+  // Where the exchange shows, for other threads, the MonotonicClockMs() time at which its current
+  // wait for the connecting side's bytes began; 0 while it is not waiting. Null: nowhere.
+  std::atomic<int64_t>* waitingSinceMs = nullptr;
+  // Called once the password certificate has opened under the key, before anything more is sent;
+  // false ends the exchange there (result 0, nothing sent or reported). Null: the exchange goes on.
+  std::function<bool()> keyProven;
+  // Where every report before the key is proven is kept (composed when it happened) instead of
+  // told, "CSCR auth required" first: told from there once the key is proven (after
+  // `keyProven`), kept there when the exchange ends before, for the caller to tell in full or
+  // only count. Null: everything is told as it happens.
+  HeldReports* heldUntilKeyProven = nullptr;
   CscrSources sources;
 };
 

@@ -24,10 +24,16 @@ class Acceptor {
         options_(options),
         report_(app, lockFlag, socket, &peer, nullptr),
         link_(socket, peer.socketHandle.load(), options.deadlineMs),
+        proofLink_(options.keyProofDeadlineMs ? link_.BoundBy(*options.keyProofDeadlineMs)
+                                              : link_),
         authWait_{app.authTimeout.load(), 0},
-        peerWait_{peer.timeoutSeconds.load(), static_cast<int>(peer.timeoutMicroseconds.load())} {}
+        peerWait_{peer.timeoutSeconds.load(), static_cast<int>(peer.timeoutMicroseconds.load())} {
+    link_.WatchWaits(options.waitingSinceMs);
+    proofLink_.WatchWaits(options.waitingSinceMs);
+  }
 
   int Run() {
+    report_.HoldIn(options_.heldUntilKeyProven);
     report_.Line("CSCR auth required");
     if (!Start() || !SendSessionCert() || !CheckClientCert() || !ReadUserName() ||
         !AnswerPcert() || !Finish()) {
@@ -41,9 +47,7 @@ class Acceptor {
   // Steps 1-2: the start frame, a 'W' without payload, by its own deadline when there is one.
   bool Start() {
     BlockHeader header;
-    CscrLink first = options_.firstFrameDeadlineMs ? link_.BoundBy(*options_.firstFrameDeadlineMs)
-                                                   : link_;
-    const vqSocketError code = first.ReceiveHeader(&header, authWait_);
+    const vqSocketError code = proofLink_.ReceiveHeader(&header, authWait_);
     if (code != vqSocketError::kNoError) {
       report_.SocketFailure("CSCR auth failed cannot start session auth", code);
       return false;
@@ -109,7 +113,7 @@ class Acceptor {
   // own.
   bool CheckClientCert() {
     BlockHeader header;
-    vqSocketError code = link_.ReceiveHeader(&header, authWait_);
+    vqSocketError code = proofLink_.ReceiveHeader(&header, authWait_);
     if (code != vqSocketError::kNoError) {
       report_.SocketFailure("CSCR auth failed bad SC HDR", code);
       return false;
@@ -120,7 +124,7 @@ class Acceptor {
     }
     // A shorter certificate lands in the zeroed block; a longer one is refused unread.
     CscrCertBlock block;
-    code = link_.ReceiveData(block.Data(), kCscrCertBlockSize, header, authWait_);
+    code = proofLink_.ReceiveData(block.Data(), kCscrCertBlockSize, header, authWait_);
     if (code != vqSocketError::kNoError) {
       report_.SocketFailure("CSCR auth failed bad SC", code);
       return false;
@@ -154,7 +158,7 @@ class Acceptor {
   // Steps 17-25: the authentication block and the user name in it.
   bool ReadUserName() {
     BlockHeader header;
-    vqSocketError code = link_.ReceiveHeader(&header, authWait_);
+    vqSocketError code = proofLink_.ReceiveHeader(&header, authWait_);
     if (code != vqSocketError::kNoError) {
       report_.SocketFailure("CSCR auth failed bad control HDR", code);
       return false;
@@ -169,7 +173,7 @@ class Acceptor {
       return false;
     }
     CscrAuthBlock block;
-    code = link_.ReceiveData(block.Data(), kCscrAuthBlockSize, header, authWait_);
+    code = proofLink_.ReceiveData(block.Data(), kCscrAuthBlockSize, header, authWait_);
     if (code != vqSocketError::kNoError) {
       report_.SocketFailure("CSCR auth failed bad auth HDR", code);
       return false;
@@ -223,7 +227,7 @@ class Acceptor {
   // Steps 26-31: the password certificate, opened and sealed anew under our key.
   bool AnswerPcert() {
     BlockHeader header;
-    vqSocketError code = link_.ReceiveHeader(&header, peerWait_);
+    vqSocketError code = proofLink_.ReceiveHeader(&header, peerWait_);
     if (code != vqSocketError::kNoError) {
       report_.SocketFailure("CSCR auth failed error receiving client cert", code);
       return false;
@@ -238,7 +242,7 @@ class Acceptor {
       report_.Lines("CSCR auth failed error receiving client cert", "System is out of memory");
       return false;
     }
-    code = link_.ReceiveData(pcert.Data(), kCscrPcertSize, header, peerWait_);
+    code = proofLink_.ReceiveData(pcert.Data(), kCscrPcertSize, header, peerWait_);
     if (code != vqSocketError::kNoError) {
       report_.SocketFailure("CSCR auth failed error receiving client cert", code);
       return false;
@@ -258,6 +262,7 @@ class Acceptor {
       return FailWithNotice("CSCR auth failed bad client pcert", notice, cipher,
                             "Error sending bad pcert message");
     }
+    if (!KeyProven()) return false;
     // Whatever it opened to is sealed anew in mode 3: room for that.
     const uint32_t answerRoom = SealedLength(plainLength, kCscrRecordMode);
     if (answerRoom > pcert.Size() && !pcert.Grow(answerRoom)) {
@@ -279,6 +284,14 @@ class Acceptor {
       report_.SocketFailure("Error sending pcert", code);
       return false;
     }
+    return true;
+  }
+
+  // The password certificate opened under the key: the connecting side holds it. The caller may
+  // still end the exchange here (without a word); what was held is told now.
+  bool KeyProven() {
+    if (options_.keyProven && !options_.keyProven()) return false;
+    report_.TellHeld();
     return true;
   }
 
@@ -355,6 +368,8 @@ class Acceptor {
   const CscrAcceptOptions& options_;
   CscrReporter report_;
   CscrLink link_;
+  // Every receive before the key is proven: bounded by that deadline too.
+  CscrLink proofLink_;
   CscrWait authWait_;
   CscrWait peerWait_;
   WipedBytes keptPlain_;

@@ -7,6 +7,7 @@
 // Thread safety: the thread that runs the exchange.
 #pragma once
 
+#include "app/held_reports.h"
 #include "support/crypto/cipher_error.h"
 #include "support/net/socket.h"
 
@@ -22,6 +23,11 @@ class CscrReporter {
       : app_(app), lockFlag_(lockFlag), socket_(socket), peer_(peer),
         socketFormPeer_(socketFormPeer) {}
 
+  // From now on every report is composed (stamped) and kept in `*held` instead of told; null
+  // tells again. A socket failure's code still becomes the socket's last error.
+  void HoldIn(HeldReports* held) { held_ = held; }
+  // Tells what is held and holds no more (a cancelled worker tells nothing).
+  void TellHeld();
   // One line (ReportJoined or ReportPeerJoined).
   void Line(const char* text);
   // Two lines (Report or ReportPeer).
@@ -38,4 +44,5 @@ class CscrReporter {
   vqSocket& socket_;
   const PeerSession* peer_;
   const PeerSession* socketFormPeer_;
+  HeldReports* held_ = nullptr;
 };

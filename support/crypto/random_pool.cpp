@@ -90,6 +90,8 @@ void RandomPool::Fetch(uint8_t* out, size_t length) {
     size_t take = kRandomPoolSize - position;
     if (take > length) take = length;
     std::memcpy(out, output + position, take);
+    // Bytes handed out (passwords, challenges) do not stay here until the next refill.
+    WipeSecret(output + position, take);
     out += take;
     length -= take;
     position += static_cast<unsigned>(take);

@@ -41,7 +41,8 @@ struct RandomPool {
   void Init(vqEntropySource entropySource);
 
   // Copies `length` bytes of pool output to `out`, refilling from the source whenever the output
-  // buffer has been used up. REQUIRES: Init was called. No failure.
+  // buffer has been used up; their place in the output buffer is wiped. REQUIRES: Init was
+  // called. No failure.
   void Fetch(uint8_t* out, size_t length);
 
   // Wipes the whole record.

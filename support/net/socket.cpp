@@ -195,6 +195,11 @@ void vqSocket::CloseHandleRef(int32_t& handle) {
   handle = -1;
 }
 
+void vqSocket::CloseHandleOrderly(int32_t& handle) {
+  if (handle >= 0) SocketCloseOrderly(handle);
+  handle = -1;
+}
+
 void vqSocket::CloseOwnHandle() {
   int handle = handle_.exchange(-1, std::memory_order_acq_rel);
   if (handle >= 0) SocketClose(handle);

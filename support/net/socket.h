@@ -179,6 +179,9 @@ class vqSocket {
 
   // Close `handle` when it is valid and set it to -1. Same REQUIRES as `Close`.
   static void CloseHandleRef(int32_t& handle);
+  // As CloseHandleRef, in order: the peer reads an end of stream, not a reset, though bytes it
+  // sent were never read (SocketCloseOrderly).
+  static void CloseHandleOrderly(int32_t& handle);
   void CloseOwnHandle();
   void CloseAccepted();
 

@@ -87,6 +87,8 @@ bool SocketBind(int fd, const SocketAddress4& address) {
   return bind(fd, reinterpret_cast<const sockaddr*>(&system), sizeof(system)) == 0;
 }
 
+int UsualListenBacklog() { return SOMAXCONN; }
+
 int SocketListen(int fd, int backlog) {
   if (listen(fd, backlog) != 0) return -1;
   return SetNonBlocking(fd, true) ? 0 : -1;
@@ -141,6 +143,19 @@ bool SocketShutdown(int fd) { return fd >= 0 && shutdown(fd, SHUT_RDWR) == 0; }
 
 void SocketClose(int fd) {
   if (fd >= 0) close(fd);
+}
+
+void SocketCloseOrderly(int fd) {
+  if (fd < 0) return;
+  (void)shutdown(fd, SHUT_WR);
+  char sink[4096];
+  for (int i = 0; i < 16; ++i) {
+    const ssize_t got = recv(fd, sink, sizeof sink, MSG_DONTWAIT);
+    if (got > 0) continue;
+    if (got < 0 && errno == EINTR) continue;
+    break;
+  }
+  close(fd);
 }
 
 bool SocketPeerAddress(int fd, SocketAddress4* out) {

@@ -60,6 +60,10 @@ bool SocketSendImmediately(int fd);
 // Binds to the endpoint (an all-zero address means every local address). Returns true on success.
 bool SocketBind(int fd, const SocketAddress4& address);
 
+// The listen backlog the system is made for (SOMAXCONN; the kernel caps any backlog at its own
+// setting): connections that arrive together wait there instead of being turned away.
+int UsualListenBacklog();
+
 // Starts listening and makes the listener non-blocking (so that an accept after a wait never
 // blocks on a connection that vanished in between). Returns the result of listen(): 0 or -1.
 int SocketListen(int fd, int backlog);
@@ -126,6 +130,12 @@ bool SocketShutdown(int fd);
 // Releases the descriptor (never retried: on Linux it is gone even when close() reports an error).
 // REQUIRES: no thread is inside a call on `fd`.
 void SocketClose(int fd);
+
+// Ends a connection in order instead of with a reset: our side is shut down for sending (the peer
+// reads an end of stream), the bytes that came and were never read (at most 64 KiB) are dropped
+// without waiting, then the descriptor is released. A socket closed with unread bytes would send a
+// reset instead. REQUIRES: no thread is inside a call on `fd`.
+void SocketCloseOrderly(int fd);
 
 // The endpoint at the other end of a connection, or the local endpoint of a socket (after bind,
 // connect or accept). Return true on success; `out` is unchanged on failure.

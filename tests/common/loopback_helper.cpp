@@ -67,9 +67,12 @@ int LocalPort(int handle) {
 int DuplicateAbove(int fd, int minimum) { return fcntl(fd, F_DUPFD_CLOEXEC, minimum); }
 
 bool ShrinkSocketBuffers(int handle) {
-  const int bytes = kSmallSocketBuffer;
-  return setsockopt(handle, SOL_SOCKET, SO_SNDBUF, &bytes, sizeof bytes) == 0 &&
-         setsockopt(handle, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes) == 0;
+  return SetSocketBuffers(handle, kSmallSocketBuffer, kSmallSocketBuffer);
+}
+
+bool SetSocketBuffers(int handle, int sendBytes, int receiveBytes) {
+  return setsockopt(handle, SOL_SOCKET, SO_SNDBUF, &sendBytes, sizeof sendBytes) == 0 &&
+         setsockopt(handle, SOL_SOCKET, SO_RCVBUF, &receiveBytes, sizeof receiveBytes) == 0;
 }
 
 bool DescriptorIsOpen(int fd) { return fd >= 0 && fcntl(fd, F_GETFD) != -1; }

@@ -44,6 +44,9 @@ inline constexpr int kSmallSocketBuffer = 4096;
 // Asks for small send and receive buffers on `handle`, so that a peer that stops reading fills
 // them after a few kilobytes. Returns whether the system took both.
 bool ShrinkSocketBuffers(int handle);
+// Asks for send and receive buffers of these sizes on `handle` (the system doubles them), fixed
+// instead of grown by the system. Returns whether the system took both.
+bool SetSocketBuffers(int handle, int sendBytes, int receiveBytes);
 
 // A duplicate of `fd` numbered `minimum` or above (close-on-exec), or -1.
 int DuplicateAbove(int fd, int minimum);

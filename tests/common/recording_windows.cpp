@@ -8,6 +8,7 @@ std::string TextOf(const char* text) { return text != nullptr ? std::string(text
 
 bool RecordingWindows::Record(Call call) {
   call.thread = std::this_thread::get_id();
+  if (callHook_) callHook_(call);
   std::lock_guard<std::mutex> hold(lock_);
   calls_.push_back(std::move(call));
   changed_.notify_all();
@@ -148,3 +149,5 @@ void RecordingWindows::SetClosing(bool closing) {
   std::lock_guard<std::mutex> hold(lock_);
   closing_ = closing;
 }
+
+void RecordingWindows::SetCallHook(CallHook hook) { callHook_ = std::move(hook); }

@@ -86,6 +86,10 @@ class RecordingWindows : public WindowServices {
   // The answer to every question a stop with ask 1 puts (default yes).
   void SetAnswer(bool yes);
   void SetStopHandler(StopHandler handler);
+  // Runs on the calling thread before each call is recorded (outside the recorder's lock), so that
+  // a test can hold a caller at that point. Set while no call comes.
+  using CallHook = std::function<void(const Call& call)>;
+  void SetCallHook(CallHook hook);
   // After this, 1-4 return 0 (the windows are closing); calls are still recorded.
   void SetClosing(bool closing);
 
@@ -101,4 +105,5 @@ class RecordingWindows : public WindowServices {
   bool answerYes_ = true;
   bool closing_ = false;
   StopHandler stopHandler_;
+  CallHook callHook_;
 };

@@ -36,7 +36,6 @@
 
 namespace {
 
-constexpr int kBacklog = 5;
 constexpr int kPollMs = 20;
 
 enum ExitCode { kCleanEnd = 0, kNoSession = 1, kBadArguments = 2 };
@@ -216,7 +215,7 @@ bool SessionLive(AppGlobals& app) {
 // Hosts until a partner's session starts; false when the line could not be hosted or ended first.
 bool HostSession(AppGlobals& app, int port) {
   SessionObjects& objects = *app.sessions;
-  if (objects.serverThread.OpenListenSocket(port, kBacklog, kLoopback) != 0) return false;
+  if (objects.serverThread.OpenListenSocket(port, kLoopback) != 0) return false;
   PrintLine("port", std::to_string(LocalPort(objects.serverThread.Handle())));
   if (StartThreadRun(objects, objects.serverThread, objects.serverThreadRecord) != kThreadNoError) {
     return false;

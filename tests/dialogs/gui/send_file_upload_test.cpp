@@ -98,7 +98,7 @@ class UploadHost {
       const int port = FreePortPair();
       if (port == 0) return false;
       // Another test may take the port before this bind: pick again.
-      if (server.OpenListenSocket(port, 5, kHostAddress) == 0) {
+      if (server.OpenListenSocket(port, kHostAddress) == 0) {
         line.port = port;
         line.host.app.chatPort = port;
         return StartThreadRun(line.host.Objects(), server,

@@ -361,7 +361,7 @@ TEST(ServiceStopsLineTest, AStoppedHostFreesItsPortForTheNextHosting) {
   EXPECT_EQ(line.host.app.hosting.load(), 0);
   // The listening socket went with the run: the same port can be listened on again.
   SppcServerThread& server = line.host.Objects().serverThread;
-  EXPECT_EQ(server.OpenListenSocket(line.port, 5, "127.0.0.1"), 0);
+  EXPECT_EQ(server.OpenListenSocket(line.port, "127.0.0.1"), 0);
   server.Close();
 }
 

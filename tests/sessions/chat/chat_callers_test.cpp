@@ -4,12 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <chrono>
 #include <thread>
 #include <vector>
 
 #include "app/app_globals.h"
 #include "chat_line_helper.h"
+#include "sessions/chat/server_stop.h"
+#include "tests/common/cscr_reference.h"
 #include "tests/common/wait_until.h"
 
 namespace {
@@ -57,11 +61,25 @@ void CloseCallers(std::vector<int>& callers) {
   for (int& handle : callers) vqSocket::CloseHandleRef(handle);
 }
 
+// The number at the start of `text`, or 0.
+long LeadingCount(const std::string& text) { return std::strtol(text.c_str(), nullptr, 10); }
+
+// The callers the host's lines say were let go before they proved the key.
+long CallersLetGo(ChatSide& side) {
+  long counted = 0;
+  for (const std::string& text : side.Conversation()) {
+    if (text.find("let go before they proved the key") != std::string::npos) {
+      counted += LeadingCount(text);
+    }
+  }
+  return counted;
+}
+
 TEST(ChatCallersTest, SilentAndSlowCallersDelayNoPartner) {
-  constexpr int kFirstFrameSeconds = 15;  // outlasts a partner's key derivations under a sanitizer
+  constexpr int kKeyProofSeconds = 15;  // outlasts a partner's key derivations under a sanitizer
   ChatLine line;
   line.host.app.authTimeout = 120;
-  line.host.app.waits.callerFirstFrameMs = kFirstFrameSeconds * 1000;
+  line.host.app.waits.callerKeyProofMs = kKeyProofSeconds * 1000;
   ASSERT_TRUE(line.Host());
   const Clock::time_point start = Clock::now();  // before the first caller's deadline was set
 
@@ -83,33 +101,42 @@ TEST(ChatCallersTest, SilentAndSlowCallersDelayNoPartner) {
       }
     }
   });
-  ASSERT_TRUE(WaitUntil([&] { return line.host.ReportCount("Established SPPC connection") == 21; }));
 
   // The partner is served at once, while every silent caller still waits.
   ASSERT_TRUE(line.Open());
-  EXPECT_LT(SecondsSince(start), kFirstFrameSeconds);
+  EXPECT_LT(SecondsSince(start), kKeyProofSeconds);
   for (int handle : silent) EXPECT_TRUE(StillOpen(handle));
   // The host counts its client once the session it started runs.
   EXPECT_TRUE(WaitUntil([&] { return line.host.app.connectedClients.load() == 1; }));
 
-  // Each silent caller, and the slow one, is let go at its first frame's deadline, long before
-  // the authentication time-out.
-  for (int handle : silent) EXPECT_TRUE(ClosedWithin(handle, kFirstFrameSeconds + 30));
-  EXPECT_TRUE(ClosedWithin(slow, kFirstFrameSeconds + 30));
-  EXPECT_LT(SecondsSince(start), kFirstFrameSeconds + 30);
+  // Each silent caller, and the slow one, is let go at its key-proof deadline, long before the
+  // authentication time-out.
+  for (int handle : silent) EXPECT_TRUE(ClosedWithin(handle, kKeyProofSeconds + 30));
+  EXPECT_TRUE(ClosedWithin(slow, kKeyProofSeconds + 30));
+  EXPECT_LT(SecondsSince(start), kKeyProofSeconds + 30);
   stop = true;
   trickle.join();
-  EXPECT_EQ(line.host.ReportCount("SPPC auth failed"), 21u);
   // The partner's session is not touched by any of it.
   EXPECT_TRUE(line.host.SessionRunning());
+  // The first is told in full, the others are counted (and told at the server's end at the
+  // latest).
+  EXPECT_EQ(StopChatServer(line.host.app, 1), 1);
+  EXPECT_EQ(line.host.ReportCount("SPPC auth failed"), 1u);
+  // Told in full: a failure of the exchange, or a refusal for want of room when the lobby filled.
+  EXPECT_EQ(line.host.ReportCount("SPPC auth failed") +
+                line.host.ReportCount("SPPC connection refused"),
+            1u);
+  EXPECT_EQ(CallersLetGo(line.host), 20);
   CloseCallers(silent);
   int closing = slow;
   vqSocket::CloseHandleRef(closing);
 }
 
-// Whether every caller thread or the lobby is taken, the next caller is closed at once instead of
-// waiting for a place.
-TEST(ChatCallersTest, ACallerPastTheBoundsIsRefusedAtOnce) {
+// Whether the lobby is full of silent callers or every caller thread is held by a caller that
+// stalls before proving the key, a newcomer is not turned away: the caller that has kept the
+// server waiting longest gives up its place, and is closed in order. The first caller let go
+// after a quiet while is told in full, in the words of a refusal for want of room.
+TEST(ChatCallersTest, ANewcomerTakesThePlaceOfTheCallerThatKeptTheServerWaitingLongest) {
   struct Case {
     const char* what;
     int held;        // callers that take every place
@@ -125,22 +152,109 @@ TEST(ChatCallersTest, ACallerPastTheBoundsIsRefusedAtOnce) {
     SCOPED_TRACE(c.what);
     ChatLine line;
     line.host.app.authTimeout = 120;
-    line.host.app.waits.callerFirstFrameMs = 60000;
+    line.host.app.waits.callerKeyProofMs = 60000;
     ASSERT_TRUE(line.Host());
     std::vector<int> held = ConnectCallers(line, c.held, c.firstByte);
     ASSERT_EQ(held.size(), static_cast<size_t>(c.held));
-    ASSERT_TRUE(WaitUntil([&] {
-      return line.host.ReportCount("Established SPPC connection") == held.size();
-    }));
+    // Long enough for each to count as stalled.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2 * kStalledCallerMs + 200));
     std::vector<int> next = ConnectCallers(line, 1, true);
     ASSERT_EQ(next.size(), 1u);
-    EXPECT_TRUE(ClosedWithin(next[0], 20));
+    // Exactly one held caller is let go, and the newcomer is not.
+    int gone = -1;
+    const Clock::time_point until = Clock::now() + std::chrono::seconds(20);
+    while (gone < 0 && Clock::now() < until) {
+      for (size_t i = 0; i < held.size() && gone < 0; ++i) {
+        if (!StillOpen(held[i])) gone = static_cast<int>(i);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_GE(gone, 0);
+    if (!c.firstByte) {
+      EXPECT_EQ(gone, 0) << "the caller silent longest goes first";
+    }
+    EXPECT_TRUE(ClosedWithin(held[static_cast<size_t>(gone)], 5));
+    // Told once the newcomer has its place.
     EXPECT_TRUE(line.host.WaitForReport(c.why));
+    EXPECT_TRUE(StillOpen(next[0]));
+    size_t open = 0;
+    for (int handle : held) open += StillOpen(handle) ? 1 : 0;
+    EXPECT_EQ(open, held.size() - 1);
     EXPECT_EQ(line.host.ReportCount("SPPC connection refused"), 1u);
-    for (int handle : held) EXPECT_TRUE(StillOpen(handle));
     CloseCallers(next);
     CloseCallers(held);
   }
+}
+
+// Waits until nothing new has been recorded on `side`'s windows for `quietMs`, at most `limitMs`.
+bool WaitQuiet(ChatSide& side, int quietMs, int limitMs) {
+  const Clock::time_point until = Clock::now() + std::chrono::milliseconds(limitMs);
+  size_t seen = side.windows.Calls().size();
+  Clock::time_point lastChange = Clock::now();
+  while (Clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const size_t now = side.windows.Calls().size();
+    if (now != seen) {
+      seen = now;
+      lastChange = Clock::now();
+    } else if (Clock::now() - lastChange >= std::chrono::milliseconds(quietMs)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// A thousand callers that hang up at once, send a bad first frame, or the start frame and then go,
+// leave a handful of lines, not a line or three each: the first told in full, the others counted;
+// the partner still gets in.
+TEST(ChatCallersTest, AFloodOfCallersThatNeverProveTheKeyLeavesAHandfulOfLines) {
+  constexpr int kCallers = 1000;
+  ChatLine line;
+  ASSERT_TRUE(line.Host());
+  RefFrame start;
+  start.kind = RefKind('W', 'V');
+  const Bytes startFrame = start.Encode();
+  const Bytes junk(20, 0x5A);
+  const size_t conversationBefore = line.host.Conversation().size();
+  const size_t reportsBefore = line.host.Reports().size();
+  const Clock::time_point began = Clock::now();
+  vqSocket writer;
+  for (int i = 0; i < kCallers; ++i) {
+    int handle = line.ConnectRaw();
+    ASSERT_GE(handle, 0) << "caller " << i;
+    if (i % 3 == 1) (void)writer.Send(handle, junk.data(), junk.size());
+    if (i % 3 == 2) (void)writer.Send(handle, startFrame.data(), startFrame.size());
+    vqSocket::CloseHandleRef(handle);
+  }
+  const double connectSeconds = SecondsSince(began);
+  ASSERT_TRUE(WaitQuiet(line.host, 2000, 120000));
+  std::printf("%d callers connected in %.2f s\n", kCallers, connectSeconds);
+
+  const size_t conversationLines = line.host.Conversation().size() - conversationBefore;
+  const size_t reportLines = line.host.Reports().size() - reportsBefore;
+  // The first caller's lines (three in the conversation, up to four reports) and a count or two.
+  EXPECT_LE(conversationLines, 3u + 3u);
+  EXPECT_LE(reportLines, 4u + 3u);
+  // Told in full: a failure of the exchange, or a refusal for want of room when the lobby filled.
+  EXPECT_EQ(line.host.ReportCount("SPPC auth failed") +
+                line.host.ReportCount("SPPC connection refused"),
+            1u);
+  // The partner is served as ever.
+  EXPECT_TRUE(line.Open());
+  // The server's end tells what it had not told yet: every caller is counted once.
+  EXPECT_EQ(StopChatServer(line.host.app, 1), 1);
+  long counted = 0;
+  size_t told = 0;
+  for (const std::string& text : line.host.Conversation()) {
+    if (text.find("let go before they proved the key") == std::string::npos) continue;
+    counted += LeadingCount(text);
+    ++told;
+  }
+  EXPECT_EQ(counted, kCallers - 1);
+  EXPECT_LE(told, 3u);
+  EXPECT_EQ(line.host.ReportCount("let go before they proved the key"), told);
+  std::printf("lines after %d callers: %zu in the conversation, %zu reports\n", kCallers,
+              conversationLines, reportLines);
 }
 
 }  // namespace

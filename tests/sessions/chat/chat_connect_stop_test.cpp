@@ -13,6 +13,7 @@
 #include "sessions/chat/server_stop.h"
 #include "sessions/chat/session_end.h"
 #include "sessions/control/thread_runs.h"
+#include "tests/common/cscr_reference.h"
 #include "tests/common/loopback_helper.h"
 #include "tests/common/wait_until.h"
 
@@ -76,7 +77,7 @@ TEST(ChatConnectTest, APortInUseCannotBeHosted) {
   alice.app.waits.bindRetryPauseMs = 7;
   SppcServerThread& server = alice.Objects().serverThread;
   std::vector<int> pauses;
-  EXPECT_EQ(server.OpenListenSocket(port, 5, "127.0.0.1",
+  EXPECT_EQ(server.OpenListenSocket(port, "127.0.0.1",
                                     [&](int ms) {
                                       pauses.push_back(ms);
                                       return true;
@@ -94,7 +95,7 @@ TEST(ChatConnectTest, APortInUseCannotBeHosted) {
 
   // A pause that says stop ends the attempts there, with the same refusal.
   pauses.clear();
-  EXPECT_EQ(server.OpenListenSocket(port, 5, "127.0.0.1",
+  EXPECT_EQ(server.OpenListenSocket(port, "127.0.0.1",
                                     [&](int ms) {
                                       pauses.push_back(ms);
                                       return false;
@@ -105,7 +106,7 @@ TEST(ChatConnectTest, APortInUseCannotBeHosted) {
   EXPECT_EQ(server.Handle(), -1);
 
   other.Close();
-  EXPECT_EQ(server.OpenListenSocket(port, 5, "127.0.0.1"), 0);
+  EXPECT_EQ(server.OpenListenSocket(port, "127.0.0.1"), 0);
 }
 
 TEST(ChatStopTest, AClientStoppedDuringTheAuthenticationLeavesNothingOpen) {
@@ -143,7 +144,13 @@ TEST(ChatStopTest, StoppingTheHostIsPromptAndItsPortCanBeHostedAgain) {
     if (duringHandshake) {
       partner = line.ConnectRaw();
       ASSERT_GE(partner, 0);
-      ASSERT_TRUE(line.host.WaitForReport("Established SPPC connection"));
+      // The start frame; the session certificate that answers it shows the handshake under way.
+      RefFrame start;
+      start.kind = RefKind('W', 'V');
+      const Bytes frame = start.Encode();
+      vqSocket socket;
+      ASSERT_EQ(socket.Send(partner, frame.data(), frame.size()), static_cast<long>(frame.size()));
+      ASSERT_EQ(socket.WaitReadable(partner, 20, 0), 1);
     }
     line.host.app.hosting = 1;
     int stopped = 0;
@@ -164,7 +171,7 @@ TEST(ChatStopTest, StoppingTheHostIsPromptAndItsPortCanBeHostedAgain) {
 
     // The same port at once, and a session on it.
     SppcServerThread& server = line.host.Objects().serverThread;
-    ASSERT_EQ(server.OpenListenSocket(line.port, 5, "127.0.0.1"), 0);
+    ASSERT_EQ(server.OpenListenSocket(line.port, "127.0.0.1"), 0);
     ASSERT_EQ(StartThreadRun(line.host.Objects(), server, line.host.Objects().serverThreadRecord),
               kThreadNoError);
     EXPECT_TRUE(line.Open());

@@ -6,7 +6,6 @@
 
 namespace {
 
-constexpr int kBacklog = 5;
 constexpr int kHandshakeSeconds = 20;  // generous: a loaded machine under a sanitizer
 
 bool AnyCall(const RecordingWindows& windows, Kind kind, const std::string& part, bool whole) {
@@ -92,7 +91,7 @@ ChatLine::~ChatLine() {
 
 bool ChatLine::Host() {
   SppcServerThread& server = host.Objects().serverThread;
-  if (server.OpenListenSocket(0, kBacklog, kLoopback) != 0) return false;
+  if (server.OpenListenSocket(0, kLoopback) != 0) return false;
   port = LocalPort(server.Handle());
   host.app.chatPort = port;
   return port != 0 && StartThreadRun(host.Objects(), server, host.Objects().serverThreadRecord) ==

@@ -3,6 +3,9 @@
 // protocol, or fall silent. The host goes on serving after each.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <condition_variable>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -91,12 +94,31 @@ TEST(ChatRefusalTest, AClientWithAnotherKeyFailsTheAuthentication) {
   EXPECT_EQ(line.client.app.connected.load(), 0);
   EXPECT_EQ(line.client.Peer().socketHandle.load(), -1);
 
+  // The first caller that fails the key after a quiet while is told in full, step by step.
   EXPECT_TRUE(line.host.WaitForReport("SPPC auth failed"));
   EXPECT_TRUE(line.host.WaitForConversation("Error connecting chat client\n"));
   EXPECT_TRUE(line.host.WaitForConversation("The chat session was not started\n"));
   ASSERT_TRUE(WaitUntil([&] { return !line.host.Lights().empty(); }));
   EXPECT_EQ(line.host.Lights().back(), 0);
   EXPECT_EQ(line.host.app.connected.load(), 0);
+  const std::vector<std::string> shown = line.host.Conversation();
+  ASSERT_FALSE(shown.empty());
+  EXPECT_EQ(shown.end() - std::find(shown.begin(), shown.end(),
+                                    "Established connection to 127.0.0.1\n"),
+            3)
+      << "announced, then the two lines of the failure";
+  // Its reports in the order they happened, from its accept on.
+  std::vector<std::string> steps;
+  for (const std::string& report : line.host.Reports()) {
+    for (const char* step : {"Established SPPC connection", "CSCR auth required",
+                             "CSCR auth failed bad client pcert", "SPPC auth failed"}) {
+      if (report.find(step) != std::string::npos) steps.push_back(step);
+    }
+  }
+  EXPECT_EQ(steps, (std::vector<std::string>{"Established SPPC connection", "CSCR auth required",
+                                             "CSCR auth failed bad client pcert",
+                                             "SPPC auth failed"}));
+  EXPECT_EQ(line.host.ConversationCount("let go before they proved the key"), 0u);
 
   // The right key gets in afterwards.
   line.client.app.SetShared(line.client.app.sessionKey, kTestKey);
@@ -124,6 +146,83 @@ TEST(ChatRefusalTest, AFailedClientLeavesTheLightOfALiveSessionAlone) {
   EXPECT_TRUE(line.host.SessionRunning());
   EXPECT_EQ(SendChatText(line.client.app, 0, vqString("still here")), ChatSendResult::kSent);
   EXPECT_TRUE(line.host.WaitForConversation("bob Says>\nstill here\n\n"));
+}
+
+// After the first caller that fails before proving the key has been told in full, the callers that
+// fail within the interval are only counted, and told together in one line when it is over.
+TEST(ChatRefusalTest, CallersFailingTheKeyWithinTheIntervalAfterTheFirstAreToldInOneLine) {
+  ChatLine line;
+  line.host.app.waits.unprovenReportIntervalMs = 3000;
+  ASSERT_TRUE(line.Host());
+  line.client.app.SetShared(line.client.app.sessionKey, kOtherKey);
+  EXPECT_EQ(line.Connect(), -1);
+  ASSERT_TRUE(line.host.WaitForConversation("The chat session was not started\n"));
+
+  // A caller that hangs up at once and one whose first frame is not the start frame.
+  const Bytes junk(20, 0x5A);
+  for (bool sends : {false, true}) {
+    int handle = line.ConnectRaw();
+    ASSERT_GE(handle, 0);
+    vqSocket writer;
+    if (sends) (void)writer.Send(handle, junk.data(), junk.size());
+    vqSocket::CloseHandleRef(handle);
+  }
+  EXPECT_TRUE(line.host.WaitForConversation(
+      "2 callers were let go before they proved the key: 127.0.0.1 (2)\n"));
+  // The same line in the status window (told right after the conversation's).
+  EXPECT_TRUE(line.host.WaitForReport("2 callers were let go before they proved the key"));
+  EXPECT_EQ(line.host.ReportCount("let go before they proved the key"), 1u);
+  EXPECT_EQ(line.host.ReportCount("SPPC auth failed"), 1u);
+  EXPECT_EQ(line.host.ConversationCount("Established connection to"), 1u);
+  EXPECT_EQ(line.host.ConversationCount("The chat session was not started"), 1u);
+
+  // The right key gets in afterwards.
+  line.client.app.SetShared(line.client.app.sessionKey, kTestKey);
+  EXPECT_TRUE(line.Open());
+}
+
+// A caller that fails after the authentication decides the light together with the session: it
+// cannot turn the light off after another partner's session has turned it on. Its light call is
+// held until bob's session has turned the light on (or a while has passed).
+TEST(ChatRefusalTest, AFailingCallerCannotTurnOffTheLightOfASessionThatStartsMeanwhile) {
+  // Before the line: the hook uses them until the line's sides are gone.
+  std::mutex lock;
+  std::condition_variable changed;
+  bool held = false;
+  bool on = false;
+  ChatLine line;
+  line.host.windows.SetCallHook([&](const RecordingWindows::Call& call) {
+    if (call.kind != Kind::kConnection) return;
+    std::unique_lock<std::mutex> hold(lock);
+    if (call.a != 0) {
+      on = true;
+      changed.notify_all();
+      return;
+    }
+    held = true;
+    changed.notify_all();
+    changed.wait_for(hold, std::chrono::seconds(2), [&] { return on; });
+  });
+  ASSERT_TRUE(line.Host());
+  std::thread mallory([&] {
+    ScriptedClient client(line);
+    if (!client.peer.Connect(CscrScript()).completed) return;
+    (void)client.peer.SendFrame(kControlFrameKind, SealedHeader(Header("mallory", 'D')));
+    RefFrame frame;
+    Bytes payload;
+    (void)client.peer.ReceiveFrame(&frame, &payload);
+  });
+  {
+    std::unique_lock<std::mutex> hold(lock);
+    ASSERT_TRUE(changed.wait_for(hold, std::chrono::seconds(30), [&] { return held; }));
+  }
+  EXPECT_TRUE(line.Open());
+  mallory.join();
+  EXPECT_TRUE(line.host.WaitForConversation("The chat session was not started\n"));
+  const std::vector<int> lights = line.host.Lights();
+  ASSERT_FALSE(lights.empty());
+  EXPECT_EQ(lights.back(), 1) << "bob's session is live: its light stays on";
+  EXPECT_TRUE(line.host.SessionRunning());
 }
 
 // A client that passes the authentication and then sends something else than a good request.
@@ -206,21 +305,26 @@ TEST(ChatRefusalTest, ASilentClientIsDroppedAtItsDeadlineAndTheNextIsServed) {
   for (bool afterAuthentication : {false, true}) {
     SCOPED_TRACE(afterAuthentication ? "silent after the authentication" : "silent at once");
     ChatLine line;
-    // Silent after the authentication, the deadline has to outlast the key derivations of a
-    // loaded machine under a sanitizer first.
-    line.host.app.authTimeout = afterAuthentication ? 10 : 2;
+    // Silent at once, the caller has its key-proof time (AppWaits::callerKeyProofMs) and nothing
+    // more. Silent after the authentication, its time to get in is up at the authentication
+    // time-out, which has to outlast the key derivations of a loaded machine under a sanitizer.
+    line.host.app.authTimeout = afterAuthentication ? 10 : 20;
     ASSERT_TRUE(line.Host());
     ScriptedClient silent(line);
     if (afterAuthentication) {
       ASSERT_TRUE(silent.peer.Connect(CscrScript()).completed);
+      // Its time is fixed when it is accepted; bob's is the usual, generous one.
+      ASSERT_TRUE(line.host.WaitForReport("Established SPPC connection"));
+      line.host.app.authTimeout = 20;
     }
-    // The silent partner's time is fixed when it is accepted; bob's is the usual, generous one.
-    ASSERT_TRUE(line.host.WaitForReport("Established SPPC connection"));
-    line.host.app.authTimeout = 20;
     // Bob is let in beside the silent one, which is dropped at its own deadline.
     EXPECT_TRUE(line.Open());
-    EXPECT_TRUE(line.host.WaitForReport(afterAuthentication ? "Bad SPPC connection request"
-                                                            : "SPPC auth failed"));
+    if (afterAuthentication) {
+      EXPECT_TRUE(line.host.WaitForReport("Bad SPPC connection request"));
+    } else {
+      EXPECT_TRUE(line.host.WaitForReport("Nothing sent by the first frame's deadline"));
+      EXPECT_TRUE(line.host.WaitForReport("SPPC auth failed"));
+    }
     // The host counts its client once the session it started runs.
     EXPECT_TRUE(WaitUntil([&] { return line.host.app.connectedClients.load() == 1; }));
   }

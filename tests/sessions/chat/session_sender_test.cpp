@@ -5,16 +5,22 @@
 // one end of a connection over 127.0.0.1 with small buffers; bob, scripted, holds the other.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <memory>
+#include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "live_session_helper.h"
 #include "sessions/chat/chat_senders.h"
 #include "sessions/chat/session_end.h"
 #include "sessions/chat/session_sender.h"
+#include "sessions/control/wire_limits.h"
 #include "tests/common/loopback_helper.h"
+#include "tests/common/wait_until.h"
 #include "tests/sessions/session_test_helper.h"
 
 namespace {
@@ -154,6 +160,74 @@ TEST(SessionSenderTest, StoppingAStalledSessionIsPromptAndDropsWhatWaits) {
   for (const std::string& line : session.ConversationTexts()) {
     EXPECT_EQ(line.find("Error"), std::string::npos) << line;
   }
+}
+
+// Where frame headers (check word, a length a sealed header may have, kind 'S','V', value 0)
+// start in `bytes`. Inside sealed bytes such a run of 18 fixed bytes does not happen by chance.
+std::vector<size_t> FrameStarts(const Bytes& bytes) {
+  static const uint8_t kind[4] = {0x56, 0x53, 0, 0};
+  std::vector<size_t> starts;
+  for (size_t at = 0; at + 20 <= bytes.size(); ++at) {
+    const uint8_t* p = bytes.data() + at;
+    if (p[0] != 0xFE || p[1] != 0xFE || p[2] != 0 || p[3] != 0 || p[6] != 0 || p[7] != 0) continue;
+    if (!std::equal(kind, kind + 4, p + 8)) continue;
+    if (std::all_of(p + 12, p + 20, [](uint8_t b) { return b == 0; })) starts.push_back(at);
+  }
+  return starts;
+}
+
+// A stop that cuts a message short leaves the stream out of step: nothing more goes out on it, so
+// the partner never reads the disconnect request as the rest of the unfinished body. The partner
+// reads slowly but steadily, before the stop and after it: the stop comes part way through a long
+// line, and the connection soon has room again for the stop's disconnect request, which waits a
+// moment for it. Its receive buffer is larger than a loopback segment, so that what it reads is
+// announced to the sender at once.
+TEST(SessionSenderTest, AStopPartWayThroughAMessageSendsNothingMoreOnTheConnection) {
+  constexpr size_t kPartWay = 64 * 1024;  // of the line's body, before the stop
+  LiveSession session;
+  ASSERT_TRUE(session.Open());
+  const int partner = session.partner.Peer().socketHandle.load();
+  ASSERT_TRUE(SetSocketBuffers(session.local.Peer().socketHandle.load(), 16 * 1024, 16 * 1024));
+  ASSERT_TRUE(SetSocketBuffers(partner, 16 * 1024, 128 * 1024));
+  ASSERT_TRUE(session.Start());
+  AppGlobals& app = session.local.app;
+
+  std::atomic<size_t> count{0};
+  Bytes received;
+  std::thread reader([&] {
+    vqSocket socket;
+    uint8_t chunk[16 * 1024];
+    for (;;) {
+      const long got = socket.Receive(partner, chunk, sizeof chunk, 1, 20, 0);
+      if (got <= 0) return;  // the end of the connection
+      received.insert(received.end(), chunk, chunk + got);
+      count = received.size();
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  });
+  // A line that seals to far more than the buffers hold and the partner takes meanwhile: random
+  // letters and signs compress little.
+  std::mt19937 rng(61);
+  std::string text(kMaxBodyPlain - 1024, 'a');
+  for (char& c : text) c = static_cast<char>('!' + rng() % 94);
+  std::shared_ptr<ChatLineTicket> ticket;
+  ASSERT_EQ(QueueChatText(app, kGuiLock, vqString(text.c_str()), &ticket),
+            ChatSendResult::kQueued);
+  const bool partWay = WaitUntil([&] { return count.load() >= kPartWay; });
+  const bool cutShort = ticket->Outcome() == TicketState::kQueued;
+
+  EXPECT_EQ(StopReceiveThread(app, 0), 1);
+  reader.join();
+  ASSERT_TRUE(partWay);
+  ASSERT_TRUE(cutShort) << "the line went out whole before the stop";
+  EXPECT_EQ(ticket->Outcome(), TicketState::kNotSent);
+  // The line's own frame alone: no disconnect request behind its torn body.
+  const std::vector<size_t> starts = FrameStarts(received);
+  ASSERT_FALSE(starts.empty());
+  EXPECT_EQ(starts.size(), 1u) << "a frame followed the torn body at byte " << starts.back()
+                               << " of " << received.size();
+  EXPECT_EQ(session.ReportCount("Sending SPPC DC request"), 0u);
+  EXPECT_EQ(app.chatPeer.socketHandle.load(), -1);
 }
 
 TEST(SessionSenderTest, TheQueueHoldsABoundedNumberOfMessages) {

@@ -118,7 +118,7 @@ TEST(CscrAcceptOptionsTest, ADeadlineCutsOffACertificateThatTricklesIn) {
 
 // The first frame has a short deadline of its own: a client that sends it one byte at a time is
 // let go then, long before the deadline of the whole exchange.
-TEST(CscrAcceptOptionsTest, AFirstFrameDeadlineCutsOffAFirstFrameThatTricklesIn) {
+TEST(CscrAcceptOptionsTest, AKeyProofDeadlineCutsOffAFirstFrameThatTricklesIn) {
   RawPair pair;
   ASSERT_TRUE(pair.Open());
   TestSide& side = pair.side;
@@ -134,7 +134,7 @@ TEST(CscrAcceptOptionsTest, AFirstFrameDeadlineCutsOffAFirstFrameThatTricklesIn)
 
   CscrAcceptOptions options;
   options.deadlineMs = MonotonicClockMs() + 60000;
-  options.firstFrameDeadlineMs = MonotonicClockMs() + 1000;
+  options.keyProofDeadlineMs = MonotonicClockMs() + 1000;
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(CscrAuthAccept(side.app, 1, side.socket, side.Peer(), options), 0);
   EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 10.0);
@@ -143,6 +143,51 @@ TEST(CscrAcceptOptionsTest, AFirstFrameDeadlineCutsOffAFirstFrameThatTricklesIn)
   client.join();
   const std::string last = side.Reports().back();
   EXPECT_TRUE(Contains(last, "CSCR auth failed cannot start session auth")) << last;
+}
+
+// The key-proof deadline bounds every wait before the password certificate, not the first frame
+// alone: a caller that sends the start frame and then nothing is let go at it, and the exchange
+// shows how long it has been waiting meanwhile.
+TEST(CscrAcceptOptionsTest, AKeyProofDeadlineCutsOffACallerSilentAfterItsStartFrame) {
+  RawPair pair;
+  ASSERT_TRUE(pair.Open());
+  TestSide& side = pair.side;
+  PrepareSide(side, 60);
+  ScriptedPeer peer(pair.raw, 20000);
+  std::thread client([&] {
+    CscrScript script;
+    script.faultAt = CscrMessage::kClientCert;
+    script.fault = FrameFault::kSilent;
+    (void)peer.Connect(script);
+  });
+
+  std::atomic<int64_t> waitingSince{0};
+  std::atomic<int64_t> seenWaiting{0};
+  std::thread watcher([&] {
+    while (seenWaiting.load() == 0) {
+      const int64_t since = waitingSince.load();
+      if (since != 0 && MonotonicClockMs() - since >= 200) seenWaiting = since;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  });
+  CscrAcceptOptions options;
+  options.deadlineMs = MonotonicClockMs() + 60000;
+  options.keyProofDeadlineMs = MonotonicClockMs() + 1000;
+  options.waitingSinceMs = &waitingSince;
+  bool proven = false;
+  options.keyProven = [&] { return proven = true; };
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(CscrAuthAccept(side.app, 1, side.socket, side.Peer(), options), 0);
+  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 10.0);
+  seenWaiting = seenWaiting.load() != 0 ? seenWaiting.load() : -1;
+  watcher.join();
+  EXPECT_GT(seenWaiting.load(), 0) << "the wait for the client certificate was not shown";
+  EXPECT_EQ(waitingSince.load(), 0);
+  EXPECT_FALSE(proven);
+  side.Peer().CloseConnection();
+  client.join();
+  const std::string last = side.Reports().back();
+  EXPECT_TRUE(Contains(last, "CSCR auth failed bad SC HDR")) << last;
 }
 
 }  // namespace

@@ -36,7 +36,7 @@ bool TransferLine::Open() {
     const int port = FreePortPair();
     if (port == 0) return false;
     // Another test may take the port before this bind: pick again.
-    if (server.OpenListenSocket(port, 5, kLoopback) == 0) {
+    if (server.OpenListenSocket(port, kLoopback) == 0) {
       line.port = port;
       host.app.chatPort = port;
       if (StartThreadRun(host.Objects(), server, host.Objects().serverThreadRecord) !=

@@ -107,6 +107,25 @@ TEST(RandomPoolTest, SystemSourceGivesDistinctSaltsAndEndWipes) {
   EXPECT_EQ(seen.size(), 50u) << "two pools made back to back must not share a salt";
 }
 
+// Bytes handed out (certificate passwords and challenges among them) are not kept in the pool
+// until it next refills: their place in the output buffer is wiped, whatever the fetch size, and
+// the bytes still to come are as they were.
+TEST(RandomPoolTest, HandedOutBytesAreWipedFromThePool) {
+  for (size_t size : {size_t{1}, size_t{16}, size_t{128}, kRandomPoolSize}) {
+    SCOPED_TRACE(size);
+    gNext = 0;
+    RandomPool pool;
+    pool.Init(EightBytes);
+    const Bytes before(pool.output, pool.output + kRandomPoolSize);
+    Bytes handedOut(size);
+    pool.Fetch(handedOut.data(), size);
+    EXPECT_EQ(Bytes(pool.output, pool.output + size), Bytes(size, 0));
+    EXPECT_EQ(Bytes(pool.output + size, pool.output + kRandomPoolSize),
+              Bytes(before.begin() + static_cast<long>(size), before.end()));
+    pool.End();
+  }
+}
+
 TEST(EntropyTest, SourcesFillWhatTheyReport) {
   uint8_t buffer[300];
   EXPECT_EQ(SystemEntropy(buffer, 300), 300);
