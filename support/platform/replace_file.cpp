@@ -10,29 +10,29 @@
 
 #include <cstring>
 #include <new>
-#include <string>
 
 #include "support/platform/sys_file_calls.h"
 
 namespace {
 
+// Opens the folder that holds `path` (read-only, close-on-exec); -1 when it cannot.
+int OpenParentFolder(const char* path) {
+  const char* slash = std::strrchr(path, '/');
+  if (slash == nullptr) return ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (slash == path) return ::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const size_t length = static_cast<size_t>(slash - path);
+  char* folder = new (std::nothrow) char[length + 1];
+  if (folder == nullptr) return -1;
+  std::memcpy(folder, path, length);
+  folder[length] = '\0';
+  const int fd = ::open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  delete[] folder;
+  return fd;
+}
+
 // Syncs the folder that holds `path`, so that a rename inside it is on the disk.
 void SyncParentFolder(const char* path) {
-  const char* slash = std::strrchr(path, '/');
-  int fd;
-  if (slash == nullptr) {
-    fd = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  } else if (slash == path) {
-    fd = ::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  } else {
-    const size_t length = static_cast<size_t>(slash - path);
-    char* folder = new (std::nothrow) char[length + 1];
-    if (folder == nullptr) return;
-    std::memcpy(folder, path, length);
-    folder[length] = '\0';
-    fd = ::open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    delete[] folder;
-  }
+  const int fd = OpenParentFolder(path);
   if (fd < 0) return;
   while (SysFileActiveCalls().fsync(fd) != 0 && errno == EINTR) {
   }
@@ -110,12 +110,9 @@ void DiscardReplacementFile(const char* tempName) {
 void RemoveReplacementLeftovers(const char* target) {
   if (target == nullptr || target[0] == '\0') return;
   const char* slash = std::strrchr(target, '/');
-  const std::string folder = slash == nullptr   ? std::string(".")
-                             : slash == target ? std::string("/")
-                                               : std::string(target, slash - target);
   const char* base = slash == nullptr ? target : slash + 1;
   const size_t baseLength = std::strlen(base);
-  const int folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int folderFd = OpenParentFolder(target);
   if (folderFd < 0) return;
   DIR* listing = ::fdopendir(folderFd);
   if (listing == nullptr) {
