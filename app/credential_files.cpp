@@ -38,16 +38,11 @@ void ReportUnwritable(AppGlobals& app, const vqString& path, const char* reason)
 }
 
 // Tells of a credential file that is not the user's alone. Start-up loads the files before the
-// windows exist: there it becomes a start-up notice, which reaches the log and, once the windows
-// are there, the status window.
+// windows exist: the status window shows it once it opens.
 void TellNotPrivate(AppGlobals& app, const vqString& path) {
   vqString line(kCredentialNotPrivateText);
   line << path;
-  if (app.Windows() == nullptr) {
-    AddStartupNotice(app, line.c_str(), kCredentialNotPrivateReason);
-  } else {
-    Report(app, 0, line.c_str(), kCredentialNotPrivateReason);
-  }
+  ReportOrKeepForStatusWindow(app, 0, line.c_str(), kCredentialNotPrivateReason);
 }
 
 // Deciphers the file at `path`. True with its content in *plain (the caller wipes it); false

@@ -8,8 +8,5 @@ void TellWrittenWithoutLock(AppGlobals& app, const char* path) {
   if (app.lockFreeWritesTold.exchange(true)) return;
   vqString notice(kLockFreeNotice);
   notice << (path != nullptr ? path : "");
-  Report(app, kGuiLock, notice.c_str(), kLockFreeAdvice);
-  // At start-up, before the windows exist, the report reached the log only: the status window
-  // shows it among start-up's notices.
-  if (app.Windows() == nullptr) AddStartupNotice(app, notice.c_str(), kLockFreeAdvice);
+  ReportOrKeepForStatusWindow(app, kGuiLock, notice.c_str(), kLockFreeAdvice);
 }

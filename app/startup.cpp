@@ -158,11 +158,10 @@ std::unique_ptr<AppGlobals> InitApplication(int argc, const char* const* argv,
   // The log first, so that what the credential loads and the lists report reaches it.
   const vqString logPath(app->logPath);
   app->OpenLog(logPath);
+  LogStartupNotices(*app);
   LoadEncryptionKey(*app);
   LoadMailCredentials(*app);
   LoadChatRoomCredentials(*app);
-  // After the loads, which may add a notice of their own.
-  LogStartupNotices(*app);
   app->prevConnDb = OpenDatabase(*app, app->prevConnDbPath, std::move(app->prevConnDb), 0);
   app->inviteDb = OpenDatabase(*app, app->inviteDbPath, std::move(app->inviteDb), 0);
 

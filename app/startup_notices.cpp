@@ -15,6 +15,12 @@ void AddStartupNotice(AppGlobals& app, const char* text1, const char* text2) {
   app.startupNotices.push_back(notice);
 }
 
+void ReportOrKeepForStatusWindow(AppGlobals& app, int lockFlag, const char* text1,
+                                 const char* text2) {
+  Report(app, lockFlag, text1, text2);
+  if (app.Windows() == nullptr) AddStartupNotice(app, text1, text2);
+}
+
 void LogStartupNotices(AppGlobals& app) {
   for (const vqString& notice : app.startupNotices) LogWrite(app, 0, notice.c_str());
 }
