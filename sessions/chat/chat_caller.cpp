@@ -54,13 +54,7 @@ bool SppcCallerThread::KeyProven() {
 SppcCallerThread::ClientOutcome SppcCallerThread::LetGoUnproven() {
   // Whoever takes the caller's place first (this run, or the server) lets it go, and tells what
   // is held of it.
-  if (!TakePlace()) return ClientOutcome::kLetGo;
-  if (!server_.NoteUnproven(address_)) {
-    held_.Clear();
-    return ClientOutcome::kLetGo;
-  }
-  server_.SayEstablished(address_);
-  held_.Tell(app_, kWorkerLock);
+  if (!TakePlace() || !server_.TellHeldIfFirst(address_, held_)) return ClientOutcome::kLetGo;
   ReportPeer(app_, kWorkerLock, &handshake_, "SPPC auth failed");
   return ClientOutcome::kFailed;
 }

@@ -79,8 +79,15 @@ void SppcServerThread::SayEstablished(const vqString& address) {
   SayLine(app_, established);
 }
 
-bool SppcServerThread::NoteUnproven(const vqString& address) {
-  return unproven_.Note(address, MonotonicClockMs(), app_.waits.unprovenReportIntervalMs.load());
+bool SppcServerThread::TellHeldIfFirst(const vqString& address, HeldReports& held) {
+  if (!unproven_.Note(address, MonotonicClockMs(), app_.waits.unprovenReportIntervalMs.load())) {
+    held.Clear();
+    return false;
+  }
+  // A caller of whom nothing was held yet (turned away at its accept) was never announced.
+  if (!held.Empty()) SayEstablished(address);
+  held.Tell(app_, kWorkerLock);
+  return true;
 }
 
 void SppcServerThread::TellUnproven(int lockFlag, bool all) {
@@ -145,9 +152,9 @@ int SppcServerThread::AcceptWaiting() {
 
 int SppcServerThread::NextWakeMs() const {
   int wakeMs = lobby_.AnyInLine() ? kLineLookMs : -1;
-  for (const vqThreadRecord* run : callerRuns_) {
-    if (run != nullptr && (wakeMs < 0 || kCallerLookMs < wakeMs)) wakeMs = kCallerLookMs;
-  }
+  const bool callersRun = std::any_of(std::begin(callerRuns_), std::end(callerRuns_),
+                                      [](const vqThreadRecord* run) { return run != nullptr; });
+  if (callersRun && wakeMs < 0) wakeMs = kCallerLookMs;
   const int64_t due = unproven_.NextDueMs();
   if (due >= 0) {
     const int64_t left = std::max<int64_t>(0, due - MonotonicClockMs());
@@ -248,14 +255,8 @@ void SppcServerThread::LetGo(WaitingCaller& caller, LetGoWhy why) {
 
 void SppcServerThread::TellLetGo(const vqString& address, int port, HeldReports& held,
                                  LetGoWhy why) {
-  if (!NoteUnproven(address)) {
-    held.Clear();
-    return;
-  }
-  // In full, in the words of that kind of failure; a caller of whom nothing was held yet (turned
-  // away at its accept) was never announced.
-  if (!held.Empty()) SayEstablished(address);
-  held.Tell(app_, kWorkerLock);
+  if (!TellHeldIfFirst(address, held)) return;
+  // In full, in the words of that kind of failure.
   PeerSession record;  // named by its address and port: it gave no name
   record.SetAddress(address.c_str());
   record.peerPort = port;

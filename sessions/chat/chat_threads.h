@@ -155,18 +155,18 @@ class SppcServerThread : public vqThread, public SessionSocket {
   using BindPause = std::function<bool(int ms)>;
 
   // Opens the listening socket on `port` of every local address (or of `host`, when given: tests
-  // listen on 127.0.0.1) with the system's usual backlog, after closing whatever the socket held. A failed bind is
-  // tried again after `pause` (AppGlobals::waits.bindRetryPauseMs), five attempts in all, with no
-  // pause after the last. Without `pause` the calling thread sleeps (a cancelled worker stops
-  // trying at once). Returns 0 listening; -1 after the report "Cannot start SPPC server" with
-  // "Error initializing socket library", "Error binding socket" or "Max connections exceeded",
-  // and a red light.
+  // listen on 127.0.0.1) with the system's usual backlog, after closing whatever the socket held.
+  // A failed bind is tried again after `pause` (AppGlobals::waits.bindRetryPauseMs), five attempts
+  // in all, with no pause after the last. Without `pause` the calling thread sleeps (a cancelled
+  // worker stops trying at once). Returns 0 listening; -1 after the report "Cannot start SPPC
+  // server" with "Error initializing socket library", "Error binding socket" or "Max connections
+  // exceeded", and a red light.
   // REQUIRES: no run of this thread (the GUI thread, before it starts the run).
   int OpenListenSocket(int port, const char* host = nullptr, const BindPause& pause = nullptr);
 
  protected:
-  // Accepts every waiting partner at each wake-up until five accepts in a row have failed (-1). A stop wakes
-  // the accept (or any other wait) and the run returns at once, without a word.
+  // Accepts every waiting partner at each wake-up until five accepts in a row have failed (-1). A
+  // stop wakes the accept (or any other wait) and the run returns at once, without a word.
   int Run(vqThreadRecord* record) override;
   // Both: every caller thread stopped and every waiting caller let go, no client counted any
   // more, the listening socket closed, and a connection still held by a session that never started
@@ -219,9 +219,10 @@ class SppcServerThread : public vqThread, public SessionSocket {
   void ShowFailedClientLight();
   // "Established connection to" `address` in the conversation: a caller taken in (any thread).
   void SayEstablished(const vqString& address);
-  // A caller let go before it proved the key (any thread): true when it is to be told in full,
-  // false when it was counted.
-  bool NoteUnproven(const vqString& address);
+  // A caller let go before it proved the key (any thread): when it is the first after a quiet
+  // interval, announces it and tells what is held of it, and returns true (the words of its
+  // failure are to follow); else only counts it and returns false. `held` is empty afterwards.
+  bool TellHeldIfFirst(const vqString& address, HeldReports& held);
   // Tells the callers counted (the conversation and a report): those due, or with `all` every one
   // not told yet.
   void TellUnproven(int lockFlag, bool all);
