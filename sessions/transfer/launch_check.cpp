@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "sessions/transfer/file_header.h"
 #include "support/files/disk_file.h"
 #include "support/platform/content_type.h"
 #include "support/text/text_helpers.h"
@@ -27,21 +28,13 @@ constexpr const char* kOpenableTypes[] = {
 
 constexpr std::string_view kDesktopEntry = "[Desktop Entry]";
 
-// The base name of `path`.
-std::string BaseNameOf(const vqString& path) {
-  std::string_view name(path.c_str(), path.Length());
-  const size_t slash = name.rfind('/');
-  if (slash != std::string_view::npos) name.remove_prefix(slash + 1);
-  return std::string(name);
-}
-
 // True for a name the desktop can type by its suffix as it stands: a suffix, and no trailing dot
 // or blank (which the desktop's name rules do not see past, so that it types the file by its
 // bytes instead).
-bool HasPlainSuffix(const std::string& name) {
+bool HasPlainSuffix(std::string_view name) {
   if (name.empty() || name.back() == '.' || name.back() == ' ') return false;
   const size_t dot = name.rfind('.');
-  return dot != std::string::npos && dot != 0;
+  return dot != std::string_view::npos && dot != 0;
 }
 
 bool IsOpenableType(const std::string& type) {
@@ -87,8 +80,8 @@ bool ReadStart(const vqString& path, char (&buffer)[kLaunchSniffBytes], size_t* 
 
 bool MayOpenReceivedFile(const vqString& path, vqString* contentType) {
   if (contentType != nullptr) contentType->Reset();
-  const std::string name = BaseNameOf(path);
-  if (!HasPlainSuffix(name)) return false;
+  const vqString name = LocalBaseName(path);
+  if (!HasPlainSuffix(std::string_view(name.c_str(), name.Length()))) return false;
   if (IsUnknownContentType(GuessContentType(name.c_str(), nullptr, 0).c_str())) return false;
   char start[kLaunchSniffBytes];
   size_t count = 0;
