@@ -107,7 +107,7 @@ class PreferenceCommit {
     const int value = shown != 0 ? 1 : 0;
     if (value == (member.load() != 0 ? 1 : 0)) return false;
     member.store(value);
-    Put(key, vqString(value != 0 ? "TRUE" : "FALSE"));
+    Put(key, vqString(value != 0 ? kWordTrue : kWordFalse));
     return true;
   }
 

@@ -36,19 +36,21 @@ bool ConfigKeyWriter::WriteSettings(const std::vector<vqProfileSetting>& setting
 std::vector<vqString> ConfigKeyWriter::WriteWhatTheFileHolds(
     const std::vector<vqProfileSetting>& settings) {
   std::vector<vqProfileSetting> holdable;
+  std::vector<vqString> unheld;
   for (const vqProfileSetting& setting : settings) {
-    if (profile_.Writable(setting.key, setting.value)) holdable.push_back(setting);
+    if (profile_.Writable(setting.key, setting.value)) {
+      holdable.push_back(setting);
+    } else {
+      unheld.push_back(setting.key);
+    }
   }
   const bool written = holdable.empty() ||
                        (EnsureFile() && profile_.SetTexts(holdable.data(), holdable.size()) == 1);
   // A value the file cannot hold is a failed write as well.
-  (void)Outcome(written && holdable.size() == settings.size());
+  (void)Outcome(written && unheld.empty());
+  if (written) return unheld;
   std::vector<vqString> unwritten;
-  for (const vqProfileSetting& setting : settings) {
-    if (!written || !profile_.Writable(setting.key, setting.value)) {
-      unwritten.push_back(setting.key);
-    }
-  }
+  for (const vqProfileSetting& setting : settings) unwritten.push_back(setting.key);
   return unwritten;
 }
 
