@@ -4,9 +4,9 @@
 //
 // The main frame makes it once, hidden (CreateExtAppsDialog), over its state; the Applications
 // command runs ShowDialog. Nothing reloads the fields on a show: after Accept or Cancel they hold
-// the stored values, after the close box whatever was typed. Accept stores and writes the changed rows only.
-// Every hide ends the modal run when there is one, so the handlers also work on a dialog shown
-// modeless.
+// the stored values, after the close box whatever was typed. Accept stores and writes the changed
+// rows only. Every hide ends the modal run when there is one, so the handlers also work on a
+// dialog shown modeless.
 //
 // Thread safety: GUI thread only.
 #pragma once

@@ -4,11 +4,11 @@
 // In order: a changed screen name the configuration file could not give back (ScreenNameProblem,
 // whose words are the refusal, as at Host's prompt), the chat port (kLowestChatPort..
 // kHighestChatPort), the key length (kMinKeyLength..kMaxKeyLength bytes, blanks counted), the mail
-// account (a user name and a password, or neither); then what a running chat service forbids: a new chat port while a chat line is
-// hosted or a session is live (a live session's file transfers use the chat port + 1 on both
-// sides), and a new profile folder while a chat line is hosted, a session is live or a file
-// transfer runs (their threads read the banner path and the downloads folder it moves); last a
-// profile folder that is neither absolute nor "~" or "~/...".
+// account (a user name and a password, or neither); then what a running chat service forbids: a
+// new chat port while a chat line is hosted or a session is live (a live session's file transfers
+// use the chat port + 1 on both sides), and a new profile folder while a chat line is hosted, a
+// session is live or a file transfer runs (their threads read the banner path and the downloads
+// folder it moves); last a profile folder that is neither absolute nor "~" or "~/...".
 //
 // Thread safety: GUI thread.
 #pragma once

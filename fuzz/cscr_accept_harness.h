@@ -65,8 +65,8 @@ inline int AcceptRecordedStream(AppGlobals& app, const uint8_t* stream, size_t s
   CscrFixedPeer(peer);
   peer.AttachConnection(ends[0]);
   SessionSocket socket;
-  const int result =
-      CscrAuthAccept(app, 1, socket, peer, options != nullptr ? *options : CscrFixedAcceptOptions());
+  const CscrAcceptOptions fixed = CscrFixedAcceptOptions();
+  const int result = CscrAuthAccept(app, 1, socket, peer, options != nullptr ? *options : fixed);
   peer.CloseConnection();
   close(ends[1]);
   return result;
