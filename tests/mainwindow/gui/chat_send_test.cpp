@@ -50,6 +50,11 @@ class ChatSendTest : public GuiTest {
     EXPECT_TRUE(PumpUntil([&] { return bob_->ConnectResult() != -99; }, 60000));
     EXPECT_EQ(bob_->ConnectResult(), 0) << bob_->Conversation();
     EXPECT_TRUE(PumpUntil([&] { return app.connected.load() == 1; }, 30000));
+    // The flag is set before the receive run starts; its start (which opens the session's sender)
+    // is announced in the pane.
+    EXPECT_TRUE(PumpUntil([&] {
+      return Pane(frame).find(" chat session started at: ") != std::string::npos;
+    }, 30000));
     return frame;
   }
 
