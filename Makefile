@@ -10,9 +10,10 @@
 # The Debian packages by purpose; each target installs the lists it needs (install-packages).
 # Building and running the program (xdg-open opens documents and the help page; GIO, from
 # libglib2.0-dev, types received files with the shared MIME database of shared-mime-info and opens
-# them with the desktop's application for their type).
+# them with the desktop's application for their type; ICU, from libicu-dev, gives the Unicode
+# character properties by which a partner's text is shown).
 RUN_PACKAGES := cmake g++ make ninja-build mold pkg-config libwxgtk3.2-dev zlib1g-dev xdg-utils \
-                libglib2.0-dev shared-mime-info
+                libglib2.0-dev shared-mime-info libicu-dev
 # The tests: the test framework, OpenSSL as an independent reference, the virtual display, the
 # test mail server, every locale, valgrind for the constant-time check; the end-to-end run types
 # on the virtual display and reads its clipboard, and the window tests read its pixels (Xlib).

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "support/platform/character_properties.h"
+
 namespace {
 
 constexpr char kReplacement[] = "\xEF\xBF\xBD";  // U+FFFD
@@ -52,17 +54,28 @@ void AppendUtf8(std::string& out, uint32_t code) {
 
 bool IsControl(uint32_t code) { return code < 0x20 || (code >= 0x7F && code <= 0x9F); }
 
-// Characters that show nothing themselves but turn the direction of the text around them (the
-// bidirectional marks, embeddings, overrides and isolates) or hide between letters (zero-width
-// characters, the byte order mark): shown as they are, "gpj.exe" could read as "exe.jpg".
-bool IsHidden(uint32_t code) {
-  return code == 0x061C || (code >= 0x200B && code <= 0x200F) ||
-         (code >= 0x202A && code <= 0x202E) || code == 0x2060 ||
-         (code >= 0x2066 && code <= 0x2069) || code == 0xFEFF;
-}
-
 // U+2028 LINE SEPARATOR and U+2029 PARAGRAPH SEPARATOR: line ends a text control honours.
 bool IsSeparator(uint32_t code) { return code == 0x2028 || code == 0x2029; }
+
+// U+FFF9-U+FFFB, the interlinear annotation marks: shown as nothing or as a box, they can hide
+// or set apart part of a name.
+bool IsAnnotationMark(uint32_t code) { return code >= 0xFFF9 && code <= 0xFFFB; }
+
+// What a one-line name cannot show as it is: besides controls and line ends, every character
+// that draws as nothing ("Mal\u00ADlory" draws as "Mallory", a Hangul filler as a blank that
+// pushes a suffix out of view) or turns the direction of the text around it ("gpj.exe" reading
+// as "exe.jpg").
+bool IsHiddenInName(uint32_t code) {
+  return code >= 0x80 && (IsDefaultIgnorable(code) || IsBidiControl(code) ||
+                          IsAnnotationMark(code) || IsSeparator(code));
+}
+
+// Tag characters (TAG SPACE to CANCEL TAG) spell the region of a subdivision flag after U+1F3F4
+// WAVING BLACK FLAG; anywhere else they are text nobody sees.
+constexpr uint32_t kBlackFlag = 0x1F3F4;
+constexpr uint32_t kFirstTag = 0xE0020;
+constexpr uint32_t kCancelTag = 0xE007F;
+bool IsTag(uint32_t code) { return code >= kFirstTag && code <= kCancelTag; }
 
 // The placeholder of a control character in lines: its picture, U+FFFD for C1.
 void AppendLinePlaceholder(std::string& out, uint32_t code) {
@@ -75,6 +88,82 @@ void AppendLinePlaceholder(std::string& out, uint32_t code) {
   }
 }
 
+// The lines form, built line by line. A line that holds only characters that show nothing
+// (blanks aside) gets each of them as U+FFFD when it ends, so that a reader sees that something
+// was said.
+class LineBuilder {
+ public:
+  explicit LineBuilder(std::string& out) : out_(out) {}
+
+  // Appends the character `code`, whose valid UTF-8 form is bytes[0..length).
+  void Character(uint32_t code, const unsigned char* bytes, size_t length) {
+    const bool flagTag = IsTag(code) && inFlag_;
+    inFlag_ = code == kBlackFlag || (flagTag && code != kCancelTag);
+    if (code == '\n' || IsSeparator(code)) {
+      EndLine();
+      out_ += '\n';
+    } else if (code == '\t' || code == ' ') {
+      out_ += static_cast<char>(code);
+    } else if (IsControl(code)) {
+      AppendLinePlaceholder(out_, code);
+      showsSomething_ = true;
+    } else if (code < 0x80) {
+      out_ += static_cast<char>(code);
+      showsSomething_ = true;
+    } else if (ReordersFollowingText(code) || code == kByteOrderMark ||
+               (IsTag(code) && !flagTag)) {
+      Replacement();
+    } else {
+      out_.append(reinterpret_cast<const char*>(bytes), length);
+      if (IsDefaultIgnorable(code)) {
+        showsNothing_ = true;
+      } else if (!IsWhiteSpace(code)) {
+        showsSomething_ = true;
+      }
+    }
+  }
+  // A byte that starts no valid sequence.
+  void Replacement() {
+    out_ += kReplacement;
+    showsSomething_ = true;
+    inFlag_ = false;
+  }
+  void EndLine() {
+    if (showsNothing_ && !showsSomething_) ShowHiddenCharacters();
+    lineStart_ = out_.size();
+    showsNothing_ = showsSomething_ = false;
+  }
+
+ private:
+  // U+FEFF, as a byte order mark at the start of a file, or an old word joiner.
+  static constexpr uint32_t kByteOrderMark = 0xFEFF;
+
+  // The current line, which holds only blanks and characters that show nothing, with each of
+  // the latter as U+FFFD.
+  void ShowHiddenCharacters() {
+    const std::string line = out_.substr(lineStart_);
+    out_.resize(lineStart_);
+    const auto* in = reinterpret_cast<const unsigned char*>(line.data());
+    for (size_t at = 0; at < line.size();) {
+      uint32_t code = 0;
+      const int sequence = SequenceAt(in + at, line.size() - at, &code);
+      const size_t length = sequence > 0 ? static_cast<size_t>(sequence) : 1;
+      if (sequence > 0 && IsDefaultIgnorable(code)) {
+        out_ += kReplacement;
+      } else {
+        out_.append(line, at, length);
+      }
+      at += length;
+    }
+  }
+
+  std::string& out_;
+  size_t lineStart_ = 0;
+  bool showsNothing_ = false;    // the line holds a character that shows nothing
+  bool showsSomething_ = false;  // and one that shows
+  bool inFlag_ = false;          // the last character was a flag or one of its tags
+};
+
 }  // namespace
 
 vqString ShownText(const void* bytes, uint32_t length, ShownTextForm form) {
@@ -82,32 +171,35 @@ vqString ShownText(const void* bytes, uint32_t length, ShownTextForm form) {
   std::string out;
   if (in == nullptr || length == 0) return vqString();
   out.reserve(length);
+  LineBuilder lines(out);
   size_t at = 0;
   while (at < length) {
     uint32_t code = 0;
     const int sequence = SequenceAt(in + at, length - at, &code);
     if (sequence == 0) {
-      out += kReplacement;
+      if (form == ShownTextForm::kLines) {
+        lines.Replacement();
+      } else {
+        out += kReplacement;
+      }
       ++at;
       continue;
     }
-    if (!IsControl(code) && !IsHidden(code) && !IsSeparator(code)) {
-      out.append(reinterpret_cast<const char*>(in + at), static_cast<size_t>(sequence));
-    } else if (form == ShownTextForm::kName) {
-      out += '?';
-    } else if (IsHidden(code)) {
-      out += kReplacement;
-    } else if (IsSeparator(code)) {
-      out += '\n';
-    } else if (code == '\t' || code == '\n') {
-      out += static_cast<char>(code);
+    const size_t size = static_cast<size_t>(sequence);
+    if (form == ShownTextForm::kName) {
+      if (IsControl(code) || IsHiddenInName(code)) {
+        out += '?';
+      } else {
+        out.append(reinterpret_cast<const char*>(in + at), size);
+      }
     } else if (code == '\r' && at + 1 < length && in[at + 1] == '\n') {
       // The line end of a CR LF pair is its line feed.
     } else {
-      AppendLinePlaceholder(out, code);
+      lines.Character(code, in + at, size);
     }
-    at += static_cast<size_t>(sequence);
+    at += size;
   }
+  if (form == ShownTextForm::kLines) lines.EndLine();
   vqString shown;
   if (out.size() > kMaxStringLength ||
       shown.Assign(out.data(), static_cast<uint32_t>(out.size())) == 0) {

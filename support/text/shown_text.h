@@ -7,10 +7,15 @@
 //   turns the rest of a line into another encoding.
 // - Control characters (U+0000-U+001F, U+007F, U+0080-U+009F) become visible placeholders, as the
 //   form says. A NUL can then no longer cut a text short, nor an ESC, CR or BEL act on a screen.
-// - So do the characters that change the direction of the text around them or show nothing
-//   (U+061C, U+200B-U+200F, U+202A-U+202E, U+2060, U+2066-U+2069, U+FEFF), and the line and
-//   paragraph separators (U+2028, U+2029): no partner can make a name read backwards, hide a
-//   character, or start a line of its own inside one.
+// - In a one-line name, so do the characters that show nothing or change the direction of the
+//   text around them (Unicode's Default_Ignorable_Code_Point and Bidi_Control sets, and the
+//   interlinear annotation marks U+FFF9-U+FFFB), and the line and paragraph separators
+//   (U+2028, U+2029): no partner can make a name read backwards, pass for another one
+//   ("Mal\u00ADlory" for "Mallory"), hide a character, or start a line of its own inside it.
+// - Message lines keep the marks people write with (joiners, non-joiners, zero-width spaces,
+//   direction marks, variation selectors, the tags of a subdivision flag), which reorder nothing
+//   outside their run. What opens or closes an embedding, an override or an isolate becomes a
+//   placeholder, so that a line cannot reorder the text outside itself.
 //
 // Pure functions; any thread.
 #ifndef QUORIN_SUPPORT_TEXT_SHOWN_TEXT_H
@@ -23,11 +28,14 @@
 enum class ShownTextForm {
   // Lines of a message: tab and line feed stay, a CR LF pair becomes a line feed; every other
   // C0 control and DEL becomes its picture (U+2400-U+241F, U+2421: NUL shows as U+2400), a C1
-  // control and a direction or invisible character becomes U+FFFD, a line or paragraph separator
-  // a line feed.
+  // control, a character that opens or closes an embedding, override or isolate (U+202A-U+202E,
+  // U+2066-U+2069), U+FEFF and a tag character that does not follow U+1F3F4 (or its tags) becomes
+  // U+FFFD, a line or paragraph separator a line feed. A line that holds characters that show
+  // nothing and otherwise only blanks has each of them as U+FFFD.
   kLines,
   // A name on one line (a report, the log, the status bar): every control character, tab and line
-  // feed included, every direction or invisible character and both separators become '?'.
+  // feed included, every character that shows nothing or is a direction control, U+FFF9-U+FFFB
+  // and both separators become '?'.
   kName,
 };
 
