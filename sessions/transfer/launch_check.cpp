@@ -10,17 +10,13 @@
 
 namespace {
 
-// Documents, images, sounds and films that their usual programs show without running anything
-// the file holds. Pages (HTML, XHTML, SVG), XML, scripts, archives, office types with macros and
-// anything a desktop runs are not among them.
+// Pages, plain text, images, sounds and films that their usual programs show without running
+// anything the file holds. Web pages (HTML, XHTML, SVG), XML, scripts, archives and anything a
+// desktop runs are not among them, nor are office documents (word processing, spreadsheets,
+// presentations, RTF): their usual applications run macros and embedded objects, and their
+// bytes are archives or storage files that say nothing of what is inside.
 constexpr const char* kOpenableTypes[] = {
-    "application/pdf", "text/plain", "text/csv", "application/rtf",
-    "application/vnd.oasis.opendocument.text", "application/vnd.oasis.opendocument.spreadsheet",
-    "application/vnd.oasis.opendocument.presentation", "application/msword",
-    "application/vnd.ms-excel", "application/vnd.ms-powerpoint",
-    "application/vnd.openxmlformats-officedocument.wordprocessingml.document",
-    "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet",
-    "application/vnd.openxmlformats-officedocument.presentationml.presentation",
+    "application/pdf", "text/plain", "text/csv",
     "image/png", "image/jpeg", "image/gif", "image/bmp", "image/webp", "image/tiff",
     "audio/mpeg", "audio/ogg", "audio/x-vorbis+ogg", "audio/x-opus+ogg", "audio/x-flac+ogg",
     "audio/flac", "audio/x-wav", "audio/mp4", "video/mp4", "video/x-matroska", "video/webm",

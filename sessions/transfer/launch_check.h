@@ -1,9 +1,9 @@
 // Whether a received file may be opened for the user without asking, and as what. The guard lets
 // through only what is known to be safe, never the other way round: a file is opened only when
-// the desktop types it as a document, image, sound or film that runs nothing when shown, by its
-// name and by its bytes alike, and its first bytes do not say program or launcher. The type that
-// is checked is the type it is opened as: the desktop's application for that type gets the file,
-// and nothing types it a second time.
+// the desktop types it as a PDF or text document, image, sound or film that runs nothing when
+// shown, by its name and by its bytes alike, and its first bytes do not say program or launcher.
+// The type that is checked is the type it is opened as: the desktop's application for that type
+// gets the file, and nothing types it a second time.
 #pragma once
 
 #include <cstddef>
@@ -20,10 +20,10 @@ inline constexpr size_t kLaunchSniffBytes = 4096;
 //   it); the desktop knows a type for that name;
 // - its first kLaunchSniffBytes bytes neither start as an ELF, Mach-O or MZ (Windows, DOS) program
 //   or a "#!" script, nor hold a desktop entry ("[Desktop Entry]") anywhere;
-// - the type the desktop gives it by its name and those bytes is on the short list of documents,
-//   images, sounds and films in launch_check.cpp (no page, drawing, markup, script or office type
-//   that carries macros);
-// - that type is the type of the bytes alone or a kind of it (a page in a ".pdf" is refused, an
-//   ".docx" whose bytes say only "zip archive" is not); an empty file has no bytes to disagree.
+// - the type the desktop gives it by its name and those bytes is on the short list of PDF and
+//   text documents, images, sounds and films in launch_check.cpp (no web page, drawing, markup,
+//   script or office document);
+// - that type is the type of the bytes alone or a kind of it (a page in a ".pdf" is refused, a
+//   ".csv" whose bytes say only "plain text" is not); an empty file has no bytes to disagree.
 // False for everything else, also for a file that cannot be read. Any thread.
 bool MayOpenReceivedFile(const vqString& path, vqString* contentType = nullptr);

@@ -204,7 +204,7 @@ int SppftServerThread::Run(vqThreadRecord*) {
       vqString kept;
       kept << "Not launching " << PrintableName(received);
       Report(app, kWorkerLock, kept.c_str(),
-             "Only documents, images, sounds and films are opened automatically");
+             "Only PDF and text documents, images, sounds and films are opened automatically");
       return 0;
     }
     vqString launching;

@@ -108,4 +108,82 @@ TEST(LaunchCheckTest, PagesAndDrawingsAreNotOpenedWhateverTheirName) {
   }
 }
 
+// The first bytes of a zip archive whose first member is `member` holding `data` (stored), as
+// OpenDocument files start: "mimetype" and their type.
+std::string ZipStart(const std::string& member, const std::string& data) {
+  std::string bytes("PK\x03\x04\x14\0\0\0\0\0\0\0\0\0", 14);
+  bytes += std::string(4, '\0');  // CRC-32, not looked at
+  for (int field = 0; field < 2; ++field) {  // compressed and full size
+    const uint32_t size = static_cast<uint32_t>(data.size());
+    for (int shift = 0; shift < 32; shift += 8) bytes += static_cast<char>(size >> shift);
+  }
+  bytes += static_cast<char>(member.size());
+  bytes += std::string("\0\0\0", 3);
+  return bytes + member + data;
+}
+
+std::string OpenDocument(const std::string& kind) {
+  return ZipStart("mimetype", "application/vnd.oasis.opendocument." + kind);
+}
+
+// An OOXML file: a zip archive whose first member is its list of content types.
+std::string OfficeOpenXml() {
+  return ZipStart("[Content_Types].xml",
+                  "<?xml version=\"1.0\"?><Types xmlns=\"http://schemas.openxmlformats.org/"
+                  "package/2006/content-types\"/>");
+}
+
+// An OLE compound file, as the older office formats are stored.
+const std::string kOleStorage("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1\0\0\0\0\0\0\0\0", 16);
+
+std::string RiffStart(const char* form) { return std::string("RIFF\x24\0\0\0", 8) + form; }
+std::string IsoMediaStart(const char* brand) {
+  return std::string("\0\0\0\x18" "ftyp", 8) + brand + std::string("\0\0\0\0", 4) + brand;
+}
+
+// Office documents (word processing, spreadsheets, presentations) and RTF can carry macros and
+// embedded objects that their usual applications run: however real the file, it is saved and
+// not opened. Pages (PDF), pictures, sounds and films are still opened as what they are.
+TEST(LaunchCheckTest, OfficeDocumentsAreSavedAndMediaOpened) {
+  struct Case {
+    std::string name;
+    std::string bytes;
+    std::string opensAs;  // empty: not opened
+  };
+  const Case cases[] = {
+      {"letter.doc", kOleStorage, ""},
+      {"sums.xls", kOleStorage, ""},
+      {"slides.ppt", kOleStorage, ""},
+      {"letter.docx", OfficeOpenXml(), ""},
+      {"sums.xlsx", OfficeOpenXml(), ""},
+      {"slides.pptx", OfficeOpenXml(), ""},
+      {"macros.docx", "PK\x03\x04", ""},
+      {"letter.odt", OpenDocument("text"), ""},
+      {"sums.ods", OpenDocument("spreadsheet"), ""},
+      {"slides.odp", OpenDocument("presentation"), ""},
+      {"letter.rtf", "{\\rtf1\\ansi Hello}\n", ""},
+      {"report.pdf", kPdf, "application/pdf"},
+      {"notes.txt", "just some words\n", "text/plain"},
+      {"photo.png", kPng, "image/png"},
+      {"photo.jpg", kJpeg, "image/jpeg"},
+      {"anim.gif", "GIF89a\x01\0\x01\0", "image/gif"},
+      {"photo.webp", RiffStart("WEBPVP8 "), "image/webp"},
+      {"song.mp3", kMp3, "audio/mpeg"},
+      {"song.flac", "fLaC\0\0\0\x22", "audio/flac"},
+      {"voice.wav", RiffStart("WAVEfmt "), "audio/x-wav"},
+      {"film.mp4", IsoMediaStart("isom"), "video/mp4"},
+      {"film.webm", "\x1A\x45\xDF\xA3\x9F\x42\x82\x84webm", "video/webm"},
+      {"film.avi", RiffStart("AVI LIST"), "video/x-msvideo"},
+  };
+  ScratchFolder folder;
+  for (const Case& c : cases) {
+    const std::string path = folder.File(c.name);
+    WriteWhole(path, c.bytes);
+    vqString type;
+    EXPECT_EQ(MayOpenReceivedFile(vqString(path.c_str()), &type), !c.opensAs.empty())
+        << '"' << c.name << '"';
+    EXPECT_EQ(std::string(type.c_str()), c.opensAs) << '"' << c.name << '"';
+  }
+}
+
 }  // namespace

@@ -211,9 +211,9 @@ TEST_F(TransferLineTest, AutoLaunchOpensOneReceivedDocumentOnly) {
   EXPECT_EQ(programs.Runs().size(), 1u);
 }
 
-// A page saved under a name the desktop cannot type by its suffix is not opened: it is told as
-// not launched and stays where it was saved, whole.
-TEST_F(TransferLineTest, AutoLaunchLeavesAPageUnderADocumentNameWhereItWasSaved) {
+// A page saved under a name the desktop cannot type by its suffix, and an office document, are
+// not opened: each is told as not launched and stays where it was saved, whole.
+TEST_F(TransferLineTest, AutoLaunchLeavesWhatItDoesNotOpenWhereItWasSaved) {
   RecordingPrograms programs;
   programs.AddDesktopViewer();
   programs.Add("xdg-open");
@@ -229,6 +229,12 @@ TEST_F(TransferLineTest, AutoLaunchLeavesAPageUnderADocumentNameWhereItWasSaved)
   ASSERT_TRUE(t.WaitForIdle());
   EXPECT_EQ(t.host.ReportCount("Launching "), 0u);
   EXPECT_TRUE(SameFile(sent, saved));
+
+  const std::string letter = t.MakeFile(t.client, "letter.docx", {'P', 'K', 3, 4, 0x14, 0});
+  ASSERT_TRUE(t.Send(t.client, {letter}));
+  EXPECT_TRUE(t.host.WaitForReport("Not launching " + t.Downloads(t.host) + "/letter.docx"));
+  ASSERT_TRUE(t.WaitForIdle());
+  EXPECT_TRUE(SameFile(letter, t.Downloads(t.host) + "/letter.docx"));
 
   // A name that would read backwards is reported on one line, its direction character shown.
   ASSERT_TRUE(t.Send(t.client, {t.MakeFile(t.client, "cv\xE2\x80\xAE" "fdp.exe", Pattern(10))}));
