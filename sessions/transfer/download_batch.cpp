@@ -78,13 +78,14 @@ bool DownloadBatch::Commit(AppGlobals& app, int lockFlag, const PeerSession& pee
   committed_ = true;
   bool all = true;
   for (Entry& entry : entries_) {
-    if (entry.tempName.IsEmpty()) continue;
-    for (unsigned number = 0; number <= kMaxNumberedNames; ++number) {
-      const vqString path = PathIn(entry.folder, NumberedName(entry.baseName, number));
-      if (CommitReplacementFile(entry.tempName.c_str(), path.c_str(), false)) {
-        entry.savedPath = path;
-        entry.tempName.Reset();
-        break;
+    if (!entry.tempName.IsEmpty()) {
+      for (unsigned number = 0; number <= kMaxNumberedNames; ++number) {
+        const vqString path = PathIn(entry.folder, NumberedName(entry.baseName, number));
+        if (CommitReplacementFile(entry.tempName.c_str(), path.c_str(), false)) {
+          entry.savedPath = path;
+          entry.tempName.Reset();
+          break;
+        }
       }
     }
     if (!entry.tempName.IsEmpty()) {
@@ -93,6 +94,8 @@ bool DownloadBatch::Commit(AppGlobals& app, int lockFlag, const PeerSession& pee
       DiscardReplacementFile(entry.tempName.c_str());
       entry.tempName.Reset();
       all = false;
+    } else if (!entry.savedPath.IsEmpty()) {
+      ReportPeer(app, lockFlag, &peer, "File download successful");
     }
   }
   if (!entries_.empty()) app.SetShared(app.lastReceivedFile, entries_.back().savedPath);

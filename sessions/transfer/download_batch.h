@@ -67,8 +67,9 @@ class DownloadBatch {
 
   // Saves every received file under its name or, when that is taken, the first free numbered
   // name (never replacing anything), in arrival order; AppGlobals::lastReceivedFile becomes the
-  // last file's path. A file that cannot be saved is reported with the peer ("Error saving
-  // received file" and its name) and removed. Returns true when every file is in place.
+  // last file's path. Each file in place (saved, or a current copy) is reported with the peer as
+  // "File download successful"; one that cannot be saved as "Error saving received file" and its
+  // name, and is removed. Returns true when every file is in place.
   bool Commit(AppGlobals& app, int lockFlag, const PeerSession& peer);
   // Removes every temporary file not saved. Nothing is saved afterwards.
   void Discard();

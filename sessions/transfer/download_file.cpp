@@ -149,12 +149,7 @@ int DownloadFile(AppGlobals& app, int lockFlag, vqSocket& socket, PeerSession& p
   app.SetShared(app.lastReceivedFile, "");
   vqString path;
   uint64_t bytes = 0;
-  const size_t filesBefore = batch.FileCount();
   const int result = DownloadOneFile(app, lockFlag, socket, peer, header, &path, &bytes, batch);
-  // A list marker gives 1 without a file.
-  if (result == 1 && batch.FileCount() > filesBefore) {
-    ReportPeer(app, lockFlag, &peer, "File download successful");
-  }
   FileHeaderFields fields;
   if (!path.IsEmpty()) {
     *shownName = PrintableName(path);

@@ -79,8 +79,9 @@ int EndUpload(AppGlobals& app, int lockFlag, vqSocket& socket, PeerSession& peer
 // does not match ("Cannot start file transfer file decryption init error" and the cipher code).
 int BeginDownload(AppGlobals& app, int lockFlag, vqSocket& socket, PeerSession& peer);
 
-// Receives one file header and runs DownloadOneFile with it; "File download successful" when
-// the file arrived. AppGlobals::lastReceivedFile is emptied first (EndDownload sets it).
+// Receives one file header and runs DownloadOneFile with it (a file that arrived is called
+// downloaded only once the closing block proved it: EndDownload). AppGlobals::lastReceivedFile is
+// emptied first (EndDownload sets it).
 // `*shownName` gets the file's name as it may be shown: its path in the downloads folder, or the
 // name the sender gave when that was refused; empty for a list marker and a sender's refusal.
 // DownloadOneFile's result; -1 also when the header did not arrive as a sealed text.
@@ -106,7 +107,8 @@ int DownloadOneFile(AppGlobals& app, int lockFlag, vqSocket& socket, PeerSession
                     DownloadBatch& batch);
 
 // Receives "SPPFT ecert" and finishes the file cipher with its MAC. Only when the MAC matches
-// are the batch's files saved (DownloadBatch::Commit); otherwise "Cannot complete file transfer
+// are the batch's files saved and called downloaded (DownloadBatch::Commit, which reports each as
+// "File download successful"); otherwise "Cannot complete file transfer
 // bad SPPFT MAC" and the cipher code, and no file of the transfer is kept. The status record's
 // end time is set. 0 for every failure (receive, unseal, length as BeginDownload; MAC; a file
 // that could not be saved, the only one after which the batch is Committed()).

@@ -137,8 +137,16 @@ TEST(DownloadSequenceTest, AWholeTransferIsMarkedSucceeded) {
   SequenceReceiver r;
   ASSERT_TRUE(r.SendGood());
   ASSERT_EQ(r.sender.SendHeader(RefSender::Header("second.bin", 3)), "Transfer OK");
+  // good.bin arrived whole, and the receiver is on to the next file: the log does not call it
+  // downloaded before the closing block proved it, as the conversation does not.
+  EXPECT_EQ(r.Side().windows.CountContaining(RecordingWindows::Kind::kStatusLine,
+                                             "File download successful"),
+            0u);
   ASSERT_TRUE(r.sender.SendData(Pattern(3, 4)));
   ASSERT_TRUE(r.Close());
+  EXPECT_EQ(r.Side().windows.CountContaining(RecordingWindows::Kind::kStatusLine,
+                                             "File download successful"),
+            2u);
   EXPECT_TRUE(r.outcome.lastSucceeded);
   EXPECT_EQ(r.outcome.filesReceived, 2);
   EXPECT_EQ(r.Side().Received(), (std::vector<std::string>{"good.bin", "second.bin"}));
@@ -165,6 +173,9 @@ TEST(DownloadSequenceTest, AProvedFileThatCannotBeSavedIsToldByNameAndTheOthersA
   EXPECT_FALSE(r.outcome.lastSucceeded);
   EXPECT_EQ(r.Side().Received(), std::vector<std::string>{"good.bin"});
   EXPECT_TRUE(r.Side().Reported("Error saving received file"));
+  EXPECT_EQ(r.Side().windows.CountContaining(RecordingWindows::Kind::kStatusLine,
+                                             "File download successful"),
+            1u);
   EXPECT_EQ(r.Side().Conversation(),
             (std::vector<std::string>{"File transfer successful\n",
                                       "File transfer failed\n" + r.Downloads() + "/second.bin\n"}));
@@ -215,9 +226,11 @@ TEST(DownloadSequenceTest, WithoutProofNoFileIsKeptAndTheConversationSaysSo) {
     EXPECT_EQ(r.outcome.failed, c.failed);
     EXPECT_FALSE(r.outcome.lastSucceeded);
     EXPECT_TRUE(r.Side().Received().empty());
-    // good.bin arrived whole, but is never called received: the transfer did not prove it.
+    // good.bin arrived whole, but is never called received, in the conversation nor in the
+    // log: the transfer did not prove it.
     EXPECT_EQ(r.Side().Conversation(),
               (std::vector<std::string>{"File transfer failed\n", kNothingKeptLine}));
+    EXPECT_FALSE(r.Side().Reported("File download successful"));
     SppftStatus status;
     ASSERT_TRUE(CopySppftStatus(r.Side().app, 0, &status));
     EXPECT_FALSE(status.succeeded);

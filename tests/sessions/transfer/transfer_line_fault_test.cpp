@@ -69,7 +69,6 @@ TEST_F(TransferLineFaultTest, ClosingBlockCutOrWrongKeepsNothing) {
   for (const bool cut : {true, false}) {
     SCOPED_TRACE(cut ? "cut in the middle of the closing block" : "closing block with a wrong MAC");
     const size_t failedBefore = t.host.ConversationCount("File transfer failed");
-    const size_t arrivedBefore = t.host.ReportCount("File download successful");
     host.transferState = 0;
     ASSERT_EQ(StartSppftServer(host, t.host.Objects(), 0, 0), 1);
     FilePartner partner(t.line.port + 1);
@@ -80,9 +79,15 @@ TEST_F(TransferLineFaultTest, ClosingBlockCutOrWrongKeepsNothing) {
     ASSERT_EQ(sender.SendHeader(RefSender::Header("late.bin", 5000)), "Transfer OK");
     ASSERT_TRUE(sender.SendData(Pattern(5000, 7)));
     ASSERT_TRUE(raw.SendStatus(kRefLastFileSlot));
-    // The file itself arrived whole.
+    // The file itself arrived whole, into its temporary file beside the older one.
     ASSERT_TRUE(WaitUntil([&] {
-      return t.host.ReportCount("File download successful") == arrivedBefore + 1;
+      for (const std::string& name : NamesIn(t.Downloads(t.host))) {
+        if (name.rfind("late.bin.~", 0) == 0 &&
+            ReadBytes(t.Downloads(t.host) + "/" + name) == Pattern(5000, 7)) {
+          return true;
+        }
+      }
+      return false;
     }));
     if (cut) {
       const Bytes sealed = RefSealBlock(RefEcert(sender.Cipher().Mac()));
@@ -101,8 +106,9 @@ TEST_F(TransferLineFaultTest, ClosingBlockCutOrWrongKeepsNothing) {
     EXPECT_EQ(ReadBytes(older), Pattern(40, 6));
   }
   EXPECT_TRUE(t.host.WaitForReport("Cannot complete file transfer bad SPPFT MAC"));
-  // Never called received, nor opened.
+  // Never called received, in the conversation or the log, nor opened.
   EXPECT_EQ(t.host.ConversationCount("File transfer successful"), 0u);
+  EXPECT_EQ(t.host.ReportCount("File download successful"), 0u);
   EXPECT_TRUE(programs.Runs().empty());
   EXPECT_TRUE(t.host.SessionRunning());
 }
