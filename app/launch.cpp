@@ -39,9 +39,12 @@ vqString ErrorText(int code, const vqString& document) {
   return text;
 }
 
-vqString CannotStartText(const vqString& program) {
+// `reason` (may be empty) is the system's own account of the failure.
+vqString CannotStartText(const vqString& program, const vqString& reason = vqString()) {
   vqString text("Cannot start ");
-  text << program << "\n";
+  text << program;
+  if (!reason.IsEmpty()) text << ": " << reason;
+  text << "\n";
   return text;
 }
 
@@ -151,14 +154,19 @@ std::vector<vqString> SplitProgramWords(const char* value) {
 
 void OpenAsContentType(AppGlobals& app, const vqString& document, const vqString& contentType) {
   std::string application;
-  switch (OpenWithDesktopApplication(document.c_str(), contentType.c_str(), &application)) {
+  std::string reason;
+  switch (OpenWithDesktopApplication(document.c_str(), contentType.c_str(), &application,
+                                     &reason)) {
     case kDesktopOpened:
       return;
     case kDesktopNoApplication:
       ShowProgramMessage(app, NoAssociationText(PrintableName(document)).c_str());
       return;
     case kDesktopStartFailed:
-      ShowProgramMessage(app, CannotStartText(vqString(application.c_str())).c_str());
+      // The desktop's reason may quote the document's path, which a partner chose.
+      ShowProgramMessage(app, CannotStartText(vqString(application.c_str()),
+                                              PrintableName(reason.c_str()))
+                                  .c_str());
       return;
   }
 }

@@ -35,7 +35,8 @@ void Launch(AppGlobals& app, const vqString& document, const vqString& applicati
 // the type the file was checked as (sessions/transfer/launch_check.h), so that nothing types it
 // again by its name or bytes. Returns at once. No application for the type gives the "No
 // association" box (the document's name in its one-line shown form: a partner chose it), one that
-// cannot be started "Cannot start " + its name; both through ShowProgramMessage. Any thread.
+// cannot be started "Cannot start " + its name + ": " + the desktop's reason (in that shown form
+// too); both through ShowProgramMessage. Any thread.
 void OpenAsContentType(AppGlobals& app, const vqString& document, const vqString& contentType);
 
 // The words of a configured program value: split at blanks (spaces and tabs); double quotes group

@@ -14,6 +14,7 @@ enum vqDesktopOpen : int {
 };
 
 // Starts the desktop's application for `contentType` on the file at `path`. `*application` (may
-// be null) gets the application's name when there is one.
+// be null) gets the application's name when there is one; `*reason` (may be null) the desktop's
+// own words for why it could not be started (kDesktopStartFailed), and is empty otherwise.
 vqDesktopOpen OpenWithDesktopApplication(const char* path, const char* contentType,
-                                         std::string* application);
+                                         std::string* application, std::string* reason);

@@ -252,6 +252,22 @@ TEST_F(LaunchTest, AContentTypeOpensWithTheDesktopsApplicationForIt) {
   EXPECT_EQ(programs_.Runs().size(), 1u);
 }
 
+// An application the desktop cannot start is told by its name and the desktop's reason.
+TEST_F(LaunchTest, AnApplicationThatCannotStartIsToldWithTheDesktopsReason) {
+  programs_.AddDesktopViewer();
+  const std::string document = Document("report.pdf");
+  OpenAsContentType(app_, vqString(document.c_str()),
+                    vqString(RecordingPrograms::kUnstartableType));
+  const Strings messages = Messages();
+  ASSERT_EQ(messages.size(), 1u);
+  const std::string told = messages[0];
+  const std::string start = std::string("Cannot start ") + RecordingPrograms::kUnstartableName;
+  EXPECT_EQ(told.substr(0, start.size() + 2), start + ": ") << told;
+  EXPECT_NE(told.find(RecordingPrograms::kMissingFolderName), std::string::npos) << told;
+  EXPECT_EQ(told.find('\n'), told.size() - 1) << told;
+  EXPECT_TRUE(programs_.Runs().empty());
+}
+
 TEST(SplitProgramWordsTest, BlanksSplitAndQuotesGroup) {
   struct Case {
     const char* value;

@@ -94,6 +94,11 @@ std::string RecordingPrograms::AddDesktopViewer() {
     WriteWhole(data + "/applications/" + kDesktopViewer + ".desktop",
                std::string("[Desktop Entry]\nType=Application\nName=Document viewer\nExec=") +
                    kDesktopViewer + " %f\nMimeType=" + types + "\n");
+    WriteWhole(data + "/applications/unstartable-viewer.desktop",
+               std::string("[Desktop Entry]\nType=Application\nName=") + kUnstartableName +
+                   "\nExec=" + kDesktopViewer + " %f\nPath=" + desktop.File(kMissingFolderName) +
+                   "\nMimeType=" + kUnstartableType + ";\n");
+    defaults += std::string(kUnstartableType) + "=unstartable-viewer.desktop\n";
     WriteWhole(config + "/mimeapps.list", defaults);
     setenv("XDG_DATA_HOME", data.c_str(), 1);
     setenv("XDG_CONFIG_HOME", config.c_str(), 1);

@@ -24,6 +24,11 @@ class RecordingPrograms {
   static constexpr const char* kDesktopViewer = "document-viewer";
   static constexpr const char* kDesktopViewerTypes[] = {"application/pdf", "text/plain",
                                                          "image/png", "image/jpeg", "audio/mpeg"};
+  // A content type whose desktop application AddDesktopViewer makes one that cannot start: it
+  // runs kDesktopViewer in a working folder that does not exist (kMissingFolderName).
+  static constexpr const char* kUnstartableType = "application/x-quorin-unstartable";
+  static constexpr const char* kUnstartableName = "Unstartable viewer";
+  static constexpr const char* kMissingFolderName = "no-such-folder";
 
   struct Run {
     std::string program;            // the stand-in's name
@@ -40,10 +45,10 @@ class RecordingPrograms {
   // sleeps `sleepSeconds` (fractions allowed) and exits with `exitCode`. Returns its full path.
   std::string Add(const std::string& name, int exitCode = 0, double sleepSeconds = 0);
   // Installs the stand-in kDesktopViewer and makes it the desktop's default application for
-  // kDesktopViewerTypes: a desktop entry that runs it from PATH on the file, in a desktop folder
-  // of this test program's own (XDG_DATA_HOME and XDG_CONFIG_HOME point there from the first call
-  // on, for the rest of the program: the desktop's application lookup reads them once). Returns
-  // the stand-in's path.
+  // kDesktopViewerTypes (and the unstartable application the default for kUnstartableType): a
+  // desktop entry that runs it from PATH on the file, in a desktop folder of this test program's
+  // own (XDG_DATA_HOME and XDG_CONFIG_HOME point there from the first call on, for the rest of
+  // the program: the desktop's application lookup reads them once). Returns the stand-in's path.
   std::string AddDesktopViewer();
   // Takes the stand-in away, so that `name` is found nowhere on PATH.
   void Remove(const std::string& name);
