@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "sessions/transfer/launch_check.h"
 #include "tests/common/scratch_folder.h"
@@ -72,16 +73,30 @@ const std::string kHtml =
 const std::string kSvg =
     "<svg xmlns=\"http://www.w3.org/2000/svg\"><script>alert(1)</script></svg>\n";
 
+// A received file by its name and bytes, and the type it is opened as.
+struct TypedCase {
+  std::string name;
+  std::string bytes;
+  std::string opensAs;  // empty: not opened
+};
+
+void ExpectOpenedAs(const std::vector<TypedCase>& cases) {
+  ScratchFolder folder;
+  for (const TypedCase& c : cases) {
+    const std::string path = folder.File(c.name);
+    WriteWhole(path, c.bytes);
+    vqString type("unchanged");
+    EXPECT_EQ(MayOpenReceivedFile(vqString(path.c_str()), &type), !c.opensAs.empty())
+        << '"' << c.name << '"';
+    EXPECT_EQ(std::string(type.c_str()), c.opensAs) << '"' << c.name << '"';
+  }
+}
+
 // The type that is checked is the type the desktop opens: a name the desktop cannot type by its
 // suffix (a trailing dot or blank) is typed by what it holds, and a page or drawing with a
 // script inside is no document, whatever its name says.
 TEST(LaunchCheckTest, PagesAndDrawingsAreNotOpenedWhateverTheirName) {
-  struct Case {
-    std::string name;
-    std::string bytes;
-    std::string opensAs;  // empty: not opened
-  };
-  const Case cases[] = {
+  ExpectOpenedAs({
       {"report.pdf.", kHtml, ""},
       {"report.pdf ", kHtml, ""},
       {"notes.txt. .", kHtml, ""},
@@ -96,16 +111,7 @@ TEST(LaunchCheckTest, PagesAndDrawingsAreNotOpenedWhateverTheirName) {
       {"photo.jpg", kJpeg, "image/jpeg"},
       {"notes.txt", "just some words\n", "text/plain"},
       {"song.mp3", kMp3, "audio/mpeg"},
-  };
-  ScratchFolder folder;
-  for (const Case& c : cases) {
-    const std::string path = folder.File(c.name);
-    WriteWhole(path, c.bytes);
-    vqString type("unchanged");
-    EXPECT_EQ(MayOpenReceivedFile(vqString(path.c_str()), &type), !c.opensAs.empty())
-        << '"' << c.name << '"';
-    EXPECT_EQ(std::string(type.c_str()), c.opensAs) << '"' << c.name << '"';
-  }
+  });
 }
 
 // The first bytes of a zip archive whose first member is `member` holding `data` (stored), as
@@ -143,14 +149,10 @@ std::string IsoMediaStart(const char* brand) {
 
 // Office documents (word processing, spreadsheets, presentations) and RTF can carry macros and
 // embedded objects that their usual applications run: however real the file, it is saved and
-// not opened. Pages (PDF), pictures, sounds and films are still opened as what they are.
+// not opened. Pictures, sounds and films are still opened as what they are (as are the PDF,
+// PNG, JPEG, text and MP3 files above).
 TEST(LaunchCheckTest, OfficeDocumentsAreSavedAndMediaOpened) {
-  struct Case {
-    std::string name;
-    std::string bytes;
-    std::string opensAs;  // empty: not opened
-  };
-  const Case cases[] = {
+  ExpectOpenedAs({
       {"letter.doc", kOleStorage, ""},
       {"sums.xls", kOleStorage, ""},
       {"slides.ppt", kOleStorage, ""},
@@ -162,28 +164,14 @@ TEST(LaunchCheckTest, OfficeDocumentsAreSavedAndMediaOpened) {
       {"sums.ods", OpenDocument("spreadsheet"), ""},
       {"slides.odp", OpenDocument("presentation"), ""},
       {"letter.rtf", "{\\rtf1\\ansi Hello}\n", ""},
-      {"report.pdf", kPdf, "application/pdf"},
-      {"notes.txt", "just some words\n", "text/plain"},
-      {"photo.png", kPng, "image/png"},
-      {"photo.jpg", kJpeg, "image/jpeg"},
-      {"anim.gif", "GIF89a\x01\0\x01\0", "image/gif"},
+      {"anim.gif", std::string("GIF89a\x01\0\x01\0", 10), "image/gif"},
       {"photo.webp", RiffStart("WEBPVP8 "), "image/webp"},
-      {"song.mp3", kMp3, "audio/mpeg"},
-      {"song.flac", "fLaC\0\0\0\x22", "audio/flac"},
+      {"song.flac", std::string("fLaC\0\0\0\x22", 8), "audio/flac"},
       {"voice.wav", RiffStart("WAVEfmt "), "audio/x-wav"},
       {"film.mp4", IsoMediaStart("isom"), "video/mp4"},
       {"film.webm", "\x1A\x45\xDF\xA3\x9F\x42\x82\x84webm", "video/webm"},
       {"film.avi", RiffStart("AVI LIST"), "video/x-msvideo"},
-  };
-  ScratchFolder folder;
-  for (const Case& c : cases) {
-    const std::string path = folder.File(c.name);
-    WriteWhole(path, c.bytes);
-    vqString type;
-    EXPECT_EQ(MayOpenReceivedFile(vqString(path.c_str()), &type), !c.opensAs.empty())
-        << '"' << c.name << '"';
-    EXPECT_EQ(std::string(type.c_str()), c.opensAs) << '"' << c.name << '"';
-  }
+  });
 }
 
 }  // namespace
