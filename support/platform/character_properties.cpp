@@ -34,6 +34,4 @@ bool ReordersFollowingText(uint32_t code) {
   }
 }
 
-bool IsVariationSelector(uint32_t code) { return HasProperty(code, UCHAR_VARIATION_SELECTOR); }
-
 bool IsWhiteSpace(uint32_t code) { return HasProperty(code, UCHAR_WHITE_SPACE); }

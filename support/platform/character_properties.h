@@ -20,8 +20,5 @@ bool IsBidiControl(uint32_t code);
 // after it is drawn. The direction marks are letters to the bidirectional algorithm and are not.
 bool ReordersFollowingText(uint32_t code);
 
-// True for one of Unicode's variation selectors (Variation_Selector).
-bool IsVariationSelector(uint32_t code);
-
 // True for one of Unicode's White_Space characters (blanks, tabs, line ends).
 bool IsWhiteSpace(uint32_t code);
