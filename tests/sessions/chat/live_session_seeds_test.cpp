@@ -53,6 +53,17 @@ TEST(LiveSessionSeedsTest, EachSeedReachesItsStep) {
       {"body_longer_than_sent", 1, Kind::kConversation,
        "bob has closed this session.\nSigning off...\n"},
       {"name_with_controls", 2, Kind::kConversation, "eve??FAKE\xEF\xBF\xBD Says>\nhi\n\n"},
+      // Joined emoji, a Persian word with its non-joiner, a subdivision flag and a Hebrew word
+      // with its right-to-left mark arrive as written.
+      {"writing_marks_line", 2, Kind::kConversation,
+       "bob Says>\n\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x92\xBB "
+       "\xD9\x85\xDB\x8C\xE2\x80\x8C\xD8\xAE\xD9\x88\xD8\xA7\xD9\x87\xD9\x85 "
+       "\xF0\x9F\x8F\xB4\xF3\xA0\x81\xA7\xF3\xA0\x81\xA2\xF3\xA0\x81\xB3\xF3\xA0\x81\xA3"
+       "\xF3\xA0\x81\xB4\xF3\xA0\x81\xBF \xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D\xE2\x80\x8F!\n\n"},
+      // A line of nothing visible (a Hangul filler, a zero-width space) shows placeholders; an
+      // override stays one.
+      {"invisible_line", 2, Kind::kConversation,
+       "bob Says>\nhi\n\xEF\xBF\xBD\xEF\xBF\xBD\n\xEF\xBF\xBD" "evil\n\n"},
   };
   for (const Seed& seed : seeds) {
     SCOPED_TRACE(seed.file);
