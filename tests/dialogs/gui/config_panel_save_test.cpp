@@ -210,7 +210,7 @@ TEST_F(ConfigPanelSaveTest, WhileItSavesThePanelSaysSoAndTakesNoInput) {
 // The program's close comes while an Accept waits: the state the commit still needs stays until
 // the commit has ended and told what it could not save; then the frame closes.
 TEST_F(ConfigPanelSaveTest, TheFrameClosedDuringTheWaitClosesOnceTheCommitHasEnded) {
-  constexpr int kWaitMs = 1500;
+  constexpr int kWaitMs = 3000;
   ConfigPanel* panel = OpenWhileHeld(kWaitMs);
   ASSERT_NE(panel, nullptr);
   panel->ScreenNameField()->ChangeValue("alice");
@@ -237,7 +237,7 @@ TEST_F(ConfigPanelSaveTest, TheFrameClosedDuringTheWaitClosesOnceTheCommitHasEnd
 // settings in use while the first commit waits. Whether the other instance lets go during the
 // wait or holds the file throughout, the one Accept makes at most one rewrite and one box.
 TEST_F(ConfigPanelSaveTest, NeitherTheCloseBoxNorASecondAcceptDuringTheWaitCommitsAgain) {
-  constexpr int kWaitMs = 1500;
+  constexpr int kWaitMs = 3000;
   struct DuringTheWait {
     const char* name;
     std::function<void(ConfigPanel*)> ask;
@@ -255,13 +255,16 @@ TEST_F(ConfigPanelSaveTest, NeitherTheCloseBoxNorASecondAcceptDuringTheWaitCommi
       {
         CountConfigLocks rewrites;
         AnswerYes boxes;
+        bool askedBeforeTheOutcome = false;
         Later ask(kAskAfterMs, [&] {
+          askedBeforeTheOutcome = panel->IsShown() && boxes.Messages().empty();
           if (letGo) otherInstance.Unlock();
           during.ask(panel);
         });
         Press(panel, kConfigAcceptId);
         EXPECT_TRUE(PumpUntil([&] { return ask.Ran() && !panel->IsShown(); }, 30000));
         PumpFor(100);  // anything the wait left queued
+        EXPECT_TRUE(askedBeforeTheOutcome);
         EXPECT_EQ(rewrites.Count(), letGo ? 1 : 0);
         const std::vector<std::string> expected =
             letGo ? std::vector<std::string>{}
@@ -305,8 +308,8 @@ TEST_F(ConfigPanelSaveTest, AFolderNotMadeKeepsThePanelOpenUnlessItsCloseBoxWasP
 // A partner's line posted while an Accept waits shows at once, not after the wait: the other
 // instance lets go only once the line is on the screen, or after a bound shorter than the wait.
 TEST_F(ConfigPanelSaveTest, APartnersLinePostedDuringTheWaitShowsDuringIt) {
-  constexpr int kWaitMs = 4000;
-  constexpr int kHoldMs = 2000;
+  constexpr int kWaitMs = 10000;
+  constexpr int kHoldMs = 5000;
   const std::string line = "bob: a line that arrives during the wait\n";
   ConfigPanel* panel =
       OpenPanel([](AppGlobals& app) { app.waits.configLockWaitMs = kWaitMs; });
