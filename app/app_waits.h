@@ -32,7 +32,8 @@ struct AppWaits {
   // server may still be opening its socket).
   std::atomic<int> transferConnectRetryMs{200};
   std::atomic<int> transferConnectLimitMs{25000};
-  // Longest wait of one configuration write (the windows' ConfigKeyWriter) for another instance
-  // that holds the file's lock; a rewrite takes milliseconds.
+  // Longest wait of one configuration write (the windows' ConfigKeyWriter, the preferences'
+  // rewrite on its worker) for another instance that holds the file's lock; a rewrite takes
+  // milliseconds.
   std::atomic<int> configLockWaitMs{5000};
 };

@@ -14,6 +14,7 @@
 #include "dialogs/config_panel_ids.h"
 #include "dialogs/dialog_host.h"
 #include "dialogs/dialog_layout.h"
+#include "windows_common/config_rewrite_worker.h"
 #include "windows_common/toolkit_text.h"
 
 namespace {
@@ -56,12 +57,16 @@ void SetPageRows(wxPanel* page, wxSizer* rows) {
 
 }  // namespace
 
-ConfigPanel::ConfigPanel(AppGlobals& app, wxWindow* parent, wxWindowID id, const wxString& title,
-                         const wxPoint& position, const wxSize& size, long style,
-                         const wxString& name)
-    : wxDialog(parent, id, title, position, size, style, name), app_(app) {
+ConfigPanel::ConfigPanel(AppGlobals& app, GuiDispatcher& dispatcher, wxWindow* parent,
+                         wxWindowID id, const wxString& title, const wxPoint& position,
+                         const wxSize& size, long style, const wxString& name)
+    : wxDialog(parent, id, title, position, size, style, name),
+      app_(app),
+      rewriter_(std::make_unique<ConfigRewriteWorker>(dispatcher)) {
   CreateControls();
 }
+
+ConfigPanel::~ConfigPanel() = default;
 
 void ConfigPanel::CreateControls() {
   notebook =
@@ -73,6 +78,8 @@ void ConfigPanel::CreateControls() {
       new wxButton(this, kConfigCancelId, "Cancel", wxDefaultPosition, kConfigButtonSize);
   defaultButton =
       new wxButton(this, kConfigDefaultId, "Default", wxDefaultPosition, kConfigButtonSize);
+  savingLabel = new wxStaticText(this, wxID_ANY, "Saving the settings...");
+  savingLabel->Hide();
 
   CreateSessionPage();
   notebook->AddPage(sessionPage, "Session", true);
@@ -86,8 +93,11 @@ void ConfigPanel::CreateControls() {
   notebook->AddPage(securityPage, "Security", false);
   notebook->SetSelection(0);
 
-  // The notebook fills the dialog but for the button row in the bottom right corner.
+  // The notebook fills the dialog but for the button row in the bottom right corner; the saving
+  // line stands left of the buttons, in room kept for it so that nothing moves when it shows.
   auto* buttons = new wxBoxSizer(wxHORIZONTAL);
+  buttons->Add(savingLabel, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT | wxRESERVE_SPACE_EVEN_IF_HIDDEN,
+               3 * kEdge);
   buttons->Add(acceptButton, 0, wxRIGHT, kEdge);
   buttons->Add(closeButton, 0, wxRIGHT, kEdge);
   buttons->Add(cancelButton, 0, wxRIGHT, kEdge);
@@ -235,8 +245,9 @@ ConfigPanel* CreateConfigPanel(wxWindow* parent, DialogHost& host) {
   // The close box needs its own flag on GTK.
   constexpr long kStyle =
       wxCAPTION | wxRAISED_BORDER | wxSYSTEM_MENU | wxRESIZE_BORDER | wxCLOSE_BOX;
-  auto* panel = new ConfigPanel(host.App(), parent, kConfigPanelId, "Quorin Config Panel",
-                                wxPoint(0, 0), kConfigPanelSize, kStyle, "Quorin Config Panel");
+  auto* panel =
+      new ConfigPanel(host.App(), host.Dispatcher(), parent, kConfigPanelId, "Quorin Config Panel",
+                      wxPoint(0, 0), kConfigPanelSize, kStyle, "Quorin Config Panel");
   panel->Hide();
   return panel;
 }

@@ -8,13 +8,24 @@
 // display: dialogs/preference_values.h (what the controls hold, the change test, the built-in
 // values) and dialogs/preference_commit.h (checks and commit).
 //
+// A commit (Accept, or Yes on closing) applies the settings at once and rewrites the
+// configuration file on a worker, which may wait seconds for another instance that holds the
+// file. Until its outcome has come back and been told, the panel is committing: it shows that it
+// is saving and takes no input (its controls are disabled, its buttons' handlers do nothing), a
+// close box pressed meanwhile is honoured once the commit has ended, and the frame holds its own
+// close back (IsCommitting).
+//
 // Thread safety: GUI thread only.
 #pragma once
 
 #include <wx/dialog.h>
 
+#include <memory>
+
 class AppGlobals;
+class ConfigRewriteWorker;
 class DialogHost;
+class GuiDispatcher;
 class wxButton;
 class wxCheckBox;
 class wxCloseEvent;
@@ -29,9 +40,13 @@ struct PreferenceValues;
 class ConfigPanel : public wxDialog {
  public:
   // The dialog with these window arguments, on the configuration of `app`, with every control
-  // (CreateControls). The range texts in the port and key labels are fixed here.
-  ConfigPanel(AppGlobals& app, wxWindow* parent, wxWindowID id, const wxString& title,
-              const wxPoint& position, const wxSize& size, long style, const wxString& name);
+  // (CreateControls); the rewrites' outcomes come back through `dispatcher`, which outlives the
+  // panel. The range texts in the port and key labels are fixed here.
+  ConfigPanel(AppGlobals& app, GuiDispatcher& dispatcher, wxWindow* parent, wxWindowID id,
+              const wxString& title, const wxPoint& position, const wxSize& size, long style,
+              const wxString& name);
+  // Waits for a rewrite still under way (see ConfigRewriteWorker).
+  ~ConfigPanel() override;
 
   // The controls from the configuration, then the panel shown modally: returns once it is
   // hidden again. A panel already shown is only raised.
@@ -40,11 +55,14 @@ class ConfigPanel : public wxDialog {
   void LoadControls();
   // 1 when the controls differ from the configuration (PreferencesModified), else 0.
   int IsModified();
-  // CommitPreferences of the controls: 1 when every setting was applied, 0 when refused (a
-  // message was shown).
-  int CommitChanges();
-  // Asks whether to commit changes, then hides the panel, unless the commit was refused: the
-  // panel then stays open with the entries.
+  // StartPreferenceCommit of the controls: true when the commit is under way (once it has ended
+  // the panel hides when every setting was applied, else it stays open with the entries); false
+  // when it was refused (a message was shown) or another commit is under way.
+  bool StartCommit();
+  // True from the start of a commit (its checks) until its outcome has been told.
+  bool IsCommitting() const { return committing_; }
+  // Asks whether to commit changes, then hides the panel; after Yes the commit decides, as after
+  // Accept (a refused commit keeps the panel open with the entries).
   void ConfirmClose();
 
   // What the controls hold, and putting values into them.
@@ -73,6 +91,9 @@ class ConfigPanel : public wxDialog {
   wxRadioBox* EncryptionModeBox() const { return encryptionModeBox; }
   wxStaticText* PortLabel() const { return portLabel; }
   wxStaticText* KeyLabel() const { return keyLabel; }
+  wxButton* AcceptButton() const { return acceptButton; }
+  // Shown while a commit saves.
+  wxStaticText* SavingLabel() const { return savingLabel; }
 
  private:
   // Builds the notebook, its pages and every control, in tab order, and lays them out.
@@ -84,6 +105,11 @@ class ConfigPanel : public wxDialog {
   void CreateSecurityPage();
   // Ends the modal run, or hides a panel shown without one.
   void HidePanel();
+  // The look of a commit that saves: controls disabled and the saving line shown, or back.
+  void ShowSaving(bool saving);
+  // A commit's end, after its outcome was told (or its refusal): the panel takes input again, and
+  // hides when every setting was applied or its close box was pressed meanwhile.
+  void EndCommit(int applied);
 
   void OnAccept(wxCommandEvent& event);
   void OnClose(wxCloseEvent& event);
@@ -93,6 +119,9 @@ class ConfigPanel : public wxDialog {
   void OnBrowse(wxCommandEvent& event);
 
   AppGlobals& app_;
+  std::unique_ptr<ConfigRewriteWorker> rewriter_;
+  bool committing_ = false;
+  bool closeAsked_ = false;  // the close box was pressed while committing
 
   // The child windows (the dialog owns them).
   wxNotebook* notebook = nullptr;
@@ -100,6 +129,7 @@ class ConfigPanel : public wxDialog {
   wxButton* closeButton = nullptr;
   wxButton* cancelButton = nullptr;
   wxButton* defaultButton = nullptr;
+  wxStaticText* savingLabel = nullptr;
   wxPanel* sessionPage = nullptr;
   wxPanel* programPage = nullptr;
   wxPanel* mailPage = nullptr;
@@ -141,6 +171,6 @@ class ConfigPanel : public wxDialog {
   wxDECLARE_EVENT_TABLE();
 };
 
-// Makes the panel, hidden, on `host`'s configuration: "Quorin Config Panel", id kConfigPanelId,
-// at least 500 x 400.
+// Makes the panel, hidden, on `host`'s configuration and dispatcher: "Quorin Config Panel", id
+// kConfigPanelId, at least 500 x 400.
 ConfigPanel* CreateConfigPanel(wxWindow* parent, DialogHost& host);

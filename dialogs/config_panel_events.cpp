@@ -4,8 +4,12 @@
 #include <wx/dirdlg.h>
 #include <wx/filefn.h>
 #include <wx/msgdlg.h>
+#include <wx/notebook.h>
 #include <wx/radiobox.h>
+#include <wx/stattext.h>
 #include <wx/textctrl.h>
+
+#include <utility>
 
 #include "app/app_globals.h"
 #include "dialogs/config_panel.h"
@@ -101,25 +105,56 @@ void ConfigPanel::HidePanel() {
 
 int ConfigPanel::IsModified() { return PreferencesModified(app_, ReadValues()); }
 
-int ConfigPanel::CommitChanges() { return CommitPreferences(app_, ReadValues()); }
+bool ConfigPanel::StartCommit() {
+  if (committing_) return false;
+  // Set before the checks: a box they show turns the event loop, and the frame's close must wait
+  // for the whole commit.
+  committing_ = true;
+  if (!StartPreferenceCommit(app_, ReadValues(), *rewriter_,
+                             [this](int applied) { EndCommit(applied); })) {
+    EndCommit(0);  // refused: the entries stay for the user to mend
+    return false;
+  }
+  ShowSaving(true);
+  return true;
+}
+
+void ConfigPanel::EndCommit(int applied) {
+  committing_ = false;
+  ShowSaving(false);
+  const bool closeAsked = std::exchange(closeAsked_, false);
+  if (applied != 0 || closeAsked) HidePanel();
+}
+
+void ConfigPanel::ShowSaving(bool saving) {
+  wxWindow* const controls[] = {notebook, acceptButton, closeButton, cancelButton, defaultButton};
+  for (wxWindow* control : controls) control->Enable(!saving);
+  savingLabel->Show(saving);
+  Layout();
+}
 
 void ConfigPanel::ConfirmClose() {
   if (IsModified() != 0) {
     const int answer =
         wxMessageBox("The configuration has been modifed!\nAccept these changes?\n",
                      kMessageBoxCaption, wxYES_NO | wxICON_QUESTION | wxCENTRE, this);
-    // A refused commit keeps the panel open with the entries, as after Accept.
-    if (answer == wxYES && CommitChanges() == 0) return;
+    if (answer == wxYES) {
+      (void)StartCommit();  // its end hides the panel, as after Accept
+      return;
+    }
   }
   HidePanel();
 }
 
+// While a commit saves, the buttons' handlers do nothing: the panel takes no input then.
+
 void ConfigPanel::OnAccept(wxCommandEvent&) {
+  if (committing_) return;
   if (IsModified() == 0) {
     wxMessageBox("There are no changes to commit\n", kMessageBoxCaption, wxOK | wxCENTRE, this);
     return;
   }
-  if (CommitChanges() != 0) HidePanel();
+  (void)StartCommit();  // its end hides the panel when every setting was applied
 }
 
 void ConfigPanel::OnClose(wxCloseEvent& event) {
@@ -128,14 +163,24 @@ void ConfigPanel::OnClose(wxCloseEvent& event) {
     return;
   }
   event.Veto();  // the panel is kept, hidden
+  // The window manager's close is not input: honoured once the commit has ended.
+  if (committing_) {
+    closeAsked_ = true;
+    return;
+  }
   ConfirmClose();
 }
 
-void ConfigPanel::OnCloseButton(wxCommandEvent&) { ConfirmClose(); }
+void ConfigPanel::OnCloseButton(wxCommandEvent&) {
+  if (!committing_) ConfirmClose();
+}
 
-void ConfigPanel::OnCancel(wxCommandEvent&) { LoadControls(); }
+void ConfigPanel::OnCancel(wxCommandEvent&) {
+  if (!committing_) LoadControls();
+}
 
 void ConfigPanel::OnDefault(wxCommandEvent&) {
+  if (committing_) return;
   // Only a Yes acts: the box can also be dismissed.
   if (wxMessageBox("This will default your configuration!\nContinue?", kMessageBoxCaption,
                    wxYES_NO | wxICON_EXCLAMATION | wxCENTRE, this) != wxYES) {
@@ -147,6 +192,7 @@ void ConfigPanel::OnDefault(wxCommandEvent&) {
 }
 
 void ConfigPanel::OnBrowse(wxCommandEvent&) {
+  if (committing_) return;
   const KeepWorkingFolder keep;
   wxDirDialog chooser(this, "Selecting a folder location for Quorin files",
                       ToolkitText(app_.baseFolder), wxDD_DEFAULT_STYLE);

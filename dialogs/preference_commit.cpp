@@ -15,7 +15,7 @@
 #include "support/files/file_utils.h"
 #include "support/files/message_box.h"
 #include "windows_common/config_key_writer.h"
-#include "windows_common/event_loop_pause.h"
+#include "windows_common/config_rewrite_worker.h"
 
 namespace {
 
@@ -24,9 +24,7 @@ constexpr int kMailPortWithoutColon = 25;
 // One commit's application of values that passed the checks.
 class PreferenceCommit {
  public:
-  // While another instance holds the configuration file, the window keeps turning.
-  PreferenceCommit(AppGlobals& app, const PreferenceValues& values)
-      : app_(app), values_(values), writer_(app, [] { PauseTurningEventLoop(0); }) {}
+  PreferenceCommit(AppGlobals& app, const PreferenceValues& values) : app_(app), values_(values) {}
 
   // The steps in order; false when the profile folder could not be made.
   bool Apply(const ProfileFolderPlan& folderPlan) {
@@ -60,27 +58,12 @@ class PreferenceCommit {
     return true;
   }
 
-  // Writes every changed key in one rewrite of the configuration file (one lock, one wait).
-  void WriteKeys() { unwritten_ = writer_.WriteWhatTheFileHolds(pending_); }
-
-  // Once per commit: the box that names the settings in use but not written (the writer
-  // reported the failure).
-  void TellWriteFailures() {
-    if (unwritten_.empty()) return;
-    vqString box("Cannot write to the ");
-    box << writer_.Path() << " file!\n";
-    vqString keys;
-    for (const vqString& key : unwritten_) {
-      if (!keys.IsEmpty()) keys << ", ";
-      keys << key;
-    }
-    keys << "\n";
-    vqMessageBox::Show(box.c_str(), "These settings are in use but were not saved: ",
-                       keys.c_str());
-  }
+  // The changed keys, in the order applied, for the configuration file.
+  std::vector<vqProfileSetting> TakeKeys() { return std::move(pending_); }
 
  private:
-  // Notes a key for WriteKeys; a key noted again keeps its place and takes the new value.
+  // Notes a key for the configuration file; a key noted again keeps its place and takes the new
+  // value.
   void Put(const char* key, const vqString& value) {
     for (vqProfileSetting& setting : pending_) {
       if (setting.key == key) {
@@ -214,27 +197,46 @@ class PreferenceCommit {
 
   AppGlobals& app_;
   const PreferenceValues& values_;
-  ConfigKeyWriter writer_;
   std::vector<vqProfileSetting> pending_;  // the changed keys, in the order applied
-  std::vector<vqString> unwritten_;
 };
+
+// Once per commit: the report, and the box that names the settings in use but not written.
+void TellUnsavedSettings(AppGlobals& app, const ConfigRewrite& rewrite) {
+  TellConfigRewrite(app, rewrite);
+  if (rewrite.unwritten.empty()) return;
+  vqString box("Cannot write to the ");
+  box << rewrite.path << " file!\n";
+  vqString keys;
+  for (const vqString& key : rewrite.unwritten) {
+    if (!keys.IsEmpty()) keys << ", ";
+    keys << key;
+  }
+  keys << "\n";
+  vqMessageBox::Show(box.c_str(), "These settings are in use but were not saved: ", keys.c_str());
+}
 
 }  // namespace
 
-int CommitPreferences(AppGlobals& app, const PreferenceValues& values,
-                      const EnvironmentView& environment) {
+bool StartPreferenceCommit(AppGlobals& app, const PreferenceValues& values,
+                           const EnvironmentView& environment, ConfigRewriteWorker& rewriter,
+                           std::function<void(int applied)> done) {
+  if (rewriter.Busy()) return false;
   if (std::optional<PreferenceRefusal> refusal = CheckPreferences(app, values, environment)) {
     vqMessageBox::Show(refusal->message.c_str(), refusal->text1.c_str(), refusal->text2.c_str());
-    return 0;
+    return false;
   }
   const ProfileFolderPlan folderPlan = PlanProfileFolder(app, values.profileFolder, environment);
   PreferenceCommit commit(app, values);
-  const bool applied = commit.Apply(folderPlan);
-  commit.WriteKeys();  // also those applied before a failed folder move
-  commit.TellWriteFailures();
-  return applied ? 1 : 0;
+  const int applied = commit.Apply(folderPlan) ? 1 : 0;
+  // Also the keys applied before a failed folder move are written.
+  return rewriter.Start(app.iniPath, app.waits.configLockWaitMs.load(), commit.TakeKeys(),
+                        [&app, applied, done = std::move(done)](const ConfigRewrite& rewrite) {
+                          TellUnsavedSettings(app, rewrite);
+                          done(applied);
+                        });
 }
 
-int CommitPreferences(AppGlobals& app, const PreferenceValues& values) {
-  return CommitPreferences(app, values, ProcessEnvironment());
+bool StartPreferenceCommit(AppGlobals& app, const PreferenceValues& values,
+                           ConfigRewriteWorker& rewriter, std::function<void(int applied)> done) {
+  return StartPreferenceCommit(app, values, ProcessEnvironment(), rewriter, std::move(done));
 }

@@ -1,4 +1,5 @@
-// CommitPreferences: what Accept (and Yes on closing) does with the preferences panel's values.
+// StartPreferenceCommit: what Accept (and Yes on closing) does with the preferences panel's
+// values.
 //
 // First the checks (dialogs/preference_checks.h): a refusal is shown through vqMessageBox and
 // nothing is applied. Then every setting whose value differs from AppGlobals is applied, in this
@@ -19,25 +20,35 @@
 // is shown and the commit stops, the settings before it staying applied.
 //
 // The noted keys are written last, in the order applied, in one rewrite of the configuration file
-// (ConfigKeyWriter::WriteWhatTheFileHolds): one lock and one wait of at most
-// AppWaits::configLockWaitMs for another instance that holds the file, during which the event
-// loop keeps turning (user input waits). Keys that are not written (the wait ran out, the file
-// cannot be written, a value the file cannot hold) leave their settings applied; once per commit
-// the report "Cannot write configuration file " + path and one box tell the user which: "Cannot
-// write to the " + path + " file!\n" + "These settings are in use but were not saved: " + the keys
-// joined with ", " + "\n" (else the settings would silently go back at the next start).
+// on a worker (ConfigRewriteWorker): one lock and one wait of at most AppWaits::configLockWaitMs
+// for another instance that holds the file, while the GUI thread goes on (the caller keeps its
+// window from taking input meanwhile). The outcome comes back to the GUI thread: keys that are
+// not written (the wait ran out, the file cannot be written, a value the file cannot hold) leave
+// their settings applied; once per commit the report "Cannot write configuration file " + path
+// and one box tell the user which: "Cannot write to the " + path + " file!\n" + "These settings
+// are in use but were not saved: " + the keys joined with ", " + "\n" (else the settings would
+// silently go back at the next start). Then the caller's `done` runs with 1 when every setting was
+// applied, 0 when the profile folder could not be made.
 //
-// Thread safety: GUI thread (reports with lock flag 0). While it waits for the file, pending
-// events other than user input are handled.
+// Thread safety: GUI thread (reports with lock flag 0).
 #pragma once
 
+#include <functional>
+
 class AppGlobals;
+class ConfigRewriteWorker;
 class EnvironmentView;
 struct PreferenceValues;
 
-// 1 when every setting was applied; 0 when a check refused or the profile folder could not be
-// made (a message was shown). `environment` gives $HOME for "~" folders.
-int CommitPreferences(AppGlobals& app, const PreferenceValues& values,
-                      const EnvironmentView& environment);
+// Starts the commit of `values`; `environment` gives $HOME for "~" folders. Returns true once the
+// settings are applied and the rewrite is under way on `rewriter` (`done` comes later, from the
+// dispatcher's queue); false when a check refused (a message was shown) or `rewriter` is still busy
+// with an earlier commit: then nothing is applied and `done` is never called.
+// REQUIRES: `app` stays until `rewriter`'s outcome has come or `rewriter` has gone (the frame
+// shuts the dispatcher down before it lets the state go).
+bool StartPreferenceCommit(AppGlobals& app, const PreferenceValues& values,
+                           const EnvironmentView& environment, ConfigRewriteWorker& rewriter,
+                           std::function<void(int applied)> done);
 // The same with the process's environment.
-int CommitPreferences(AppGlobals& app, const PreferenceValues& values);
+bool StartPreferenceCommit(AppGlobals& app, const PreferenceValues& values,
+                           ConfigRewriteWorker& rewriter, std::function<void(int applied)> done);

@@ -24,7 +24,8 @@
 
 namespace {
 
-// How often a close held back by the event window's wait looks again whether the wait is over.
+// How often a close held back by a handler's wait or the preferences' commit looks again whether
+// it is over.
 constexpr int kCloseRetryMs = 50;
 
 // Writes the frame's size, position and split into the configuration file when the user keeps
@@ -57,8 +58,9 @@ void MainFrame::OnClose(wxCloseEvent& /*event*/) {
   // A close while this one puts its questions is this one's.
   if (closing_.load() || closeAsking_) return;
   if (HandlerWaits()) {
-    // A close under the wait would delete what the wait holds: the wait is asked to end, and the
-    // close comes again once it has and its handler has returned.
+    // A close under the wait would delete what the wait holds: the wait is asked to end (a
+    // preferences commit ends by itself within its bound), and the close comes again once it has
+    // and its handler has returned.
     if (eventWindow_ != nullptr) eventWindow_->RequestCancel();
     if (closeRetry_.GetOwner() != this) {
       closeRetry_.SetOwner(this);
@@ -78,7 +80,8 @@ void MainFrame::OnClose(wxCloseEvent& /*event*/) {
 
 bool MainFrame::HandlerWaits() const {
   return (eventWindow_ != nullptr && eventWindow_->IsBusy()) ||
-         (chatPanel_ != nullptr && chatPanel_->IsWaiting());
+         (chatPanel_ != nullptr && chatPanel_->IsWaiting()) ||
+         (configPanel_ != nullptr && configPanel_->IsCommitting());
 }
 
 void MainFrame::OnCloseRetry(wxTimerEvent& /*event*/) {

@@ -156,7 +156,8 @@ class MainFrame : public wxFrame, public WindowServices, public DialogHost {
   // Stops, state release and the globals of the close, without destroying the frame.
   void ReleaseState();
   // True while a handler waits with the event loop turning (the event window's wait, Host's bind
-  // attempts): a close then waits until that handler has returned (frame_close.cpp).
+  // attempts) or the preferences panel commits (its rewrite on a worker, then the box that tells
+  // its outcome): a close then waits until that is over (frame_close.cpp).
   bool HandlerWaits() const;
 
   // ---- Event handlers, in the order of the event table (frame_events.cpp) ----

@@ -7,16 +7,17 @@
 // exists). One writer serves one command: its first failed write reports "Cannot write
 // configuration file " + path (lock flag 0); later failures of the same writer say nothing more.
 // A failed write leaves the file as it was. Each write waits at most AppWaits::configLockWaitMs
-// for another instance that holds the file; a writer made with a `whileWaiting` step runs it
-// between short slices of that wait (the preferences turn the event loop there); once a write
-// gave up that wait, the writer's later writes only try the lock (one command waits once). A
-// write that went ahead without a lock (a file system without locks) is told once
-// (TellWrittenWithoutLock).
+// for another instance that holds the file; once a write gave up that wait, the writer's later
+// writes only try the lock (one command waits once). A write that went ahead without a lock (a
+// file system without locks) is told once (TellWrittenWithoutLock).
 //
-// Thread safety: GUI thread only.
+// RewriteConfigFile is the rewrite of many keys alone, for a worker: it touches no AppGlobals and
+// tells nothing; TellConfigRewrite then tells its outcome on the GUI thread as a writer would.
+//
+// Thread safety: ConfigKeyWriter and TellConfigRewrite on the GUI thread only; RewriteConfigFile on
+// any thread.
 #pragma once
 
-#include <functional>
 #include <vector>
 
 #include "support/files/profile.h"
@@ -24,9 +25,29 @@
 
 class AppGlobals;
 
+// What one RewriteConfigFile did.
+struct ConfigRewrite {
+  vqString path;                    // the configuration file
+  std::vector<vqString> unwritten;  // the keys not written, in the order given
+  bool withoutLock = false;         // written on a file system without locks
+};
+
+// Writes, in one rewrite of the configuration file at `path` with one wait of at most
+// `lockWaitMs` for another instance that holds it, every one of `settings` whose value the file
+// can hold (vqProfile::Writable); a missing file is first created empty (mode 0600). Unwritten
+// are the keys the file could not hold, and all of them when the rewrite failed (the file is then
+// left as it was). Nothing is written for no settings. Any thread.
+ConfigRewrite RewriteConfigFile(const vqString& path, int lockWaitMs,
+                                const std::vector<vqProfileSetting>& settings);
+
+// Tells `rewrite`'s outcome as a ConfigKeyWriter tells its own writes: the failure report when a
+// key was not written, the notice of a file system without locks when the file was written
+// without one. GUI thread.
+void TellConfigRewrite(AppGlobals& app, const ConfigRewrite& rewrite);
+
 class ConfigKeyWriter {
  public:
-  explicit ConfigKeyWriter(AppGlobals& app, std::function<void()> whileWaiting = nullptr);
+  explicit ConfigKeyWriter(AppGlobals& app);
   ConfigKeyWriter(const ConfigKeyWriter&) = delete;
   ConfigKeyWriter& operator=(const ConfigKeyWriter&) = delete;
 
@@ -37,19 +58,12 @@ class ConfigKeyWriter {
   bool WriteNumber(const char* key, int value);
   // Writes all `settings` in one rewrite of the file (vqProfile::SetTexts): all or none.
   bool WriteSettings(const std::vector<vqProfileSetting>& settings);
-  // Writes, in one rewrite with one wait, every one of `settings` whose value the file can hold
-  // (vqProfile::Writable). Returns the keys left unwritten, in the given order: those the file
-  // could not hold, and all of them when the rewrite failed (a failure is reported like any
-  // failed write). Nothing for no settings.
-  std::vector<vqString> WriteWhatTheFileHolds(const std::vector<vqProfileSetting>& settings);
 
   // True once any write of this writer failed.
   bool Failed() const { return failed_; }
   const vqString& Path() const { return path_; }
 
  private:
-  // Creates the file when it is missing; false when it cannot be.
-  bool EnsureFile();
   // Takes the outcome of one write; reports the first failure.
   bool Outcome(bool written);
 

@@ -8,6 +8,7 @@
 #include "support/files/file_utils.h"
 #include "support/files/message_box.h"
 #include "tests/common/std_text.h"
+#include "tests/common/wait_until.h"
 
 namespace {
 
@@ -57,5 +58,14 @@ void PreferenceTest::ClearBoxes() {
 }
 
 int PreferenceTest::Commit(const PreferenceValues& values) {
-  return CommitPreferences(*app_, values, environment_);
+  int applied = -1;
+  if (!StartPreferenceCommit(*app_, values, environment_, rewriter_,
+                             [&applied](int result) { applied = result; })) {
+    return 0;
+  }
+  EXPECT_TRUE(WaitUntil([&] {
+    poster_.RunWakes();
+    return applied >= 0;
+  }));
+  return applied;
 }

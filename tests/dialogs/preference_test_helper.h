@@ -1,6 +1,7 @@
 // Shared by the tests of the preferences' plain code: a core AppGlobals whose configuration file,
 // application-data folder and profile folder lie in a scratch folder, with its reports and
-// message boxes recorded, and a fixed environment for "~".
+// message boxes recorded, a fixed environment for "~", and the test's thread as the GUI thread of
+// the commits' rewrites.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -14,7 +15,10 @@
 #include "dialogs/preference_values.h"
 #include "tests/common/recording_windows.h"
 #include "tests/common/scratch_folder.h"
+#include "tests/common/manual_poster.h"
 #include "tests/common/std_text.h"
+#include "windows_common/config_rewrite_worker.h"
+#include "windows_common/gui_dispatcher.h"
 
 class PreferenceTest : public ::testing::Test {
  protected:
@@ -30,7 +34,8 @@ class PreferenceTest : public ::testing::Test {
 
   // What the panel would show now.
   PreferenceValues Shown() const { return StoredPreferenceValues(*app_); }
-  // CommitPreferences with the fixed environment.
+  // A whole commit with the fixed environment, as the panel makes it: StartPreferenceCommit, then
+  // the dispatcher's queue run until the outcome has come. Its `applied`, or 0 when refused.
   int Commit(const PreferenceValues& values);
 
   std::string IniPath() const { return Text(app_->iniPath); }
@@ -40,4 +45,7 @@ class PreferenceTest : public ::testing::Test {
   FixedEnvironment environment_;
   RecordingWindows windows_;  // outlives app_
   std::unique_ptr<AppGlobals> app_;
+  ManualPoster poster_;
+  GuiDispatcher dispatcher_{poster_.Poster()};
+  ConfigRewriteWorker rewriter_{dispatcher_};
 };

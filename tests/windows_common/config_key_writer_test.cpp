@@ -121,6 +121,28 @@ TEST_F(ConfigKeyWriterTest, AFileSystemWithoutLocksKeepsTheSettingsAndIsToldOnce
             1u);
 }
 
+// A rewrite made elsewhere (a worker's) is told as the writer tells its own writes: a key the file
+// cannot hold is a failure, reported; a file system without locks is told once.
+TEST_F(ConfigKeyWriterTest, ARewriteMadeElsewhereIsToldAsAWriterTellsItsOwn) {
+  const NoFileLocks noLocks(EOPNOTSUPP);
+  std::vector<vqProfileSetting> settings;
+  settings.push_back({vqString(kKeyScreenName), vqString("alice")});
+  settings.push_back({vqString(kKeyReturnEmailAddress), vqString("me #home")});
+  const ConfigRewrite rewrite = RewriteConfigFile(vqString(path.c_str()), 0, settings);
+  EXPECT_EQ(ReadWhole(path), "ScreenName=alice\n");
+  ASSERT_EQ(rewrite.unwritten.size(), 1u);
+  EXPECT_EQ(std::string(rewrite.unwritten[0].c_str()), kKeyReturnEmailAddress);
+  EXPECT_TRUE(rewrite.withoutLock);
+  EXPECT_EQ(windows.CountContaining(Kind::kStatusLine, "File locks are not supported for " + path),
+            0u);  // the rewrite itself tells nothing
+
+  TellConfigRewrite(app, rewrite);
+  TellConfigRewrite(app, rewrite);
+  EXPECT_EQ(FailureReports(), 2u);  // one for each commit told
+  EXPECT_EQ(windows.CountContaining(Kind::kStatusLine, "File locks are not supported for " + path),
+            1u);
+}
+
 // Another instance holds the file for longer than the wait: the writer of one command waits for it
 // once; its later writes only try the lock, so five keys cost one wait, not five.
 TEST_F(ConfigKeyWriterTest, OneCommandWaitsOnceForAHeldFile) {

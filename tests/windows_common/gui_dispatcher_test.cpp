@@ -10,36 +10,9 @@
 #include <utility>
 #include <vector>
 
+#include "tests/common/manual_poster.h"
+
 namespace {
-
-// A poster that keeps the wakes until the test, playing the GUI thread, runs them.
-class ManualPoster {
- public:
-  GuiDispatcher::Poster Poster() {
-    return [this](GuiDispatcher::Work wake) {
-      std::lock_guard<std::mutex> hold(lock_);
-      wakes_.push_back(std::move(wake));
-    };
-  }
-  // Runs the wakes posted so far (and those they post); returns how many ran.
-  size_t RunWakes() {
-    size_t ran = 0;
-    for (;;) {
-      std::vector<GuiDispatcher::Work> wakes;
-      {
-        std::lock_guard<std::mutex> hold(lock_);
-        wakes.swap(wakes_);
-      }
-      if (wakes.empty()) return ran;
-      for (GuiDispatcher::Work& wake : wakes) wake();
-      ran += wakes.size();
-    }
-  }
-
- private:
-  std::mutex lock_;
-  std::vector<GuiDispatcher::Work> wakes_;
-};
 
 TEST(GuiDispatcherTest, PostsFromManyThreadsRunOnceEachOnTheGuiThreadInEachThreadsOrder) {
   constexpr int kThreads = 4;
