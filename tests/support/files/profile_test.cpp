@@ -530,7 +530,8 @@ void KillWriterMidRewrite(const std::string& path) {
 
 // A writer killed mid-rewrite leaves its temporary file (a full copy of the settings); the next
 // rewrite, holding the file's lock, knows no other writer is under way and removes it. Names that
-// only look alike (another file's, another pattern) are no leftovers of this file and stay.
+// only look alike (another file's, another pattern, a person's own copies) are no leftovers of
+// this file and stay.
 TEST_F(ProfileTest, TheNextRewriteRemovesTheTemporaryFilesOfKilledWriters) {
   const std::string path = Make("Kept=1\n");
   KillWriterMidRewrite(path);
@@ -541,9 +542,10 @@ TEST_F(ProfileTest, TheNextRewriteRemovesTheTemporaryFilesOfKilledWriters) {
   EXPECT_EQ(Leftovers(folder_, path), std::vector<std::string>{});
 
   KillWriterMidRewrite(path);
-  const std::vector<std::string> alike = {"quorin.ini.~abc", "quorin.ini.~ABCDEFG",
+  const std::vector<std::string> alike = {"quorin.ini.~abc",    "quorin.ini.~ABCDEFG",
                                           "quorin.ini.~ABC-EF", "other.ini.~ABCDEF",
-                                          "quorin.ini~ABCDEF", "xquorin.ini.~ABCDEF"};
+                                          "quorin.ini~ABCDEF",  "xquorin.ini.~ABCDEF",
+                                          "quorin.ini.~abc123", "quorin.ini.~backup"};
   for (const std::string& name : alike) WriteWhole(folder_.File(name), "not ours");
   std::filesystem::create_directory(folder_.File("quorin.ini.~FOLDER"));
 
