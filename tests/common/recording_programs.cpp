@@ -9,6 +9,7 @@
 #include <system_error>
 #include <utility>
 
+#include "support/platform/desktop_application.h"
 #include "tests/common/wait_until.h"
 
 namespace fs = std::filesystem;
@@ -30,6 +31,32 @@ std::string Quoted(const std::string& text) {
 
 // Records end in this; the name before it is the program's, then a dot and mktemp's letters.
 constexpr const char* kRecordSuffix = ".run";
+
+// Sets the environment variable `name` to `value` while it lives; the old value (or none) comes
+// back when it goes.
+class EnvironmentWhile {
+ public:
+  EnvironmentWhile(const char* name, const std::string& value) : name_(name) {
+    const char* old = getenv(name);
+    hadValue_ = old != nullptr;
+    if (hadValue_) oldValue_ = old;
+    setenv(name, value.c_str(), 1);
+  }
+  ~EnvironmentWhile() {
+    if (hadValue_) {
+      setenv(name_, oldValue_.c_str(), 1);
+    } else {
+      unsetenv(name_);
+    }
+  }
+  EnvironmentWhile(const EnvironmentWhile&) = delete;
+  EnvironmentWhile& operator=(const EnvironmentWhile&) = delete;
+
+ private:
+  const char* name_;
+  bool hadValue_ = false;
+  std::string oldValue_;
+};
 
 }  // namespace
 
@@ -95,8 +122,11 @@ std::string RecordingPrograms::AddDesktopViewer() {
                std::string("[Desktop Entry]\nType=Application\nName=Document viewer\nExec=") +
                    kDesktopViewer + " %f\nMimeType=" + types + "\n");
     WriteWhole(config + "/mimeapps.list", defaults);
-    setenv("XDG_DATA_HOME", data.c_str(), 1);
-    setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+    // The lookup keeps the folders it finds at its first use: they are this folder's for that
+    // use alone, a lookup of a type no application takes.
+    const EnvironmentWhile dataHome("XDG_DATA_HOME", data);
+    const EnvironmentWhile configHome("XDG_CONFIG_HOME", config);
+    (void)OpenWithDesktopApplication("/", "application/x-quorin-no-such-type", nullptr);
     return true;
   }();
   (void)prepared;
