@@ -62,5 +62,7 @@ void DiscardReplacementFile(const char* tempName);
 // before the rename: regular files of this account in the target's folder named `target`
 // followed by kReplacementNameMark and six letters or digits, on which no cell of a live writer
 // holds its lock. Folders, links, other names and files whose lock cannot be had (a live writer's,
-// or any on a file system without locks) stay. Any thread.
+// or any on a file system without locks) stay; so do files of the shape earlier versions gave
+// replacement files (`target` + ".~" + six characters), which a person's own copies share
+// ("quorin.ini.~backup"). Any thread.
 void RemoveReplacementLeftovers(const char* target);
