@@ -4,9 +4,7 @@
 #include "app/credential_files.h"
 
 #include <errno.h>
-#include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,6 +18,7 @@
 #include "support/platform/sys_file_calls.h"
 #include "tests/common/run_as_nobody.h"
 #include "tests/common/std_text.h"
+#include "tests/common/writer_child.h"
 
 namespace {
 
@@ -47,6 +46,16 @@ class FailingSync {
                       SysFileRealCalls().close};
   const SysFileCalls* previous_;
 };
+
+// Values of every credential other than GiveKnownValues gives; the room's password is "the
+// room's password".
+void GiveOtherValues(AppGlobals& app) {
+  app.SetShared(app.smtpUserName, "mailer");
+  app.SetShared(app.smtpPassword, "mail password");
+  app.SetShared(app.sessionKey, "session key of the chat line");
+  app.SetShared(app.roomUserName, "roomer");
+  SealRoomPassword(app, "the room's password");
+}
 
 // One of the three files, as the tests below go through them.
 struct FileKind {
@@ -137,11 +146,7 @@ TEST_F(CredentialFilesTest, RoundTripIntoTheNextStart) {
     ASSERT_EQ(::chmod(folder_.File(kind->name).c_str(), 0644), 0);
   }
   const std::string roomPassword = "the room's password";
-  app_.SetShared(app_.smtpUserName, "mailer");
-  app_.SetShared(app_.smtpPassword, "mail password");
-  app_.SetShared(app_.sessionKey, "session key of the chat line");
-  app_.SetShared(app_.roomUserName, "roomer");
-  SealRoomPassword(app_, roomPassword);
+  GiveOtherValues(app_);
   for (const FileKind* kind : kKinds) ASSERT_EQ(kind->store(app_, EntropyCallback), 1);
 
   AppGlobals next;
@@ -348,11 +353,7 @@ TEST_F(CredentialFilesTest, OnlyFilesTheUserAloneOwnsAndMayWriteAreLoaded) {
       {"everyone may write, 0666", 0666, false, false},
       {"another account's, 0600", 0600, true, false},
   };
-  app_.SetShared(app_.smtpUserName, "mailer");
-  app_.SetShared(app_.smtpPassword, "mail password");
-  app_.SetShared(app_.sessionKey, "session key of the chat line");
-  app_.SetShared(app_.roomUserName, "roomer");
-  SealRoomPassword(app_, "the room's password");
+  GiveOtherValues(app_);
   for (const auto& c : cases) {
     if (c.anotherOwner && !RunningAsRoot()) continue;  // only root can give a file away
     for (const FileKind* kind : kKinds) {
@@ -389,26 +390,10 @@ TEST_F(CredentialFilesTest, OnlyFilesTheUserAloneOwnsAndMayWriteAreLoaded) {
   }
 }
 
-int64_t DieOnWrite(int, const void*, size_t) {
-  raise(SIGKILL);
-  return -1;
-}
-
 // Stores `kind` in a child process that is killed at its first write: its private copy made (an
 // enciphered account) and not yet renamed into place.
 void KillStoreMidway(AppGlobals& app, const FileKind& kind) {
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    SysFileCalls dying = SysFileRealCalls();
-    dying.write = &DieOnWrite;
-    SysFileSetCalls(&dying);
-    (void)kind.store(app, EntropyCallback);
-    _exit(0);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+  RunKilledAtFirstWrite([&] { (void)kind.store(app, EntropyCallback); });
 }
 
 // A store killed before its rename leaves its private copy; the next load (the next start) or
@@ -450,11 +435,7 @@ TEST_F(CredentialFilesTest, ACopyAKilledStoreLeftGoesAtTheNextLoadOrStore) {
 // not followed, and the refusal is told once with the file's path. In a folder only the user may
 // write, a link is the user's own doing and is followed.
 TEST_F(CredentialFilesTest, ALinkInAFolderOthersMayWriteIsNotFollowed) {
-  app_.SetShared(app_.smtpUserName, "mailer");
-  app_.SetShared(app_.smtpPassword, "mail password");
-  app_.SetShared(app_.sessionKey, "session key of the chat line");
-  app_.SetShared(app_.roomUserName, "roomer");
-  SealRoomPassword(app_, "the room's password");
+  GiveOtherValues(app_);
   for (const FileKind* kind : kKinds) ASSERT_EQ(kind->store(app_, EntropyCallback), 1);
   const struct {
     const char* name;

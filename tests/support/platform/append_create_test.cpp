@@ -3,10 +3,6 @@
 // leaves is swept, a person's files beside it are not, and file systems without the no-replace
 // rename or hard links still get the file.
 #include <errno.h>
-#include <signal.h>
-#include <stdio.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -19,6 +15,7 @@
 #include "support/platform/sys_file_calls.h"
 #include "tests/common/scratch_folder.h"
 #include "tests/common/wait_until.h"
+#include "tests/common/writer_child.h"
 
 namespace {
 
@@ -43,26 +40,11 @@ bool AppendOnce(const std::string& path, const std::string& bytes, bool* created
   return SysFileClose(cell) == 0 && written;
 }
 
-int64_t DieOnWrite(int, const void*, size_t) {
-  raise(SIGKILL);
-  return -1;
-}
-
 // Opens `path` for appending in a child process that is killed at its first write: in the middle
 // of making the file, its private file made and not yet renamed.
 void KillMakerMidway(const std::string& path) {
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    SysFileCalls dying = SysFileRealCalls();
-    dying.write = &DieOnWrite;
-    SysFileSetCalls(&dying);
-    (void)SysFileOpenAppend(path.c_str(), kFirst, kFirstLength, nullptr);
-    _exit(0);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+  RunKilledAtFirstWrite(
+      [&] { (void)SysFileOpenAppend(path.c_str(), kFirst, kFirstLength, nullptr); });
 }
 
 class AppendCreateTest : public ::testing::Test {
@@ -96,30 +78,12 @@ TEST_F(AppendCreateTest, WhatKilledMakersLeftGoesAtTheNextOpen) {
 
 // The private file of a maker that is alive is never taken away: another instance that opens the
 // log meanwhile makes it itself, and the live maker then appends to that file.
-int gHoldFd = -1;
-int64_t WaitOnWrite(int fd, const void* buffer, size_t length) {
-  char go = 0;
-  (void)!read(gHoldFd, &go, 1);
-  return SysFileRealCalls().write(fd, buffer, length);
-}
-
 TEST_F(AppendCreateTest, ALiveMakersPrivateFileIsLeftToIt) {
   const std::string path = folder_.File("quorin.log");
-  int hold[2];
-  ASSERT_EQ(pipe(hold), 0);
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    close(hold[1]);
-    gHoldFd = hold[0];
-    SysFileCalls waiting = SysFileRealCalls();
-    waiting.write = &WaitOnWrite;
-    SysFileSetCalls(&waiting);
+  WriterHeldAtFirstWrite maker([&] {
     bool created = true;
-    const bool appended = AppendOnce(path, "+live", &created);
-    _exit(appended && !created ? 0 : 1);
-  }
-  close(hold[0]);
+    return AppendOnce(path, "+live", &created) && !created;
+  });
   ASSERT_TRUE(WaitUntil([&] { return folder_.Names().size() == 1; }, 10000));
   const std::vector<std::string> live = folder_.Names();
 
@@ -128,10 +92,7 @@ TEST_F(AppendCreateTest, ALiveMakersPrivateFileIsLeftToIt) {
   EXPECT_TRUE(created);
   EXPECT_EQ(folder_.Names(), Sorted({live[0], "quorin.log"}));
 
-  close(hold[1]);  // the live maker goes on
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_TRUE(maker.ReleaseAndSucceeded());  // the live maker goes on
   EXPECT_EQ(folder_.Names(), std::vector<std::string>{"quorin.log"});
   EXPECT_EQ(ReadWhole(path), std::string(kFirst) + "+other+live");
 }
