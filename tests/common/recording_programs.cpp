@@ -1,5 +1,6 @@
 #include "tests/common/recording_programs.h"
 
+#include <glib.h>
 #include <stdlib.h>
 
 #include <algorithm>
@@ -9,7 +10,6 @@
 #include <system_error>
 #include <utility>
 
-#include "support/platform/desktop_application.h"
 #include "tests/common/wait_until.h"
 
 namespace fs = std::filesystem;
@@ -122,11 +122,18 @@ std::string RecordingPrograms::AddDesktopViewer() {
                std::string("[Desktop Entry]\nType=Application\nName=Document viewer\nExec=") +
                    kDesktopViewer + " %f\nMimeType=" + types + "\n");
     WriteWhole(config + "/mimeapps.list", defaults);
-    // The lookup keeps the folders it finds at its first use: they are this folder's for that
-    // use alone, a lookup of a type no application takes.
+    // GLib reads each of its user folders once, at its first use, and keeps it: they are this
+    // folder's for that use alone. The runtime folder (where the desktop's message bus would be
+    // found; without XDG_RUNTIME_DIR GLib makes a cache folder in the home for it) holds none,
+    // so a launch tells no bus about itself.
     const EnvironmentWhile dataHome("XDG_DATA_HOME", data);
     const EnvironmentWhile configHome("XDG_CONFIG_HOME", config);
-    (void)OpenWithDesktopApplication("/", "application/x-quorin-no-such-type", nullptr);
+    const EnvironmentWhile cacheHome("XDG_CACHE_HOME", desktop.File("cache"));
+    const EnvironmentWhile runtime("XDG_RUNTIME_DIR", desktop.File("runtime"));
+    (void)g_get_user_data_dir();
+    (void)g_get_user_config_dir();
+    (void)g_get_user_cache_dir();
+    (void)g_get_user_runtime_dir();
     return true;
   }();
   (void)prepared;

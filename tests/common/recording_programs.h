@@ -41,11 +41,13 @@ class RecordingPrograms {
   std::string Add(const std::string& name, int exitCode = 0, double sleepSeconds = 0);
   // Installs the stand-in kDesktopViewer and makes it the desktop's default application for
   // kDesktopViewerTypes: a desktop entry that runs it from PATH on the file, in a desktop folder
-  // of this test program's own. The desktop's application lookup reads XDG_DATA_HOME and
-  // XDG_CONFIG_HOME once, at its first use: the first call makes that use with both pointing at
-  // the folder, and puts them back as they were, so the lookup keeps the folder for the rest of
-  // the program and the environment is unchanged. REQUIRES: no lookup of the desktop's
-  // applications ran in this program before the first call. Returns the stand-in's path.
+  // of this test program's own. The desktop's application lookup takes its folders from GLib,
+  // which reads XDG_DATA_HOME, XDG_CONFIG_HOME, XDG_CACHE_HOME and XDG_RUNTIME_DIR once, at
+  // their first use: the first call makes that use with all of them in the desktop folder, and
+  // puts them back as they were, so GLib keeps the folder for the rest of the program (a launch
+  // then reaches no message bus and makes no folder in the home) while the environment is
+  // unchanged. REQUIRES: GLib's user folders were not used in this program before the first
+  // call. Returns the stand-in's path.
   std::string AddDesktopViewer();
   // Takes the stand-in away, so that `name` is found nowhere on PATH.
   void Remove(const std::string& name);
