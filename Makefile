@@ -6,6 +6,8 @@
 #   make test-e2e  build, then run the program's instances end to end on a virtual display as
 #               keyboard users (screenshots and logs in build/e2e/)
 # Helpers: deps, build, build-asan, build-tsan, test-asan, test-tsan, bench, fuzz-build, fuzz, clean.
+#   (bench installs openssh-server, which on Debian starts the system's SSH server at once and at
+#   every boot; the transfer benchmark runs an SSH server of its own on 127.0.0.1 while it runs.)
 
 # The Debian packages by purpose; each target installs the lists it needs (install-packages).
 # Building and running the program (xdg-open opens documents and the help page; GIO, from

@@ -13,6 +13,8 @@
 #include "support/files/file_utils.h"
 #include "support/platform/open_file_facts.h"
 #include "support/platform/path_status.h"
+#include "support/platform/planted_link.h"
+#include "support/platform/replace_file.h"
 #include "support/platform/sys_file.h"
 #include "support/text/wipe_on_exit.h"
 
@@ -37,13 +39,17 @@ void ReportUnwritable(AppGlobals& app, const vqString& path, const char* reason)
   Report(app, 0, line.c_str(), reason);
 }
 
-// Tells of a credential file that is not the user's alone. Start-up loads the files before the
-// windows exist: the status window shows it once it opens.
-void TellNotPrivate(AppGlobals& app, const vqString& path) {
+// Tells of a credential file that is not the user's alone, for `reason`. Start-up loads the files
+// before the windows exist: the status window shows it once it opens.
+void TellNotPrivate(AppGlobals& app, const vqString& path, const char* reason) {
   vqString line(kCredentialNotPrivateText);
   line << path;
-  ReportOrKeepForStatusWindow(app, 0, line.c_str(), kCredentialNotPrivateReason);
+  ReportOrKeepForStatusWindow(app, 0, line.c_str(), reason);
 }
+
+// Removes the private copies that stores of `path` killed before their rename left, each an
+// enciphered secret; a live store's copy stays.
+void RemoveKilledStoresCopies(const vqString& path) { RemoveReplacementLeftovers(path.c_str()); }
 
 // Deciphers the file at `path`. True with its content in *plain (the caller wipes it); false
 // after reporting why the file was refused.
@@ -51,11 +57,18 @@ bool ReadCredentialFile(AppGlobals& app, const vqString& path, const vqString& p
                         vqByteBuffer* plain) {
   // The file is judged on the descriptor that is then read, so a file put in its place after the
   // check is never the one read. Anyone can write a file the program would take (the pass phrase
-  // is built in): only the user's own, which no one else may change, is trusted.
-  SysFileCell* cell = SysFileOpen(path.c_str(), 0);
+  // is built in): only the user's own, which no one else may change, is trusted; and where others
+  // may add names to its folder, a link they put there is not followed to another of the user's
+  // own files.
+  bool plantedLink = false;
+  SysFileCell* cell = SysFileOpenRefusingPlantedLink(path.c_str(), &plantedLink);
+  if (plantedLink) {
+    TellNotPrivate(app, path, kCredentialPlantedLinkReason);
+    return false;
+  }
   if (cell != nullptr && !SysFileBelongsToUserAlone(cell)) {
     (void)SysFileClose(cell);
-    TellNotPrivate(app, path);
+    TellNotPrivate(app, path, kCredentialNotPrivateReason);
     return false;
   }
   vqEncryptedFile file(kEncryptedFileSlots);
@@ -72,6 +85,7 @@ bool ReadCredentialFile(AppGlobals& app, const vqString& path, const vqString& p
 // after reporting the failure (the old file is then as it was).
 bool WriteCredentialFile(AppGlobals& app, const vqString& path, const vqString& passPhrase,
                          const vqByteBuffer& plain, vqEntropySource entropy) {
+  RemoveKilledStoresCopies(path);
   vqEncryptedFile file(kEncryptedFileSlots);
   file.SetOverwrite(true);
   file.SetExtension(kCredentialExtension);
@@ -154,6 +168,7 @@ void SetCredentialPaths(AppGlobals& app) {
 }
 
 int LoadEncryptionKey(AppGlobals& app) {
+  RemoveKilledStoresCopies(app.keyFilePath);
   if (app.rememberEncryptionKey == 0 || !FileExists(app.keyFilePath.c_str())) return 0;
   vqByteBuffer plain;
   WipeOnExit wipePlain(&plain);
@@ -175,6 +190,7 @@ int LoadEncryptionKey(AppGlobals& app) {
 }
 
 int LoadMailCredentials(AppGlobals& app) {
+  RemoveKilledStoresCopies(app.mailCredentialPath);
   if (app.rememberMailUsername == 0 || !FileExists(app.mailCredentialPath.c_str())) return 0;
   vqString userName;
   vqString password;
@@ -190,6 +206,7 @@ int LoadMailCredentials(AppGlobals& app) {
 }
 
 int LoadChatRoomCredentials(AppGlobals& app) {
+  RemoveKilledStoresCopies(app.roomCredentialPath);
   if (app.rememberRoomUsername == 0 || !FileExists(app.roomCredentialPath.c_str())) return 0;
   vqString userName;
   vqString password;
@@ -262,6 +279,7 @@ int StoreChatRoomCredentials(AppGlobals& app, vqEntropySource entropy) {
 }
 
 int RemoveCredentialFile(AppGlobals& app, const vqString& path) {
+  RemoveKilledStoresCopies(path);
   if (!FileExists(path.c_str())) return 1;
   // RemoveFile's failure also covers a file that went between the two looks: only one that is
   // still there is reported.

@@ -10,7 +10,9 @@
 //
 // The pass phrases only keep the files from being plain text; what protects them is their mode
 // (0600) and the folder's (0700). A store goes through a replacement file that is synced and
-// renamed over the old one, so a failed store leaves the old file whole.
+// renamed over the old one, so a failed store leaves the old file whole. Each load, store and
+// removal of a file first removes the replacement files that stores killed before their rename
+// left beside it (RemoveReplacementLeftovers).
 //
 // Results: 1 when the file was read or written and the values taken over; 0 otherwise, with the
 // values in AppGlobals as they were (except where a Load says so). Reports (lock flag 0; a secret
@@ -21,8 +23,10 @@
 // - a file that cannot be deleted: "Cannot delete credential file " + path.
 // - a file that another account owns or that others may write (it may have been planted: the
 //   pass phrase is known to anyone who has the program): kCredentialNotPrivateText + path, then
-//   kCredentialNotPrivateReason; told once per load, as a start-up notice while there are no
-//   windows (start-up), else as a report. The file is left as it is.
+//   kCredentialNotPrivateReason; for a link under the file's name in a folder others may write
+//   to, kCredentialPlantedLinkReason (the link is not followed). Told once per load, as a
+//   start-up notice while there are no windows (start-up), else as a report. The file is left
+//   as it is.
 // A Remember flag that is off, a missing file or an empty value give 0 without a report.
 //
 // The shared texts (session key, SMTP and chatroom credentials) are read and written through
@@ -42,6 +46,10 @@ inline constexpr const char kCredentialNotPrivateText[] = "Ignored credential fi
 inline constexpr const char kCredentialNotPrivateReason[] =
     "Another account owns it or may write to it: only a file that you own and no one else may "
     "write is loaded";
+// The second line instead, for a link under the file's name in a folder other accounts may write
+// to: anyone could have put it there, leading to another of the user's files.
+inline constexpr const char kCredentialPlantedLinkReason[] =
+    "It is a link in a folder that other accounts may write to: such a link is not followed";
 
 // What joins a configuration file's path and a credential file's name (see SetCredentialPaths).
 inline constexpr const char* kCredentialNameJoin = ".";

@@ -24,6 +24,7 @@
 #include "app/app_globals.h"
 #include "app/peer_session.h"
 #include "feed_socket_pair.h"
+#include "fuzz_file.h"
 #include "sessions/control/session_socket.h"
 #include "sessions/transfer/download_batch.h"
 #include "sessions/transfer/transfer_steps.h"
@@ -65,13 +66,13 @@ struct ReceiverRun {
   std::vector<vqString> saved;  // after a Commit of what was taken: the saved paths
 };
 
-// The scratch folder of the runs, with the downloads folder inside it; removed at exit.
+// The scratch folder of the runs, with the downloads folder inside it; removed at exit, or by
+// the next run when this one ends without destructors.
 class ReceiverScratch {
  public:
   ReceiverScratch() {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "quorin-fuzz-XXXXXX").string();
-    if (mkdtemp(pattern.data()) != nullptr) root_ = pattern;
+    root_ = MakeFuzzScratchFolder(std::filesystem::temp_directory_path());
+    FuzzCheck(!root_.empty());
     downloads_ = root_ + "/downloads";
     std::error_code ignored;
     std::filesystem::create_directory(downloads_, ignored);

@@ -23,8 +23,8 @@ class PeerSession;
 // How many numbered names (report1.pdf, report2.pdf ...) are tried when a name is taken.
 inline constexpr unsigned kMaxNumberedNames = 9999;
 
-// A temporary file being received: mode 0600, named after the final name with ".~" and six
-// random characters, in the same folder.
+// A temporary file being received: mode 0600, named after the final name with ".~quorin-" and
+// six random characters (a replacement file), in the same folder.
 class ReceivedFile {
  public:
   ReceivedFile() = default;

@@ -26,6 +26,7 @@ vqEncryptedFile::~vqEncryptedFile() {
   (void)output_.Close();
   (void)input_.Close();
   DiscardReplacementFile(tempName_.c_str());
+  ReleaseReplacementMark(markHold_);
 }
 
 void vqEncryptedFile::SetExtension(const char* extension) {
@@ -80,6 +81,8 @@ void vqEncryptedFile::Abandon() {
   (void)input_.Close();
   DiscardReplacementFile(tempName_.c_str());
   tempName_.Reset(true);
+  ReleaseReplacementMark(markHold_);
+  markHold_ = -1;
   stream_.Reset();
   password_.Reset(true);
 }

@@ -156,6 +156,8 @@ class vqEncryptedFile : public vqBufferedStream {
   vqString errorText_;
   vqString password_;
   vqCipherStream stream_;
-  // The replacement file being written (empty when none).
+  // The replacement file being written (empty when none), and a hold of its live writer's mark
+  // that lasts from its making past the close until the commit (-1 when none).
   vqString tempName_;
+  int markHold_ = -1;
 };

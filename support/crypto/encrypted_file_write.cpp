@@ -58,6 +58,10 @@ bool vqEncryptedFile::OpenOutput() {
     DiscardReplacementFile(temp.get());
     return false;
   }
+  // The output is closed before the rename, to see the close's error: until the rename the hold
+  // keeps the file marked as a live writer's, so that another instance's sweep of dead writers'
+  // files never takes it (RemoveReplacementLeftovers).
+  markHold_ = HoldReplacementMark(cell);
   return output_.Attach(cell, kDiskFileReadWrite) == vqDiskFileError::kNone && output_.IsReady();
 }
 
@@ -130,6 +134,8 @@ int vqEncryptedFile::FinishOutput() {
     return Fail(vqEncryptedFileError::kReplaceOutput, name);
   }
   tempName_.Reset(true);
+  ReleaseReplacementMark(markHold_);
+  markHold_ = -1;
   password_.Reset(true);
   return 1;
 }

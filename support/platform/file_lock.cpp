@@ -105,17 +105,38 @@ int LockCall(int fd, int operation) {
   return call != nullptr ? call(fd, operation) : ::flock(fd, operation);
 }
 
-// The errors of a file system that has no locks at all (EOPNOTSUPP is ENOTSUP on Linux).
-bool NoLocksThere(int error) { return error == ENOLCK || error == EOPNOTSUPP; }
+// ENOLCK also comes and goes (the kernel out of lock records, a network lock service's hiccup):
+// only when it persists over these tries, a short pause apart, has the file system no locks.
+// EOPNOTSUPP (ENOTSUP on Linux) is the file system's own answer and is taken at once.
+constexpr int kNoLockTries = 5;
+constexpr int64_t kNoLockPauseMs = 20;
+
+void Pause(int64_t ms) {
+  struct timespec left = {0, static_cast<long>(ms * 1000000)};
+  while (::nanosleep(&left, &left) != 0 && errno == EINTR) {
+  }
+}
+
+// Tries to lock `fd` in `operation` without waiting, again after a pause while the refusal is
+// ENOLCK (at most kNoLockTries tries). 0 when locked, else the last try's error.
+int TryLock(int fd, int operation) {
+  for (int tries = 1;; ++tries) {
+    if (LockCall(fd, operation | LOCK_NB) == 0) return 0;
+    const int refusal = errno;
+    if (refusal != ENOLCK || tries == kNoLockTries) return refusal;
+    Pause(kNoLockPauseMs);
+  }
+}
 
 // What LockUntil found.
 enum class Locking { kLocked, kTimedOut, kFailed, kNoLocks };
 
 // Locks `fd` in `operation`, waiting until `deadline` (MonotonicClockMs).
 Locking LockUntil(int fd, int operation, int64_t deadline) {
-  if (LockCall(fd, operation | LOCK_NB) == 0) return Locking::kLocked;
-  if (NoLocksThere(errno)) return Locking::kNoLocks;
-  if (errno != EWOULDBLOCK && errno != EINTR) return Locking::kFailed;
+  const int refusal = TryLock(fd, operation);
+  if (refusal == 0) return Locking::kLocked;
+  if (refusal == ENOLCK || refusal == EOPNOTSUPP) return Locking::kNoLocks;
+  if (refusal != EWOULDBLOCK && refusal != EINTR) return Locking::kFailed;
   if (MonotonicClockMs() >= deadline) return Locking::kTimedOut;
   const WakeTicks ticks;
   if (!ticks.Running()) return Locking::kFailed;  // never wait without a way out

@@ -15,7 +15,10 @@
 //
 // A file system without locks (flock fails with ENOLCK on a network mount without its lock
 // service, EOPNOTSUPP on some others): the file is opened all the same and the caller works
-// without the lock, as the program did before it locked anything; WithoutLock() tells so.
+// without the lock, as the program did before it locked anything; WithoutLock() tells so. ENOLCK
+// also comes and goes (the kernel out of lock records, a lock service's hiccup): it counts only
+// when it persists over a few tries in about 100 ms, so that a passing one never lets a caller
+// write beside a holder.
 //
 // Invariants:
 // 1. Held() exactly while the object holds a descriptor, and then it holds the lock on it unless

@@ -19,10 +19,14 @@ static_assert(sizeof(off_t) == 8, "64-bit file positions are required");
 // O_NONBLOCK makes the open itself return at once on a FIFO, which is then refused; it is cleared
 // again so that reads and writes on the regular file behave normally.
 int OpenRegularFile(const char* name, int flags) {
+  return OpenRegularFileAt(AT_FDCWD, name, flags);
+}
+
+int OpenRegularFileAt(int folderFd, const char* name, int flags) {
   if (name == nullptr) return -1;
   int fd;
   do {
-    fd = ::open(name, flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0600);
+    fd = ::openat(folderFd, name, flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0600);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return -1;
   struct stat info;
@@ -36,6 +40,15 @@ int OpenRegularFile(const char* name, int flags) {
     return -1;
   }
   return fd;
+}
+
+int OpenParentFolder(const char* path, int flags) {
+  const char* slash = std::strrchr(path, '/');
+  const int all = flags | O_DIRECTORY | O_CLOEXEC;
+  if (slash == nullptr) return ::open(".", all);
+  if (slash == path) return ::open("/", all);
+  const std::string folder(path, static_cast<size_t>(slash - path));
+  return ::open(folder.c_str(), all);
 }
 
 namespace {
@@ -59,17 +72,45 @@ SysFileCell* SysFileOpen(const char* name, int writable) {
 
 namespace {
 
+// What one try at making a file with its first bytes came to.
+enum class Making {
+  kMade,         // this call made it
+  kNameTaken,    // another writer made it first
+  kCannotPlace,  // the file system can neither rename without replacing nor link
+  kFailed,       // the private file could not be made or written
+};
+
 // Tries to make `name` holding bytes[0..length): they go to a private file beside it first, which
-// is then renamed into place only while nothing has that name. True when this call made it.
-bool MakeWithFirstBytes(const char* name, const void* bytes, size_t length) {
+// is then renamed into place only while nothing has that name. It is renamed before its cell is
+// closed, so that the cell's lock keeps it from being swept as a dead maker's meanwhile.
+Making MakeWithFirstBytes(const char* name, const void* bytes, size_t length) {
   std::string temporary(std::strlen(name) + kReplacementNameExtra, '\0');
   SysFileCell* cell = CreateReplacementFile(name, temporary.data(), temporary.size());
-  if (cell == nullptr) return false;
-  bool done = length == 0 || SysFileWrite(cell, bytes, length) == length;
-  done = SysFileClose(cell) == 0 && done;
-  if (done) done = CommitReplacementFile(temporary.c_str(), name, false);
-  if (!done) DiscardReplacementFile(temporary.c_str());
-  return done;
+  if (cell == nullptr) return Making::kFailed;
+  Making made = Making::kFailed;
+  if (length == 0 || SysFileWrite(cell, bytes, length) == length) {
+    if (CommitReplacementFile(temporary.c_str(), name, false)) {
+      made = Making::kMade;
+    } else {
+      made = errno == EEXIST ? Making::kNameTaken : Making::kCannotPlace;
+    }
+  }
+  (void)SysFileClose(cell);  // once in place, a failed close takes nothing away
+  if (made != Making::kMade) DiscardReplacementFile(temporary.c_str());
+  return made;
+}
+
+// Makes `name` by an exclusive create and writes bytes[0..length) to it, for a file system that
+// can place no private file without replacing (some FUSE and shared-folder mounts). Another writer
+// may open the file between the two steps and put its bytes first; that is the price of having
+// the file at all there. Null when the name is taken, or the file or its first bytes are refused.
+SysFileCell* MakeExclusively(const char* name, const void* bytes, size_t length) {
+  SysFileCell* cell = MakeCell(OpenRegularFile(name, O_WRONLY | O_APPEND | O_CREAT | O_EXCL));
+  if (cell != nullptr && length > 0 && SysFileWrite(cell, bytes, length) != length) {
+    (void)SysFileClose(cell);
+    return nullptr;
+  }
+  return cell;
 }
 
 // Tries of SysFileOpenAppend: a name another instance takes (or a file someone removes) between
@@ -82,14 +123,30 @@ SysFileCell* SysFileOpenAppend(const char* name, const void* firstBytes, size_t 
                                bool* created) {
   if (created != nullptr) *created = false;
   if (name == nullptr || (firstBytes == nullptr && firstLength > 0)) return nullptr;
+  // Private files of makers killed before their rename; a live maker's stays.
+  RemoveReplacementLeftovers(name);
   for (int tries = 0; tries < kAppendOpenTries; ++tries) {
     const int fd = OpenRegularFile(name, O_WRONLY | O_APPEND);
     if (fd >= 0 || errno != ENOENT) return MakeCell(fd);
     // Made whole, never empty and then written: another instance that opened it in between would
     // put its reports before the first bytes. Of two instances starting at once only one makes
     // the file; the other finds it made and appends.
-    if (MakeWithFirstBytes(name, firstBytes, firstLength) && created != nullptr) {
-      *created = true;
+    SysFileCell* cell = nullptr;
+    switch (MakeWithFirstBytes(name, firstBytes, firstLength)) {
+      case Making::kMade:
+        // Null when someone removed it already: the next try makes it again.
+        cell = MakeCell(OpenRegularFile(name, O_WRONLY | O_APPEND));
+        break;
+      case Making::kCannotPlace:
+        cell = MakeExclusively(name, firstBytes, firstLength);
+        break;
+      case Making::kNameTaken:
+      case Making::kFailed:
+        break;
+    }
+    if (cell != nullptr) {
+      if (created != nullptr) *created = true;
+      return cell;
     }
   }
   return nullptr;

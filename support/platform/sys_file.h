@@ -44,11 +44,14 @@ SysFileCell* SysFileOpen(const char* name, int writable);
 // whatever other descriptors or processes wrote meanwhile (O_APPEND), so that several writers of
 // one file (two instances sharing a log) never write over each other. When nothing of that name
 // exists the file is made (mode 0600) already holding firstBytes[0..firstLength): they are written
-// to a private file beside it (`name` + ".~" and six characters), which is then renamed into place
-// only while the name is free, so no other writer ever sees the file without them. `*created`
-// (when not null) is set to true when this call made the file; when another writer made it first,
-// this one appends to that file. A file that exists is never truncated. Returns the new cell, or
-// null when `name` is null, is not a regular file, or the system refuses. Any thread.
+// to a private file beside it (a replacement file, see replace_file.h), which is then renamed into
+// place only while the name is free, so no other writer ever sees the file without them. On a file
+// system that can neither rename without replacing nor link, the file is made by an exclusive
+// create and the first bytes written at once. Private files that makers killed before their
+// rename left are removed first (a live maker's stay). `*created` (when not null) is set to true
+// when this call made the file it returns; when another writer made it first, this one appends to
+// that file. A file that exists is never truncated. Returns the new cell, or null (`*created`
+// false) when `name` is null, is not a regular file, or the system refuses. Any thread.
 SysFileCell* SysFileOpenAppend(const char* name, const void* firstBytes, size_t firstLength,
                                bool* created);
 

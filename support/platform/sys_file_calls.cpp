@@ -1,5 +1,7 @@
 #include "support/platform/sys_file_calls.h"
 
+#include <fcntl.h>
+#include <stdio.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -31,6 +33,12 @@ std::atomic<const SysFileCalls*> gActiveCalls{&kRealFileCalls};
 int64_t SysFileRealSeek(int fd, int64_t offset, int whence) {
   return ::lseek(fd, static_cast<off_t>(offset), whence);
 }
+
+int SysFileRealRenameNoReplace(const char* from, const char* to) {
+  return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
+}
+
+int SysFileRealLink(const char* from, const char* to) { return ::link(from, to); }
 
 const SysFileCalls& SysFileRealCalls() { return kRealFileCalls; }
 

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -17,6 +18,7 @@
 #include "support/platform/sys_file_calls.h"
 #include "tests/common/run_as_nobody.h"
 #include "tests/common/std_text.h"
+#include "tests/common/writer_child.h"
 
 namespace {
 
@@ -44,6 +46,16 @@ class FailingSync {
                       SysFileRealCalls().close};
   const SysFileCalls* previous_;
 };
+
+// Values of every credential other than GiveKnownValues gives; the room's password is "the
+// room's password".
+void GiveOtherValues(AppGlobals& app) {
+  app.SetShared(app.smtpUserName, "mailer");
+  app.SetShared(app.smtpPassword, "mail password");
+  app.SetShared(app.sessionKey, "session key of the chat line");
+  app.SetShared(app.roomUserName, "roomer");
+  SealRoomPassword(app, "the room's password");
+}
 
 // One of the three files, as the tests below go through them.
 struct FileKind {
@@ -134,11 +146,7 @@ TEST_F(CredentialFilesTest, RoundTripIntoTheNextStart) {
     ASSERT_EQ(::chmod(folder_.File(kind->name).c_str(), 0644), 0);
   }
   const std::string roomPassword = "the room's password";
-  app_.SetShared(app_.smtpUserName, "mailer");
-  app_.SetShared(app_.smtpPassword, "mail password");
-  app_.SetShared(app_.sessionKey, "session key of the chat line");
-  app_.SetShared(app_.roomUserName, "roomer");
-  SealRoomPassword(app_, roomPassword);
+  GiveOtherValues(app_);
   for (const FileKind* kind : kKinds) ASSERT_EQ(kind->store(app_, EntropyCallback), 1);
 
   AppGlobals next;
@@ -345,11 +353,7 @@ TEST_F(CredentialFilesTest, OnlyFilesTheUserAloneOwnsAndMayWriteAreLoaded) {
       {"everyone may write, 0666", 0666, false, false},
       {"another account's, 0600", 0600, true, false},
   };
-  app_.SetShared(app_.smtpUserName, "mailer");
-  app_.SetShared(app_.smtpPassword, "mail password");
-  app_.SetShared(app_.sessionKey, "session key of the chat line");
-  app_.SetShared(app_.roomUserName, "roomer");
-  SealRoomPassword(app_, "the room's password");
+  GiveOtherValues(app_);
   for (const auto& c : cases) {
     if (c.anotherOwner && !RunningAsRoot()) continue;  // only root can give a file away
     for (const FileKind* kind : kKinds) {
@@ -383,6 +387,100 @@ TEST_F(CredentialFilesTest, OnlyFilesTheUserAloneOwnsAndMayWriteAreLoaded) {
       EXPECT_EQ(ReadBytes(path), bytes);
       ASSERT_EQ(::unlink(path.c_str()), 0);
     }
+  }
+}
+
+// Stores `kind` in a child process that is killed at its first write: its private copy made (an
+// enciphered account) and not yet renamed into place.
+void KillStoreMidway(AppGlobals& app, const FileKind& kind) {
+  RunKilledAtFirstWrite([&] { (void)kind.store(app, EntropyCallback); });
+}
+
+// A store killed before its rename leaves its private copy; the next load (the next start) or
+// store of that file takes it away. A person's files whose names only look alike stay.
+TEST_F(CredentialFilesTest, ACopyAKilledStoreLeftGoesAtTheNextLoadOrStore) {
+  GiveKnownValues(app_);
+  for (const FileKind* kind : kKinds) {
+    SCOPED_TRACE(kind->name);
+    const std::vector<std::string> persons = {std::string(kind->name) + ".~backup",
+                                              std::string(kind->name) + ".~abc123"};
+    for (const std::string& name : persons) WriteWhole(folder_.File(name), "mine");
+    std::vector<std::string> withFile = persons;
+    withFile.push_back(kind->name);
+    std::sort(withFile.begin(), withFile.end());
+
+    KillStoreMidway(app_, *kind);
+    ASSERT_EQ(folder_.Names().size(), persons.size() + 1) << "the store did not die midway";
+    AppGlobals next;
+    SetUpApp(next);
+    EXPECT_EQ(kind->load(next), 0);  // no file yet
+    EXPECT_EQ(folder_.Names().size(), persons.size());
+
+    ASSERT_EQ(kind->store(app_, EntropyCallback), 1);
+    KillStoreMidway(app_, *kind);
+    ASSERT_EQ(folder_.Names().size(), withFile.size() + 1) << "the store did not die midway";
+    ASSERT_EQ(kind->store(app_, EntropyCallback), 1);
+    EXPECT_EQ(folder_.Names(), withFile);
+    for (const std::string& name : persons) {
+      EXPECT_EQ(ReadWhole(folder_.File(name)), "mine");
+      ::unlink(folder_.File(name).c_str());
+    }
+    ::unlink(folder_.File(kind->name).c_str());
+  }
+  EXPECT_TRUE(StatusTexts().empty());
+}
+
+// In a folder others may write (0777, or 1777 like the temporary folder) anyone may put a link
+// under a credential file's name, pointing at another of the user's own key files: such a link is
+// not followed, and the refusal is told once with the file's path. In a folder only the user may
+// write, a link is the user's own doing and is followed.
+TEST_F(CredentialFilesTest, ALinkInAFolderOthersMayWriteIsNotFollowed) {
+  GiveOtherValues(app_);
+  for (const FileKind* kind : kKinds) ASSERT_EQ(kind->store(app_, EntropyCallback), 1);
+  const struct {
+    const char* name;
+    mode_t mode;
+    bool followed;
+  } cases[] = {
+      {"the user's own folder, 0700", 0700, true},
+      {"the group may write, 0770", 0770, false},
+      {"everyone may write, 0777", 0777, false},
+      {"everyone may add, 1777", 01777, false},
+  };
+  for (const auto& c : cases) {
+    const std::string shared = folder_.File("shared");
+    ASSERT_EQ(::mkdir(shared.c_str(), 0700), 0);
+    ASSERT_EQ(::chmod(shared.c_str(), c.mode), 0);
+    AppGlobals next;
+    SetUpApp(next);
+    next.iniPath = (shared + "/alice.ini").c_str();
+    SetCredentialPaths(next);
+    GiveKnownValues(next);
+    const CredentialValues before = ValuesOf(next);
+    for (const FileKind* kind : kKinds) {
+      SCOPED_TRACE(std::string(c.name) + ", " + kind->name);
+      const std::string path = (next.*kind->path).c_str();
+      ASSERT_EQ(::symlink(folder_.File(kind->name).c_str(), path.c_str()), 0);
+      const size_t told = StatusTextsWith(kCredentialNotPrivateText).size();
+      EXPECT_EQ(kind->load(next), c.followed ? 1 : 0);
+      const std::vector<std::string> lines = StatusTextsWith(kCredentialNotPrivateText);
+      if (c.followed) {
+        EXPECT_EQ(lines.size(), told);
+      } else {
+        ASSERT_EQ(lines.size(), told + 1);
+        EXPECT_NE(lines.back().find(kCredentialNotPrivateText + path), std::string::npos)
+            << lines.back();
+        EXPECT_NE(lines.back().find(kCredentialPlantedLinkReason), std::string::npos)
+            << lines.back();
+      }
+      ASSERT_EQ(::unlink(path.c_str()), 0);
+    }
+    if (c.followed) {
+      EXPECT_NE(ValuesOf(next), before);
+    } else {
+      EXPECT_EQ(ValuesOf(next), before);
+    }
+    ASSERT_EQ(::rmdir(shared.c_str()), 0);
   }
 }
 

@@ -1,6 +1,7 @@
 #include "app/launch.h"
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <algorithm>
 #include <memory>
@@ -236,10 +237,21 @@ TEST_F(LaunchTest, AnOutcomeAfterItsAppGlobalsWentIsDropped) {
   EXPECT_TRUE(late.Texts(Kind::kMessage).empty());
 }
 
+// The process's value of `name`, or "(unset)".
+std::string EnvironmentValue(const char* name) {
+  const char* value = getenv(name);
+  return value != nullptr ? value : "(unset)";
+}
+
 // A received file goes to the desktop's application for the type it was checked as, with its path
-// as the one argument; a type no application takes gives the box, with the name on one line.
+// as the one argument; a type no application takes gives the box, with the name on one line. The
+// test's desktop folder leaves the process's environment as it was.
 TEST_F(LaunchTest, AContentTypeOpensWithTheDesktopsApplicationForIt) {
+  const std::string dataHome = EnvironmentValue("XDG_DATA_HOME");
+  const std::string configHome = EnvironmentValue("XDG_CONFIG_HOME");
   programs_.AddDesktopViewer();
+  EXPECT_EQ(EnvironmentValue("XDG_DATA_HOME"), dataHome);
+  EXPECT_EQ(EnvironmentValue("XDG_CONFIG_HOME"), configHome);
   programs_.Add(kDocumentOpener);
   const std::string document = Document("report; rm -rf ~.pdf");
   OpenAsContentType(app_, vqString(document.c_str()), vqString("application/pdf"));

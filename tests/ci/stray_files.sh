@@ -8,7 +8,8 @@
 # before: records what is there. after: fails, naming them, on files that appeared since, on
 # anything new at the top of the temporary folder (an empty folder too), and on files of the kinds
 # the program itself makes (configuration, credential, list, lock, log and banner files), which a
-# test leaves in a shared folder when a path of its state was not set to its scratch folder.
+# test leaves in a shared folder when a path of its state was not set to its scratch folder; then
+# removes the temporary folder when it is empty.
 set -euo pipefail
 mode="$1"
 src=$(cd "$2" && pwd -P)
@@ -79,6 +80,8 @@ case "$mode" in
       echo "$made"
       status=1
     fi
+    # The run's temporary folder goes once it is empty; what a run left stays there for a look.
+    rmdir "$temp" 2>/dev/null || true
     exit "$status"
     ;;
   *)

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The stray-file check against small trees it makes: a clean run passes; a new file in the source
 # tree or a test folder, anything new in the tests' temporary folder, or a file of the program's
-# own kinds left from before, fails it.
+# own kinds left from before, fails it. A temporary folder left empty goes; one that holds
+# something stays with it.
 set -uo pipefail
 check="$1/tests/ci/stray_files.sh"
 scratch=$(mktemp -d)
@@ -48,5 +49,22 @@ expect PASS "what the temporary folder held before" \
   "touch build/Testing/tmp/earlier/more"
 expect PASS "a temporary folder emptied by the run" "touch build/Testing/tmp/earlier" \
   "rm build/Testing/tmp/earlier"
+
+# left yes|no PATH WHAT: whether PATH is there after the last check.
+left() {
+  local want="$1" path="$2" what="$3" got=no
+  [ -e "$path" ] && got=yes
+  if [ "$got" != "$want" ]; then
+    echo "FAIL: $what: expected it left: $want, got $got"
+    failures=$((failures + 1))
+  fi
+}
+tmp="$scratch/src/build/Testing/tmp"
+expect PASS "nothing left" ":" ":"
+left no "$tmp" "the temporary folder a clean run left empty"
+expect FAIL "a file left in the temporary folder" ":" "touch build/Testing/tmp/quorin-x"
+left yes "$tmp/quorin-x" "the file a run left in the temporary folder"
+expect PASS "what the temporary folder held before" "touch build/Testing/tmp/earlier.txt" ":"
+left yes "$tmp/earlier.txt" "what the temporary folder held before"
 
 exit "$failures"

@@ -1,5 +1,6 @@
 #include "tests/common/recording_programs.h"
 
+#include <glib.h>
 #include <stdlib.h>
 
 #include <algorithm>
@@ -30,6 +31,32 @@ std::string Quoted(const std::string& text) {
 
 // Records end in this; the name before it is the program's, then a dot and mktemp's letters.
 constexpr const char* kRecordSuffix = ".run";
+
+// Sets the environment variable `name` to `value` while it lives; the old value (or none) comes
+// back when it goes.
+class EnvironmentWhile {
+ public:
+  EnvironmentWhile(const char* name, const std::string& value) : name_(name) {
+    const char* old = getenv(name);
+    hadValue_ = old != nullptr;
+    if (hadValue_) oldValue_ = old;
+    setenv(name, value.c_str(), 1);
+  }
+  ~EnvironmentWhile() {
+    if (hadValue_) {
+      setenv(name_, oldValue_.c_str(), 1);
+    } else {
+      unsetenv(name_);
+    }
+  }
+  EnvironmentWhile(const EnvironmentWhile&) = delete;
+  EnvironmentWhile& operator=(const EnvironmentWhile&) = delete;
+
+ private:
+  const char* name_;
+  bool hadValue_ = false;
+  std::string oldValue_;
+};
 
 }  // namespace
 
@@ -100,8 +127,18 @@ std::string RecordingPrograms::AddDesktopViewer() {
                    "\nMimeType=" + kUnstartableType + ";\n");
     defaults += std::string(kUnstartableType) + "=unstartable-viewer.desktop\n";
     WriteWhole(config + "/mimeapps.list", defaults);
-    setenv("XDG_DATA_HOME", data.c_str(), 1);
-    setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+    // GLib reads each of its user folders once, at its first use, and keeps it: they are this
+    // folder's for that use alone. The runtime folder (where the desktop's message bus would be
+    // found; without XDG_RUNTIME_DIR GLib makes a cache folder in the home for it) holds none,
+    // so a launch tells no bus about itself.
+    const EnvironmentWhile dataHome("XDG_DATA_HOME", data);
+    const EnvironmentWhile configHome("XDG_CONFIG_HOME", config);
+    const EnvironmentWhile cacheHome("XDG_CACHE_HOME", desktop.File("cache"));
+    const EnvironmentWhile runtime("XDG_RUNTIME_DIR", desktop.File("runtime"));
+    (void)g_get_user_data_dir();
+    (void)g_get_user_config_dir();
+    (void)g_get_user_cache_dir();
+    (void)g_get_user_runtime_dir();
     return true;
   }();
   (void)prepared;

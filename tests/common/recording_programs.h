@@ -7,8 +7,8 @@
 // and exits as the test set. While the object lives, PATH is that bin folder alone (so a real
 // program of the same name can never be reached); the old PATH comes back when it goes.
 //
-// REQUIRES: one object at a time, made and destroyed while no other thread starts programs.
-// Reading the records is safe from any thread.
+// REQUIRES: one object at a time, made and destroyed (and AddDesktopViewer called) while no other
+// thread starts programs or reads the environment. Reading the records is safe from any thread.
 #pragma once
 
 #include <cstdint>
@@ -47,8 +47,13 @@ class RecordingPrograms {
   // Installs the stand-in kDesktopViewer and makes it the desktop's default application for
   // kDesktopViewerTypes (and the unstartable application the default for kUnstartableType): a
   // desktop entry that runs it from PATH on the file, in a desktop folder of this test program's
-  // own (XDG_DATA_HOME and XDG_CONFIG_HOME point there from the first call on, for the rest of
-  // the program: the desktop's application lookup reads them once). Returns the stand-in's path.
+  // own. The desktop's application lookup takes its folders from GLib, which reads
+  // XDG_DATA_HOME, XDG_CONFIG_HOME, XDG_CACHE_HOME and XDG_RUNTIME_DIR once, at their first use:
+  // the first call makes that use with all of them in the desktop folder, and puts them back as
+  // they were, so GLib keeps the folder for the rest of the program (a launch then reaches no
+  // message bus and makes no folder in the home) while the environment is unchanged. REQUIRES:
+  // GLib's user folders were not used in this program before the first call. Returns the
+  // stand-in's path.
   std::string AddDesktopViewer();
   // Takes the stand-in away, so that `name` is found nowhere on PATH.
   void Remove(const std::string& name);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "crypto_helper.h"
 #include "support/crypto/aes_sbox_circuit.h"
 #include "support/crypto/cpu_features.h"
@@ -45,6 +47,9 @@ struct BitslicedVariant {
   void (*encryptBlocks)(const vqAesSchedule&, const uint8_t*, uint8_t*, size_t);
   void (*ctrXorBlocks)(const vqAesSchedule&, uint64_t, uint64_t, uint8_t*, size_t);
 };
+
+// A case shows the variant's name, never the bytes of its pointers (which differ in every build).
+void PrintTo(const BitslicedVariant& variant, std::ostream* out) { *out << variant.name; }
 
 const BitslicedVariant kAesBitslicedVariants[] = {
     {"Generic", false, aes_bitsliced_generic::EncryptBlocks, aes_bitsliced_generic::CtrXorBlocks},

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "crypto_helper.h"
@@ -97,6 +98,9 @@ struct Sha1PortableVariant {
   bool needsByteShuffle;
   void (*compressBlocks)(uint32_t h[5], const uint8_t* data, size_t blocks);
 };
+
+// A case shows the variant's name, never the bytes of its pointers (which differ in every build).
+void PrintTo(const Sha1PortableVariant& variant, std::ostream* out) { *out << variant.name; }
 
 const Sha1PortableVariant kSha1Variants[] = {
     {"Generic", false, sha1_portable_generic::CompressBlocks},

@@ -4,8 +4,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <signal.h>
-
 #include <algorithm>
 #include <climits>
 #include <filesystem>
@@ -14,10 +12,10 @@
 #include <utility>
 #include <vector>
 
-#include "support/platform/sys_file_calls.h"
 #include "tests/common/faulty_system.h"
 #include "tests/common/scratch_folder.h"
 #include "tests/common/wait_until.h"
+#include "tests/common/writer_child.h"
 
 namespace {
 
@@ -503,34 +501,20 @@ TEST_F(ProfileTest, TwoProcessesWritingOneFileAtOnceKeepEveryKey) {
   EXPECT_TRUE(Leftovers(folder_, path).empty());
 }
 
-// A write of the file layer that kills its own process: the writer dies in the middle of a
+// Runs one SetText in a child process that is killed at its first write: in the middle of a
 // rewrite, after its temporary file was made and before the rename.
-int64_t DieOnWrite(int, const void*, size_t) {
-  raise(SIGKILL);
-  return -1;
-}
-
-// Runs one SetText in a child process that is killed at its first write.
 void KillWriterMidRewrite(const std::string& path) {
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    SysFileCalls dying = SysFileRealCalls();
-    dying.write = &DieOnWrite;
-    SysFileSetCalls(&dying);
+  RunKilledAtFirstWrite([&] {
     vqProfile profile;
     profile.SetFileName(path.c_str());
     (void)profile.SetText("Killed", "never");
-    _exit(0);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+  });
 }
 
 // A writer killed mid-rewrite leaves its temporary file (a full copy of the settings); the next
 // rewrite, holding the file's lock, knows no other writer is under way and removes it. Names that
-// only look alike (another file's, another pattern) are no leftovers of this file and stay.
+// only look alike (another file's, another pattern, a person's own copies) are no leftovers of
+// this file and stay.
 TEST_F(ProfileTest, TheNextRewriteRemovesTheTemporaryFilesOfKilledWriters) {
   const std::string path = Make("Kept=1\n");
   KillWriterMidRewrite(path);
@@ -541,9 +525,10 @@ TEST_F(ProfileTest, TheNextRewriteRemovesTheTemporaryFilesOfKilledWriters) {
   EXPECT_EQ(Leftovers(folder_, path), std::vector<std::string>{});
 
   KillWriterMidRewrite(path);
-  const std::vector<std::string> alike = {"quorin.ini.~abc", "quorin.ini.~ABCDEFG",
+  const std::vector<std::string> alike = {"quorin.ini.~abc",    "quorin.ini.~ABCDEFG",
                                           "quorin.ini.~ABC-EF", "other.ini.~ABCDEF",
-                                          "quorin.ini~ABCDEF", "xquorin.ini.~ABCDEF"};
+                                          "quorin.ini~ABCDEF",  "xquorin.ini.~ABCDEF",
+                                          "quorin.ini.~abc123", "quorin.ini.~backup"};
   for (const std::string& name : alike) WriteWhole(folder_.File(name), "not ours");
   std::filesystem::create_directory(folder_.File("quorin.ini.~FOLDER"));
 
@@ -559,34 +544,17 @@ TEST_F(ProfileTest, TheNextRewriteRemovesTheTemporaryFilesOfKilledWriters) {
   EXPECT_EQ(ReadWhole(path), "Kept=1\nFirst=1\nNext=2\n");
 }
 
-// A write of the file layer that first waits until the parent closes the pipe: the writer stands
-// still in the middle of its rewrite, holding the lock with its temporary file made.
-int gHoldFd = -1;
-int64_t WaitOnWrite(int fd, const void* buffer, size_t length) {
-  char go = 0;
-  (void)!read(gHoldFd, &go, 1);
-  return SysFileRealCalls().write(fd, buffer, length);
-}
-
 // The temporary file of a writer that is alive is never taken away: a rewrite that finds the file
 // held gives up after its wait without touching it, and the live writer's rename goes through.
 TEST_F(ProfileTest, ALiveWritersTemporaryFileIsKept) {
   const std::string path = Make("Kept=1\n");
-  int hold[2];
-  ASSERT_EQ(pipe(hold), 0);
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    close(hold[1]);
-    gHoldFd = hold[0];
-    SysFileCalls waiting = SysFileRealCalls();
-    waiting.write = &WaitOnWrite;
-    SysFileSetCalls(&waiting);
+  // The writer stands still in the middle of its rewrite, holding the lock with its temporary
+  // file made.
+  WriterHeldAtFirstWrite writer([&] {
     vqProfile profile;
     profile.SetFileName(path.c_str());
-    _exit(profile.SetText("Live", "1") == 1 ? 0 : 1);
-  }
-  close(hold[0]);
+    return profile.SetText("Live", "1") == 1;
+  });
   ASSERT_TRUE(WaitUntil([&] { return Leftovers(folder_, path).size() == 1; }, 10000));
   const std::vector<std::string> live = Leftovers(folder_, path);
 
@@ -596,10 +564,7 @@ TEST_F(ProfileTest, ALiveWritersTemporaryFileIsKept) {
   EXPECT_EQ(profile.SetText("Meanwhile", "2"), 0);
   EXPECT_EQ(Leftovers(folder_, path), live);
 
-  close(hold[1]);  // the live writer goes on
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  ASSERT_TRUE(writer.ReleaseAndSucceeded());  // the live writer goes on
   EXPECT_EQ(ReadWhole(path), "Kept=1\nLive=1\n");
   EXPECT_EQ(Leftovers(folder_, path), std::vector<std::string>{});
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -246,6 +247,50 @@ TEST_F(FileLockTest, AFileSystemWithoutLocksIsWorkedOnWithoutThem) {
   FileLock real;
   ASSERT_EQ(real.Lock(Path("real").c_str(), FileLockMode::kExclusive, true, 0), R::kLocked);
   EXPECT_FALSE(real.WithoutLock());
+}
+
+// A passing ENOLCK (the kernel out of lock records, a network lock service's hiccup) is no file
+// system without locks: a second holder that meets it once while the first holds the lock still
+// waits for the lock, so that no update of either is lost.
+std::atomic<int> gLockCalls{0};
+int RefuseTheFirstLockCall(int fd, int operation) {
+  if (gLockCalls++ == 0) {
+    errno = ENOLCK;
+    return -1;
+  }
+  return flock(fd, operation);
+}
+
+TEST_F(FileLockTest, APassingNoLockErrorStillWaitsForTheHolder) {
+  const std::string path = Path("list.lock");
+  FileLock holder;
+  ASSERT_EQ(holder.Lock(path.c_str(), FileLockMode::kExclusive, true, 0), R::kLocked);
+  uint64_t seen = 0;
+  ASSERT_TRUE(holder.ReadStamp(&seen));
+  gLockCalls = 0;
+  const FileLockCall previous = SetFileLockCall(&RefuseTheFirstLockCall);
+  std::atomic<bool> updated{false};
+  std::thread second([&] {
+    FileLock lock;
+    EXPECT_EQ(lock.Lock(path.c_str(), FileLockMode::kExclusive, true, 20000), R::kLocked);
+    EXPECT_FALSE(lock.WithoutLock());
+    uint64_t stamp = 0;
+    EXPECT_TRUE(lock.ReadStamp(&stamp) && lock.WriteStamp(stamp + 1));
+    updated = true;
+  });
+  // The holder updates once the second has met the refusal and gone on past it: to the wait, or
+  // (wrongly) to work without the lock.
+  EXPECT_TRUE(WaitUntil([&] { return gLockCalls >= 2 || updated; }, 10000));
+  ASSERT_TRUE(holder.WriteStamp(seen + 1));
+  holder.Unlock();
+  second.join();
+  SetFileLockCall(previous);
+
+  FileLock reader;
+  ASSERT_EQ(reader.Lock(path.c_str(), FileLockMode::kShared, true, 0), R::kLocked);
+  uint64_t stamp = 0;
+  ASSERT_TRUE(reader.ReadStamp(&stamp));
+  EXPECT_EQ(stamp, seen + 2);
 }
 
 }  // namespace
