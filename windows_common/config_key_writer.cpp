@@ -84,7 +84,7 @@ bool ConfigKeyWriter::WriteSettings(const std::vector<vqProfileSetting>& setting
 bool ConfigKeyWriter::Outcome(bool written) {
   if (written && profile_.WroteWithoutLock()) TellWrittenWithoutLock(app_, path_.c_str());
   // One command waits for another instance once: its later writes only try the lock.
-  if (!written && profile_.LockTimedOut()) profile_.SetLockWait(0, nullptr);
+  if (!written && profile_.LockTimedOut()) profile_.SetLockWait(0);
   if (!written && !failed_) {
     failed_ = true;
     ReportWriteFailure(app_, path_);

@@ -26,7 +26,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 
 #include "support/text/list.h"
 #include "support/text/vq_string.h"
@@ -35,8 +34,6 @@
 inline constexpr uint32_t kProfileMaxFileBytes = 4u * 1024u * 1024u;
 // Longest wait for another writer of the file (a rewrite takes milliseconds).
 inline constexpr int kProfileLockWaitMs = 5000;
-// With a step to run while waiting (SetLockWait), the wait is cut into slices of this length.
-inline constexpr int kProfileLockSliceMs = 40;
 
 // One key and its value for vqProfile::SetTexts.
 struct vqProfileSetting {
@@ -119,10 +116,8 @@ class vqProfile : public vqList {
   // Only the adding half of SetText: 1 when the line was added, 0 on failure. Entries unchanged.
   [[nodiscard]] int AppendSetting(const vqString& key, const vqString& value);
 
-  // How each rewrite waits for another writer: at most `waitMs` (below 0 counts as 0); with
-  // `whileWaiting`, in slices of kProfileLockSliceMs with `whileWaiting` run between them (the
-  // windows let their event loop turn there).
-  void SetLockWait(int waitMs, std::function<void()> whileWaiting = nullptr);
+  // How each rewrite waits for another writer: at most `waitMs` (below 0 counts as 0).
+  void SetLockWait(int waitMs);
 
   // True when the last rewrite that took the file went ahead without a lock: the file system
   // has none (support/platform/file_lock.h).
@@ -166,5 +161,4 @@ class vqProfile : public vqList {
   bool wroteWithoutLock_ = false;
   bool lockTimedOut_ = false;
   int lockWaitMs_ = kProfileLockWaitMs;
-  std::function<void()> whileWaiting_;
 };

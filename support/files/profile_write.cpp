@@ -7,7 +7,6 @@
 #include "support/files/profile.h"
 #include "support/files/profile_file.h"
 #include "support/platform/file_lock.h"
-#include "support/platform/monotonic_clock.h"
 #include "support/text/byte_buffer.h"
 
 namespace {
@@ -23,26 +22,17 @@ bool AppendText(vqString* out, const vqString& text) {
 
 // Takes the file's lock for one rewrite: held from the read to the rename, so that two instances
 // writing keys to one file at once never write a new file from a read the other has made stale
-// (the second rename would drop the first writer's key). One wait of at most `waitMs`; with
-// `whileWaiting`, in slices with it run between them. Every writer holds the lock until its
+// (the second rename would drop the first writer's key). One wait of at most `waitMs`. Every
+// writer holds the lock until its
 // rename, so a temporary file found now belongs to a writer that died: it goes. Where the file
 // system has no locks nobody can know that, and nothing is removed.
-bool LockForRewrite(FileLock& lock, const vqString& fileName, int waitMs,
-                    const std::function<void()>& whileWaiting, bool* timedOut) {
+bool LockForRewrite(FileLock& lock, const vqString& fileName, int waitMs, bool* timedOut) {
   *timedOut = false;
-  const int64_t deadline = MonotonicClockMs() + std::max(waitMs, 0);
-  for (;;) {
-    const int64_t left = std::max<int64_t>(deadline - MonotonicClockMs(), 0);
-    const int64_t slice = whileWaiting ? std::min<int64_t>(left, kProfileLockSliceMs) : left;
-    const FileLockResult result =
-        lock.Lock(fileName.c_str(), FileLockMode::kExclusive, false, static_cast<int>(slice));
-    if (result == FileLockResult::kLocked) break;
-    if (result != FileLockResult::kTimedOut) return false;
-    if (slice >= left) {
-      *timedOut = true;
-      return false;
-    }
-    whileWaiting();
+  const FileLockResult result =
+      lock.Lock(fileName.c_str(), FileLockMode::kExclusive, false, std::max(waitMs, 0));
+  if (result != FileLockResult::kLocked) {
+    *timedOut = result == FileLockResult::kTimedOut;
+    return false;
   }
   if (!lock.WithoutLock()) RemoveSettingsFileLeftovers(fileName.c_str());
   return true;
@@ -120,7 +110,7 @@ int vqProfile::WriteSetting(const vqString& key, const vqString& value, bool cas
                             Write mode) {
   if (fileName_.IsEmpty() || !Writable(key, value)) return 0;
   FileLock lock;
-  if (!LockForRewrite(lock, fileName_, lockWaitMs_, whileWaiting_, &lockTimedOut_)) return 0;
+  if (!LockForRewrite(lock, fileName_, lockWaitMs_, &lockTimedOut_)) return 0;
   wroteWithoutLock_ = lock.WithoutLock();
   vqByteBuffer contents;
   if (!ReadSettingsFile(fileName_.c_str(), kProfileMaxFileBytes, &contents)) return 0;
@@ -174,10 +164,7 @@ int vqProfile::WriteSetting(const vqString& key, const vqString& value, bool cas
   return changed;
 }
 
-void vqProfile::SetLockWait(int waitMs, std::function<void()> whileWaiting) {
-  lockWaitMs_ = std::max(waitMs, 0);
-  whileWaiting_ = std::move(whileWaiting);
-}
+void vqProfile::SetLockWait(int waitMs) { lockWaitMs_ = std::max(waitMs, 0); }
 
 int vqProfile::RewriteSetting(const vqString& key, const vqString& value, bool caseSensitive) {
   return WriteSetting(key, value, caseSensitive, Write::kRewriteOnly);
@@ -225,7 +212,7 @@ int vqProfile::SetTexts(const vqProfileSetting* settings, size_t count) {
     }
   }
   FileLock lock;
-  if (!LockForRewrite(lock, fileName_, lockWaitMs_, whileWaiting_, &lockTimedOut_)) return 0;
+  if (!LockForRewrite(lock, fileName_, lockWaitMs_, &lockTimedOut_)) return 0;
   wroteWithoutLock_ = lock.WithoutLock();
   vqByteBuffer contents;
   if (!ReadSettingsFile(fileName_.c_str(), kProfileMaxFileBytes, &contents)) return 0;
