@@ -13,9 +13,9 @@
 
 #include "app/app_globals.h"
 #include "chat_line_helper.h"
-#include "crowd_helper.h"
 #include "sessions/chat/server_stop.h"
 #include "tests/common/cscr_reference.h"
+#include "tests/common/loopback_helper.h"
 #include "tests/common/wait_until.h"
 
 namespace {

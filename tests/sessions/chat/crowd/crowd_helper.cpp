@@ -1,7 +1,5 @@
 #include "crowd_helper.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -14,20 +12,13 @@
 
 #include "sessions/chat/session_end.h"
 #include "tests/common/cscr_reference.h"
+#include "tests/common/loopback_helper.h"
 #include "tests/common/scripted_peer.h"
 #include "tests/common/wait_until.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-sockaddr_in LoopbackEndpoint(const std::string& address, int port) {
-  sockaddr_in endpoint{};
-  endpoint.sin_family = AF_INET;
-  endpoint.sin_port = htons(static_cast<uint16_t>(port));
-  inet_pton(AF_INET, address.c_str(), &endpoint.sin_addr);
-  return endpoint;
-}
 
 // Sends all of `length` bytes; false when the peer has gone.
 bool SendAll(int handle, const uint8_t* data, size_t length) {
@@ -59,19 +50,6 @@ std::vector<std::string> LoopbackAddresses(int first, int count) {
   return addresses;
 }
 
-int ConnectFrom(const std::string& source, int port) {
-  const int handle = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (handle < 0) return -1;
-  const sockaddr_in from = LoopbackEndpoint(source, 0);
-  const sockaddr_in to = LoopbackEndpoint("127.0.0.1", port);
-  if (::bind(handle, reinterpret_cast<const sockaddr*>(&from), sizeof from) != 0 ||
-      ::connect(handle, reinterpret_cast<const sockaddr*>(&to), sizeof to) != 0) {
-    ::close(handle);
-    return -1;
-  }
-  return handle;
-}
-
 // ---- Strangers ----
 
 Strangers::Strangers(int port, StrangerKind kind, int count, std::vector<std::string> sources)
@@ -99,7 +77,7 @@ bool Strangers::WaitForAll() const {
 }
 
 int Strangers::Connect(size_t i) {
-  const int handle = ConnectFrom(sources_[i % sources_.size()], port_);
+  const int handle = ConnectFrom(sources_[i % sources_.size()].c_str(), port_);
   if (handle < 0) return -1;
   if (kind_ == StrangerKind::kStartFrame) {
     const Bytes start = StartFrame();
@@ -159,32 +137,21 @@ void Strangers::RunPaced(size_t i) {
 // ---- DelayRelay ----
 
 DelayRelay::DelayRelay(int targetPort, int delayMs) : targetPort_(targetPort), delayMs_(delayMs) {
-  listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  const sockaddr_in any = LoopbackEndpoint("127.0.0.1", 0);
-  sockaddr_in bound{};
-  socklen_t length = sizeof bound;
-  if (listener_ < 0 ||
-      ::bind(listener_, reinterpret_cast<const sockaddr*>(&any), sizeof any) != 0 ||
-      ::listen(listener_, 16) != 0 ||
-      ::getsockname(listener_, reinterpret_cast<sockaddr*>(&bound), &length) != 0) {
-    return;
-  }
-  port_ = ntohs(bound.sin_port);
-  acceptor_ = std::thread([this] { Accept(); });
+  port_ = OpenLoopbackListener(listener_, 16);
+  if (port_ != 0) acceptor_ = std::thread([this] { Accept(); });
 }
 
 DelayRelay::~DelayRelay() {
   stop_ = true;
   if (acceptor_.joinable()) acceptor_.join();
   for (std::thread& link : links_) link.join();
-  if (listener_ >= 0) ::close(listener_);
 }
 
 void DelayRelay::Accept() {
   while (!stop_) {
-    pollfd ready{listener_, POLLIN, 0};
+    pollfd ready{listener_.Handle(), POLLIN, 0};
     if (::poll(&ready, 1, 20) <= 0) continue;
-    const int client = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+    const int client = ::accept4(listener_.Handle(), nullptr, nullptr, SOCK_CLOEXEC);
     if (client < 0) continue;
     const int host = ConnectFrom("127.0.0.1", targetPort_);
     if (host < 0) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "chat_line_helper.h"
+#include "support/net/socket.h"
 
 // What a stranger does once connected, until the host lets it go.
 enum class StrangerKind {
@@ -34,9 +35,6 @@ inline constexpr int kPacedStepMs = 200;
 
 // "127.0.0.<first>" to "127.0.0.<first + count - 1>".
 std::vector<std::string> LoopbackAddresses(int first, int count);
-
-// A connection to 127.0.0.1:`port` made from `source` (the caller owns it), or -1.
-int ConnectFrom(const std::string& source, int port);
 
 // `count` strangers at 127.0.0.1:`port`, the i-th from sources[i % sources.size()]. They run on
 // threads of their own from construction to destruction.
@@ -93,7 +91,7 @@ class DelayRelay {
 
   const int targetPort_;
   const int delayMs_;
-  int listener_ = -1;
+  vqSocket listener_;
   int port_ = 0;
   std::atomic<bool> stop_{false};
   std::vector<std::thread> links_;  // the acceptor's, joined once it has ended
