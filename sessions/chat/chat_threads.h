@@ -30,8 +30,8 @@ class SppcServerThread;
 // The chat server lets in up to this many callers at once, each on a caller thread of its own.
 inline constexpr int kMaxCallersLetIn = 8;
 
-// The chat server holds up to this many callers before they prove the key: in its lobby and on
-// its caller threads together.
+// The chat server holds up to this many callers before they prove the key, in its lobby and on
+// its caller threads together: 64 waiting and one on each thread.
 inline constexpr size_t kMaxCallersHeld = 72;
 
 // One caller being let in (sessions/chat/chat_caller.cpp): the authentication and the request on
@@ -222,7 +222,7 @@ class SppcServerThread : public vqThread, public SessionSocket {
     kSilent,    // nothing came by its key-proof deadline
     kNoThread,  // no caller thread for it ("Too many callers being let in")
     kNoPlace,   // no place for it ("Too many callers waiting to be let in")
-    kHeldBack,  // its address is held back and every place is taken
+    kHeldBack,  // its address is held back and every place is taken ("Address held back ...")
   };
   // Closes `caller`'s connection in order, then TellLetGo.
   void LetGo(WaitingCaller& caller, LetGoWhy why);
