@@ -1,5 +1,6 @@
 #include "crowd_helper.h"
 
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -9,6 +10,7 @@
 #include <chrono>
 #include <cstdio>
 #include <deque>
+#include <memory>
 
 #include "sessions/chat/session_end.h"
 #include "tests/common/cscr_reference.h"
@@ -241,6 +243,25 @@ PartnerTries TryPartner(ChatLine& line, int tries, double boundSeconds, int port
     if (Clock::now() < next) std::this_thread::sleep_until(next);
   }
   return result;
+}
+
+void ExpectPartnerServedAmong(const std::string& what, const StrangerCrowd& crowd,
+                              double boundSeconds, int linkDelayMs) {
+  ChatLine line;
+  ASSERT_TRUE(line.Host());
+  std::unique_ptr<DelayRelay> relay;
+  if (linkDelayMs > 0) {
+    relay = std::make_unique<DelayRelay>(line.port, linkDelayMs);
+    ASSERT_NE(relay->Port(), 0);
+  }
+  Strangers strangers(line.port, crowd.kind, crowd.strangers, crowd.sources);
+  // The strangers hold their places before the partner first tries.
+  ASSERT_TRUE(strangers.WaitForAll());
+
+  const PartnerTries tries =
+      TryPartner(line, kPartnerTries, boundSeconds, relay ? relay->Port() : 0);
+  PrintTries(what, tries, strangers.Connections());
+  EXPECT_EQ(tries.notServed, 0) << "tries not served within " << boundSeconds << " s";
 }
 
 void PrintTries(const std::string& what, const PartnerTries& tries, int connections) {

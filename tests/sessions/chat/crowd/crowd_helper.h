@@ -111,3 +111,17 @@ PartnerTries TryPartner(ChatLine& line, int tries, double boundSeconds, int port
 
 // Prints the tries' figures under `what`.
 void PrintTries(const std::string& what, const PartnerTries& tries, int connections);
+
+// A crowd of strangers: their kind, how many, and their addresses (taken in turn).
+struct StrangerCrowd {
+  StrangerKind kind;
+  int strangers;
+  std::vector<std::string> sources;
+};
+
+// Hosts a chat line with the program's own waits, lets `crowd` loose on its port, and once every
+// stranger has connected runs kPartnerTries tries of the partner from 127.0.0.1: directly, or
+// with `linkDelayMs` through a DelayRelay. Prints the figures under `what` and checks (GoogleTest)
+// that every try was served within `boundSeconds`.
+void ExpectPartnerServedAmong(const std::string& what, const StrangerCrowd& crowd,
+                              double boundSeconds, int linkDelayMs = 0);
