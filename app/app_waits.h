@@ -20,6 +20,11 @@ struct AppWaits {
   // The chat server tells the first caller let go before proving the key in full, then counts
   // those let go within this interval and tells them in one line when it is over.
   std::atomic<int> unprovenReportIntervalMs{60000};
+  // An address whose callers the chat server let go before they proved the key is held back from
+  // the second such let-go: this long, twice as long at each further one, up to the cap; the cap
+  // without a let-go (or a proof of the key) forgives it.
+  std::atomic<int> callerHoldBackMs{1000};
+  std::atomic<int> callerHoldBackCapMs{30000};
   // How long a launched document's opener is watched for a failure to report.
   std::atomic<int> launchBoundMs{10000};
   // Longest time one activity sound may play before its player is stopped.

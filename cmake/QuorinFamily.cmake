@@ -124,14 +124,15 @@ function(quorin_discovered_test_environment target)
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${script}")
 endfunction()
 
-# quorin_test_folder(NAME [LABEL label] [TIMEOUT seconds] LIBS ... [ENVIRONMENT_MODIFICATION ...]):
-# one GoogleTest program, NAME_tests, for every *_test.cpp in the folder, its cases registered with
-# CTest, labelled LABEL (default NAME) and each given TIMEOUT seconds (default QUORIN_TEST_TIMEOUT;
-# raise it for a folder of long cases). ENVIRONMENT_MODIFICATION entries (CTest's form, such as
-# "DISPLAY=unset:") change the environment the cases run in, beside QUORIN_TEST_ENVIRONMENT.
+# quorin_test_folder(NAME [LABEL label] [TIMEOUT seconds] LIBS ... [ENVIRONMENT_MODIFICATION ...]
+# [PROPERTIES ...]): one GoogleTest program, NAME_tests, for every *_test.cpp in the folder, its
+# cases registered with CTest, labelled LABEL (default NAME) and each given TIMEOUT seconds
+# (default QUORIN_TEST_TIMEOUT; raise it for a folder of long cases). ENVIRONMENT_MODIFICATION
+# entries (CTest's form, such as "DISPLAY=unset:") change the environment the cases run in, beside
+# QUORIN_TEST_ENVIRONMENT. PROPERTIES are further CTest properties of every case (name value ...).
 # Nothing is made when the build does not want the label.
 function(quorin_test_folder name)
-  cmake_parse_arguments(ARG "" "LABEL;TIMEOUT" "LIBS;ENVIRONMENT_MODIFICATION" ${ARGN})
+  cmake_parse_arguments(ARG "" "LABEL;TIMEOUT" "LIBS;ENVIRONMENT_MODIFICATION;PROPERTIES" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp")
   if(NOT ARG_LABEL)
     set(ARG_LABEL ${name})
@@ -150,6 +151,7 @@ function(quorin_test_folder name)
                         OpenSSL::Crypto ZLIB::ZLIB Threads::Threads)
   gtest_discover_tests(${target} PROPERTIES LABELS ${ARG_LABEL} TIMEOUT ${ARG_TIMEOUT}
                                             FIXTURES_REQUIRED ${QUORIN_TEST_FIXTURE}
+                                            ${ARG_PROPERTIES}
                        DISCOVERY_TIMEOUT 120)
   quorin_discovered_test_environment(${target} ${ARG_ENVIRONMENT_MODIFICATION})
 endfunction()

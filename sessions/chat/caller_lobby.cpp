@@ -13,17 +13,18 @@ CallerLobby::~CallerLobby() { CloseAll(); }
 
 void CallerLobby::Add(WaitingCaller caller) { silent_.push_back(std::move(caller)); }
 
-std::optional<WaitingCaller> CallerLobby::TakeLongestSilent() {
-  if (silent_.empty()) return std::nullopt;
-  WaitingCaller first = std::move(silent_.front());
-  silent_.erase(silent_.begin());
-  return first;
-}
-
-WaitingCaller CallerLobby::TakeFirstInLine() {
-  WaitingCaller first = std::move(inLine_.front());
-  inLine_.pop_front();
-  return first;
+std::optional<WaitingCaller> CallerLobby::Take(uint64_t order) {
+  auto hasOrder = [order](const WaitingCaller& caller) { return caller.order == order; };
+  std::optional<WaitingCaller> taken;
+  if (auto it = std::find_if(silent_.begin(), silent_.end(), hasOrder); it != silent_.end()) {
+    taken = std::move(*it);
+    silent_.erase(it);
+  } else if (auto in = std::find_if(inLine_.begin(), inLine_.end(), hasOrder);
+             in != inLine_.end()) {
+    taken = std::move(*in);
+    inLine_.erase(in);
+  }
+  return taken;
 }
 
 bool CallerLobby::Wait(int listener, int wakeMs, LobbyEvents* events) {

@@ -1,8 +1,9 @@
 // CallerLobby: the callers the chat server has accepted and not yet handed to a caller thread.
 // A caller that has sent nothing yet is silent: the server waits on its connection and on the
 // listening socket in one wait, so it holds no thread. A caller whose first bytes came is in line
-// for a caller thread, in the order its bytes came. Every caller leaves at its key-proof deadline
-// (the time it has to prove it holds the key) if it is still here then.
+// for a caller thread; the line keeps the order their bytes came in, and the server offers the
+// threads address by address (CallerShares). Every caller leaves at its key-proof deadline (the
+// time it has to prove it holds the key) if it is still here then.
 //
 // Thread safety: the server's run, then its hooks once the run has ended.
 #pragma once
@@ -11,18 +12,19 @@
 #include <cstdint>
 #include <deque>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "app/held_reports.h"
 #include "support/text/vq_string.h"
 
-// Callers in the lobby, silent and in line together, up to this many.
-inline constexpr size_t kMaxWaitingCallers = 64;
-
 struct WaitingCaller {
   int32_t handle = -1;  // the connection, owned by whoever holds this record
   vqString address;
+  std::string shareKey;  // what its address counts for (ShareKey)
   int port = 0;
+  uint64_t order = 0;  // accepted as the server's order-th caller: lower has waited longer
+  uint64_t batch = 0;  // the server's accept batch it came in
   int64_t keyProofDeadlineMs = 0;  // MonotonicClockMs() times: the key proven by then, or let go
   int64_t deadlineMs = 0;          // the whole way in
   bool spoke = false;              // its first bytes came: it is (or was) in line for a thread
@@ -46,16 +48,16 @@ class CallerLobby {
   CallerLobby(const CallerLobby&) = delete;
   CallerLobby& operator=(const CallerLobby&) = delete;
 
-  bool IsFull() const { return Count() >= kMaxWaitingCallers; }
   size_t Count() const { return silent_.size() + inLine_.size(); }
   bool AnyInLine() const { return !inLine_.empty(); }
-  // Takes `caller` (and its connection) in as silent. REQUIRES: !IsFull().
+  // The silent callers in the order they were accepted; the callers in line in their order.
+  const std::vector<WaitingCaller>& Silent() const { return silent_; }
+  const std::deque<WaitingCaller>& InLine() const { return inLine_; }
+  // Takes `caller` (and its connection) in as silent.
   void Add(WaitingCaller caller);
-  // The silent caller accepted first, out of the lobby with its connection: it gives its place to
-  // a newcomer. None when no caller is silent.
-  std::optional<WaitingCaller> TakeLongestSilent();
-  // The caller first in line for a caller thread, out of the lobby. REQUIRES: AnyInLine().
-  WaitingCaller TakeFirstInLine();
+  // The caller accepted as the `order`-th, out of the lobby with its connection; none when it is
+  // not here.
+  std::optional<WaitingCaller> Take(uint64_t order);
 
   // Waits until `listener` is readable, a silent caller's bytes come (it joins the line), a
   // key-proof deadline passes, or `wakeMs` milliseconds pass (negative: no such bound), and fills

@@ -25,7 +25,9 @@ void SppcCallerThread::Prepare(WaitingCaller caller) {
   handshake_.peerPort = caller.port;
   handshake_.SetAddress(caller.address.c_str());
   address_ = std::move(caller.address);
+  shareKey_ = std::move(caller.shareKey);
   port_ = caller.port;
+  order_ = caller.order;
   held_ = std::move(caller.held);
   keyProofDeadlineMs_ = caller.keyProofDeadlineMs;
   deadlineMs_ = caller.deadlineMs;
@@ -47,6 +49,7 @@ bool SppcCallerThread::TakePlace() {
 bool SppcCallerThread::KeyProven() {
   int unproven = kKeyUnproven;
   if (!keyState_.compare_exchange_strong(unproven, kKeyProven)) return false;
+  server_.heldBack_.Forgive(shareKey_);
   server_.SayEstablished(address_);
   return true;
 }

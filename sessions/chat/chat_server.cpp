@@ -6,9 +6,10 @@
 // first bytes come, then in line for a caller thread; it must prove the key within
 // AppGlobals::waits.callerKeyProofMs of its accept (never past the authentication time-out), and
 // its whole way in (the authentication and its 'C') is over within AppGlobals::authTimeout
-// seconds. Up to kMaxCallersLetIn callers are let in at once; callers that keep the server waiting
-// give their places to newcomers (chat_threads.h). Every waiting connection is taken at each
-// wake-up. Five accepts that fail in a row end the run; a good accept refills the allowance.
+// seconds. Up to kMaxCallersLetIn callers are let in at once; places and threads are shared out by
+// address (chat_threads.h). Each wake-up accepts at most kAcceptBatch waiting connections, so that
+// expiry, letting callers in and the reports go on under a flood of connections. Five accepts
+// that fail in a row end the run; a good accept refills the allowance.
 #include <algorithm>
 #include <optional>
 
@@ -24,6 +25,8 @@ namespace {
 
 constexpr int kBindAttempts = 5;
 constexpr int kAcceptAllowance = 5;  // failed accepts in a row that end the run
+// Connections accepted at most in one wake-up: as many as the lobby usually holds.
+constexpr int kAcceptBatch = 64;
 // While callers are in line for a thread, the lobby looks again this often for a thread that has
 // come free or a caller that has stalled long enough.
 constexpr int kLineLookMs = 20;
@@ -80,7 +83,10 @@ void SppcServerThread::SayEstablished(const vqString& address) {
 }
 
 bool SppcServerThread::TellHeldIfFirst(const vqString& address, HeldReports& held) {
-  if (!unproven_.Note(address, MonotonicClockMs(), app_.waits.unprovenReportIntervalMs.load())) {
+  const int64_t now = MonotonicClockMs();
+  heldBack_.NoteLetGo(ShareKey(address.c_str()), now, app_.waits.callerHoldBackMs.load(),
+                      app_.waits.callerHoldBackCapMs.load());
+  if (!unproven_.Note(address, now, app_.waits.unprovenReportIntervalMs.load())) {
     held.Clear();
     return false;
   }
@@ -140,14 +146,16 @@ int SppcServerThread::Run(vqThreadRecord*) {
 }
 
 int SppcServerThread::AcceptWaiting() {
+  ++batch_;
   int taken = 0;
-  for (;;) {
+  while (taken < kAcceptBatch) {
     const int accepted = AcceptPending();
     if (accepted == kNothingPending) return taken;
     if (accepted < 0) return taken > 0 ? taken : -1;
     ++taken;
     TakeCaller();
   }
+  return taken;
 }
 
 int SppcServerThread::NextWakeMs() const {
@@ -171,17 +179,11 @@ void SppcServerThread::TakeCaller() {
   WaitingCaller caller;
   caller.handle = ReleaseAccepted();
   caller.address = address;
+  caller.shareKey = ShareKey(address.c_str());
   caller.port = port;
-  if (lobby_.IsFull()) {
-    std::optional<WaitingCaller> longest = lobby_.TakeLongestSilent();
-    if (!longest) {
-      // Every place is held by a caller in line for a thread, which has spoken: the newcomer goes
-      // before anything was said of it.
-      LetGo(caller, LetGoWhy::kLobbyFull);
-      return;
-    }
-    LetGo(*longest, LetGoWhy::kLobbyFull);
-  }
+  caller.order = ++callersAccepted_;
+  caller.batch = batch_;
+  if (!MakePlaceFor(caller)) return;
   // The caller's times are fixed at its accept, and so is the time of its first report.
   const int64_t now = MonotonicClockMs();
   const int64_t authMs = int64_t{app_.authTimeout.load()} * 1000;
@@ -192,22 +194,94 @@ void SppcServerThread::TakeCaller() {
   lobby_.Add(std::move(caller));
 }
 
-void SppcServerThread::LetCallersIn() {
-  while (lobby_.AnyInLine()) {
-    const int slot = FreeCallerSlot();
-    if (slot < 0) return;
-    SppcCallerThread& thread = *callers_[slot];
-    vqThreadRecord*& run = callerRuns_[slot];
-    thread.Prepare(lobby_.TakeFirstInLine());
-    run = thread.Create(kThreadJoinable, 0);
-    if (run != nullptr && run->LastError() == kThreadNoError) continue;
-    delete run;  // not started: the connection and the rest are still the caller thread's
-    run = nullptr;
-    int32_t handle = thread.TakeHandshakeConnection();
-    vqSocket::CloseHandleOrderly(handle);
-    TellLetGo(thread.address_, thread.port_, thread.held_, LetGoWhy::kNoThread);
-    return;
+// A newcomer turned away here goes before anything was said of it.
+bool SppcServerThread::MakePlaceFor(WaitingCaller& newcomer) {
+  ReapCallers();
+  if (HeldCount() < kMaxCallersHeld) return true;
+  if (heldBack_.IsHeldBack(newcomer.shareKey, MonotonicClockMs())) {
+    LetGo(newcomer, LetGoWhy::kHeldBack);
+    return false;
   }
+  const CallerShares shares = Shares();
+  const HeldCaller* giver = shares.PlaceFor(newcomer.shareKey);
+  if (giver == nullptr || !LetGoHeld(*giver, LetGoWhy::kNoPlace)) {
+    LetGo(newcomer, LetGoWhy::kNoPlace);
+    return false;
+  }
+  return true;
+}
+
+size_t SppcServerThread::HeldCount() const {
+  size_t count = lobby_.Count();
+  for (int i = 0; i < kMaxCallersLetIn; ++i) {
+    if (callerRuns_[i] != nullptr && callers_[i]->Unproven()) ++count;
+  }
+  return count;
+}
+
+CallerShares SppcServerThread::Shares() const {
+  std::vector<HeldCaller> held;
+  held.reserve(HeldCount());
+  auto waiting = [&](const WaitingCaller& caller, HeldCaller::Where where) {
+    HeldCaller entry;
+    entry.key = caller.shareKey;
+    entry.order = caller.order;
+    entry.where = where;
+    entry.mayGo = caller.batch != batch_;
+    held.push_back(std::move(entry));
+  };
+  for (const WaitingCaller& caller : lobby_.Silent()) waiting(caller, HeldCaller::Where::kSilent);
+  for (const WaitingCaller& caller : lobby_.InLine()) waiting(caller, HeldCaller::Where::kInLine);
+  const int64_t now = MonotonicClockMs();
+  for (int i = 0; i < kMaxCallersLetIn; ++i) {
+    const SppcCallerThread& thread = *callers_[i];
+    if (callerRuns_[i] == nullptr || !thread.Unproven()) continue;
+    HeldCaller entry;
+    entry.key = thread.shareKey_;
+    entry.order = thread.order_;
+    entry.where = HeldCaller::Where::kOnThread;
+    entry.stalledMs = thread.StalledMs(now);
+    entry.slot = i;
+    held.push_back(std::move(entry));
+  }
+  return CallerShares(std::move(held));
+}
+
+void SppcServerThread::LetCallersIn() {
+  while (lobby_.AnyInLine() && LetNextCallerIn()) {
+  }
+}
+
+bool SppcServerThread::LetNextCallerIn() {
+  ReapCallers();
+  const CallerShares shares = Shares();
+  const int free = FreeCallerSlot();
+  for (const HeldCaller* next : shares.LineOrder()) {
+    if (free >= 0) return StartCaller(free, next->order);
+    const HeldCaller* giver = shares.ThreadFor(next->key);
+    if (giver == nullptr) continue;
+    // A caller that keeps its thread after all (it proved the key meanwhile) is looked at again
+    // at the next wake-up.
+    return StopUnprovenRun(giver->slot, LetGoWhy::kNoThread) &&
+           StartCaller(giver->slot, next->order);
+  }
+  return false;
+}
+
+bool SppcServerThread::StartCaller(int slot, uint64_t order) {
+  std::optional<WaitingCaller> caller = lobby_.Take(order);
+  if (!caller) return false;
+  SppcCallerThread& thread = *callers_[slot];
+  vqThreadRecord*& run = callerRuns_[slot];
+  thread.Prepare(std::move(*caller));
+  run = thread.Create(kThreadJoinable, 0);
+  if (run != nullptr && run->LastError() == kThreadNoError) return true;
+  delete run;  // not started: the connection and the rest are still the caller thread's
+  run = nullptr;
+  int32_t handle = thread.TakeHandshakeConnection();
+  vqSocket::CloseHandleOrderly(handle);
+  TellLetGo(thread.address_, thread.port_, thread.held_, LetGoWhy::kNoThread);
+  return false;
 }
 
 void SppcServerThread::ReapCallers() {
@@ -220,32 +294,30 @@ void SppcServerThread::ReapCallers() {
 }
 
 int SppcServerThread::FreeCallerSlot() {
-  ReapCallers();
   for (int i = 0; i < kMaxCallersLetIn; ++i) {
     if (callerRuns_[i] == nullptr) return i;
   }
-  for (;;) {
-    const int64_t now = MonotonicClockMs();
-    int stalled = -1;
-    int64_t longestMs = kStalledCallerMs - 1;
-    for (int i = 0; i < kMaxCallersLetIn; ++i) {
-      const int64_t ms = callerRuns_[i] != nullptr ? callers_[i]->StalledMs(now) : -1;
-      if (ms > longestMs) {
-        longestMs = ms;
-        stalled = i;
-      }
-    }
-    if (stalled < 0) return -1;
-    SppcCallerThread& thread = *callers_[stalled];
-    // A caller that proved the key meanwhile keeps its place: look again.
-    if (!thread.TakePlace()) continue;
-    // The stopped run closes its connection (its OnCancel) and tells nothing. One that would not
-    // stop keeps its record for a later stop.
-    if (thread.Destroy(callerRuns_[stalled], 1) != 0) return -1;
-    callerRuns_[stalled] = nullptr;
-    TellLetGo(thread.address_, thread.port_, thread.held_, LetGoWhy::kNoThread);
-    return stalled;
-  }
+  return -1;
+}
+
+bool SppcServerThread::LetGoHeld(const HeldCaller& held, LetGoWhy why) {
+  if (held.where == HeldCaller::Where::kOnThread) return StopUnprovenRun(held.slot, why);
+  std::optional<WaitingCaller> caller = lobby_.Take(held.order);
+  if (!caller) return false;
+  LetGo(*caller, why);
+  return true;
+}
+
+bool SppcServerThread::StopUnprovenRun(int slot, LetGoWhy why) {
+  SppcCallerThread& thread = *callers_[slot];
+  // A caller that proved the key meanwhile keeps its place.
+  if (!thread.TakePlace()) return false;
+  // The stopped run closes its connection (its OnCancel) and tells nothing. One that would not
+  // stop keeps its record for a later stop.
+  if (thread.Destroy(callerRuns_[slot], 1) != 0) return false;
+  callerRuns_[slot] = nullptr;
+  TellLetGo(thread.address_, thread.port_, thread.held_, why);
+  return true;
 }
 
 void SppcServerThread::LetGo(WaitingCaller& caller, LetGoWhy why) {
@@ -260,6 +332,8 @@ void SppcServerThread::TellLetGo(const vqString& address, int port, HeldReports&
   PeerSession record;  // named by its address and port: it gave no name
   record.SetAddress(address.c_str());
   record.peerPort = port;
+  // A refusal for want of room: its reason in the log, and in the conversation.
+  const char* reason = nullptr;
   switch (why) {
     case LetGoWhy::kSilent:
       ReportPeer(app_, kWorkerLock, &record, "CSCR auth failed cannot start session auth",
@@ -267,15 +341,19 @@ void SppcServerThread::TellLetGo(const vqString& address, int port, HeldReports&
       ReportPeer(app_, kWorkerLock, &record, "SPPC auth failed");
       ShowClientFailed();
       return;
-    case LetGoWhy::kNoThread:
-      ReportPeer(app_, kWorkerLock, &record, "SPPC connection refused",
-                 "Too many callers being let in");
-      return;
-    case LetGoWhy::kLobbyFull:
-      ReportPeer(app_, kWorkerLock, &record, "SPPC connection refused",
-                 "Too many callers waiting to be let in");
-      return;
+    case LetGoWhy::kNoThread: reason = "Too many callers being let in"; break;
+    case LetGoWhy::kNoPlace: reason = "Too many callers waiting to be let in"; break;
+    case LetGoWhy::kHeldBack:
+      reason = "Address held back after callers that did not prove the key";
+      break;
   }
+  ReportPeer(app_, kWorkerLock, &record, "SPPC connection refused", reason);
+  // Named by its address: one turned away at its accept was never announced.
+  vqString shown;
+  shown << "Connection from " << address << " refused: " << reason << "\n";
+  SayLine(app_, shown);
+  SayLine(app_, "The chat session was not started\n");
+  ShowFailedClientLight();
 }
 
 void SppcServerThread::StopCallers() {

@@ -15,6 +15,8 @@
 
 #include "app/peer_session.h"
 #include "sessions/chat/caller_lobby.h"
+#include "sessions/chat/caller_shares.h"
+#include "sessions/chat/held_back_addresses.h"
 #include "sessions/chat/unproven_callers.h"
 #include "sessions/control/session_socket.h"
 #include "support/threads/mutex.h"
@@ -28,10 +30,9 @@ class SppcServerThread;
 // The chat server lets in up to this many callers at once, each on a caller thread of its own.
 inline constexpr int kMaxCallersLetIn = 8;
 
-// A caller of the chat server may keep its caller thread waiting this long for its next bytes
-// before the key is proven; after that, a newcomer in line for a thread takes its place. Between
-// honest ends each step of the exchange takes milliseconds.
-inline constexpr int64_t kStalledCallerMs = 250;
+// The chat server holds up to this many callers before they prove the key, in its lobby and on
+// its caller threads together: 64 waiting and one on each thread.
+inline constexpr size_t kMaxCallersHeld = 72;
 
 // One caller being let in (sessions/chat/chat_caller.cpp): the authentication and the request on
 // a connection the server accepted, then the session, or its refusal. Every wait is bounded by the
@@ -40,9 +41,10 @@ inline constexpr int64_t kStalledCallerMs = 250;
 //
 // Until the caller has proven the key (its password certificate opened) what happens to it is
 // held, not told: a caller that never proves it is told in full when it is the first after a quiet
-// interval, else only counted by the server (UnprovenCallers); and while it keeps the thread
-// waiting the server may take its place for another caller (TakePlace). Once proven, what was held
-// is told, and the caller keeps its place to the end of its way in.
+// interval, else only counted by the server (UnprovenCallers); and the server may take its place
+// for another caller (TakePlace; CallerShares says when). Once proven, what was held is told, its
+// address is forgiven (HeldBackAddresses), and the caller keeps its place to the end of its way
+// in.
 //
 // The caller's handshake record owns its connection until the session takes it (it moves to
 // AppGlobals::chatPeer) or the caller is refused; whoever holds it last closes it.
@@ -55,6 +57,8 @@ class SppcCallerThread : public vqThread, public SessionSocket {
   // REQUIRES: no run of this thread; before each run.
   void Prepare(WaitingCaller caller);
 
+  // Whether the caller has not proven the key and still has its place. Any thread.
+  bool Unproven() const { return keyState_.load() == kKeyUnproven; }
   // How long, at `nowMs`, the run has been waiting for the caller's next bytes while the key is
   // not proven; -1 when it is not waiting or the key is proven. Any thread.
   int64_t StalledMs(int64_t nowMs) const;
@@ -85,8 +89,9 @@ class SppcCallerThread : public vqThread, public SessionSocket {
   // The caller's state as to the key; the run and the server move it on, each only from kUnproven.
   enum KeyState : int { kKeyUnproven, kKeyProven, kPlaceGone };
   ClientOutcome ServeClient();
-  // The password certificate opened: the caller keeps its place (false when it was taken) and is
-  // announced ("Established connection to ..."; the exchange then tells what it held).
+  // The password certificate opened: the caller keeps its place (false when it was taken), its
+  // address is forgiven, and it is announced ("Established connection to ..."; the exchange then
+  // tells what it held).
   bool KeyProven();
   // The exchange ended before the key was proven: kFailed when the caller is told in full (what
   // was held, then "SPPC auth failed"), kLetGo when it was counted or its place was taken.
@@ -113,8 +118,11 @@ class SppcCallerThread : public vqThread, public SessionSocket {
   AppGlobals& app_;
   // The record of the caller being let in.
   PeerSession handshake_;
+  // Set by Prepare, for the run and the server alike.
   vqString address_;
+  std::string shareKey_;
   int port_ = 0;
+  uint64_t order_ = 0;
   HeldReports held_;  // what happened to the caller while the key was not proven
   int64_t keyProofDeadlineMs_ = 0;
   int64_t deadlineMs_ = 0;
@@ -126,16 +134,20 @@ class SppcCallerThread : public vqThread, public SessionSocket {
 // (sessions/chat/chat_server*.cpp).
 //
 // A caller waits in the lobby until its first bytes come, then in line for a caller thread, which
-// lets it in; a caller that has not proven the key by its key-proof deadline is let go wherever it
-// is. Places go to newcomers rather than to callers that keep the server waiting: a newcomer that
-// finds the lobby full takes the place of the caller silent longest, and the first caller in line
-// takes the thread of a caller that has kept it waiting for kStalledCallerMs or more without
-// proving the key. Only a newcomer that finds the lobby full of callers in line is turned away.
+// lets it in; a caller that has not proven the key by its key-proof deadline, fixed at its accept,
+// is let go wherever it is. Up to kMaxCallersHeld callers are held before they prove the key, and
+// these places and the caller threads are shared out by address (CallerShares): when places or
+// threads run short, the address that holds the most gives way, so that a crowd from other
+// addresses cannot keep the partner out; callers from one address share what it holds. An address
+// whose callers keep being let go before they prove the key is held back (HeldBackAddresses):
+// while every place is taken, its newcomers are closed at once instead of taking one. A wake-up
+// accepts at most one batch of callers, and no caller gives its place to a newcomer of the batch
+// it came in, before its bytes had a chance to be read.
 // Every caller let go before proving the key is closed in order; the first after a quiet interval
 // is told in full, in the words of its kind of failure (the exchange's, "Nothing sent by the
-// first frame's deadline", or "SPPC connection refused" for want of room), and the light is put
-// out unless a session is live; the callers that follow within the interval are counted and told
-// together (UnprovenCallers).
+// first frame's deadline", or "SPPC connection refused" with the want of room, also in the
+// conversation), and the light is put out unless a session is live; the callers that follow
+// within the interval are counted and told together (UnprovenCallers).
 //
 // One owner per descriptor: an accepted connection is handed from the socket to the lobby, from
 // there to a caller thread, and from that to AppGlobals::chatPeer when its session starts;
@@ -178,29 +190,48 @@ class SppcServerThread : public vqThread, public SessionSocket {
  private:
   friend class SppcCallerThread;
 
-  // Takes every connection waiting: the count taken, or -1 when an accept failed first.
+  // Takes the connections waiting, one batch at most: the count taken, or -1 when an accept failed
+  // first.
   int AcceptWaiting();
   // Takes the connection just accepted into the lobby, making room as the class says.
   void TakeCaller();
-  // Starts the callers in line on free caller threads, taking the threads of stalled callers.
+  // Makes a place for `newcomer` when every place is taken; false when there is none for it (it
+  // was let go).
+  bool MakePlaceFor(WaitingCaller& newcomer);
+  // Starts the callers in line on caller threads, free ones or taken from other callers, as
+  // CallerShares says.
   void LetCallersIn();
+  // Starts one caller in line on a caller thread, as LetCallersIn does. False when none started.
+  bool LetNextCallerIn();
+  // Starts the caller accepted as the `order`-th on the free thread `slot`. False when the run did
+  // not start (the caller was let go).
+  bool StartCaller(int slot, uint64_t order);
   // Reaps the caller runs that have ended.
   void ReapCallers();
-  // A caller thread free for the next caller: one whose run has ended, or one whose caller has
-  // stalled the longest (kStalledCallerMs at least) without proving the key, stopped; -1 if none.
+  // A caller thread whose run has ended; -1 if none.
   int FreeCallerSlot();
+  // The callers held before they proved the key, as CallerShares sees them.
+  CallerShares Shares() const;
+  size_t HeldCount() const;
   // How long the lobby's wait may last: until the next count of callers let go is due, a short
   // while when callers are in line for a thread, a second while caller runs go on (they may count
   // callers meanwhile); -1 without such a bound.
   int NextWakeMs() const;
   // Why a caller was let go before it proved the key, for its words when it is told in full.
   enum class LetGoWhy {
-    kSilent,     // nothing came by its key-proof deadline
-    kNoThread,   // no caller thread for it ("Too many callers being let in")
-    kLobbyFull,  // no place in the lobby ("Too many callers waiting to be let in")
+    kSilent,    // nothing came by its key-proof deadline
+    kNoThread,  // no caller thread for it ("Too many callers being let in")
+    kNoPlace,   // no place for it ("Too many callers waiting to be let in")
+    kHeldBack,  // its address is held back and every place is taken ("Address held back ...")
   };
   // Closes `caller`'s connection in order, then TellLetGo.
   void LetGo(WaitingCaller& caller, LetGoWhy why);
+  // Lets `held` go for want of room: out of the lobby, or its run stopped. False when it keeps
+  // its place (it proved the key meanwhile, or its run would not stop).
+  bool LetGoHeld(const HeldCaller& held, LetGoWhy why);
+  // Stops the run on `slot`, whose caller has not proven the key, and tells of it as LetGo does.
+  // False as LetGoHeld.
+  bool StopUnprovenRun(int slot, LetGoWhy why);
   // A caller let go before proving the key: told in full (what is held, then the words of `why`)
   // when it is the first after a quiet interval, else counted; `held` is empty afterwards.
   void TellLetGo(const vqString& address, int port, HeldReports& held, LetGoWhy why);
@@ -219,9 +250,10 @@ class SppcServerThread : public vqThread, public SessionSocket {
   void ShowFailedClientLight();
   // "Established connection to" `address` in the conversation: a caller taken in (any thread).
   void SayEstablished(const vqString& address);
-  // A caller let go before it proved the key (any thread): when it is the first after a quiet
-  // interval, announces it and tells what is held of it, and returns true (the words of its
-  // failure are to follow); else only counts it and returns false. `held` is empty afterwards.
+  // A caller let go before it proved the key (any thread): notes it against its address
+  // (HeldBackAddresses); when it is the first after a quiet interval, announces it and tells what
+  // is held of it, and returns true (the words of its failure are to follow); else only counts it
+  // and returns false. `held` is empty afterwards.
   bool TellHeldIfFirst(const vqString& address, HeldReports& held);
   // Tells the callers counted (the conversation and a report): those due, or with `all` every one
   // not told yet.
@@ -236,6 +268,9 @@ class SppcServerThread : public vqThread, public SessionSocket {
   SessionObjects* objects_ = nullptr;
   CallerLobby lobby_;
   UnprovenCallers unproven_;
+  HeldBackAddresses heldBack_;
+  uint64_t callersAccepted_ = 0;  // the run's: the order of the last caller accepted
+  uint64_t batch_ = 0;            // the run's: the accept batch under way, or the last one
   // The caller threads and the records of their runs; the server's run (and, once it has ended,
   // its hooks) alone starts, reaps and stops them.
   std::unique_ptr<SppcCallerThread> callers_[kMaxCallersLetIn];

@@ -3,8 +3,9 @@
 // quiet interval is told in full, as any failed caller; it opens an interval, and the callers let
 // go within it are only counted, then told together in one line when it is over (with how many
 // there were and from where), which opens the next interval. So a flood of connections leaves a
-// line an interval, and cannot bury the conversation or fill the log; a partner who typed another
-// key, alone at the port, is told in full each time.
+// line an interval, and cannot bury the conversation or fill the log. A partner who typed another
+// key is told in full when it is the first after a quiet interval; another try within the
+// interval that fails again is only counted, like any other caller.
 //
 // Thread safety: any thread; one lock guards the counts.
 #pragma once

@@ -192,3 +192,11 @@ bool ParseDottedAddress(const char* text, SocketAddress4* out) {
   memcpy(out->ip, &parsed.s_addr, 4);
   return true;
 }
+
+bool ParseIPv6Address(const char* text, uint8_t out[kIPv6AddressBytes]) {
+  if (text == nullptr) return false;
+  in6_addr parsed;
+  if (inet_pton(AF_INET6, text, &parsed) != 1) return false;
+  memcpy(out, parsed.s6_addr, kIPv6AddressBytes);
+  return true;
+}

@@ -1,5 +1,5 @@
 // Stream and datagram sockets over IPv4: creation, options, bind, listen, accept, connect, one-step
-// transfers, waits, shutdown and close.
+// transfers, waits, shutdown and close; the address texts of IPv4 and IPv6.
 //
 // Invariants:
 // 1. Every descriptor is created close-on-exec (SOCK_CLOEXEC, accept4): Quorin starts helper
@@ -151,3 +151,11 @@ void FormatDottedAddress(const SocketAddress4& address, char out[kDottedAddressS
 // leading zeros ("010.0.0.1"), hex, blanks. Every socket address goes through this parse; the
 // lenient one of vqIpAddress (support/files/ip_address.h) only classifies texts.
 bool ParseDottedAddress(const char* text, SocketAddress4* out);
+
+// The bytes of an IPv6 address.
+inline constexpr size_t kIPv6AddressBytes = 16;
+
+// Reads an IPv6 address text in any of its standard forms ("2001:db8::1", "::ffff:192.0.2.1")
+// into its 16 bytes in network order. Returns false, with `out` unchanged, for anything else
+// (IPv4 dotted texts included).
+bool ParseIPv6Address(const char* text, uint8_t out[kIPv6AddressBytes]);

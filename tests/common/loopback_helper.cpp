@@ -1,6 +1,8 @@
 #include "tests/common/loopback_helper.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <pthread.h>
 #include <signal.h>
 #include <string.h>
@@ -11,6 +13,25 @@
 #include <random>
 
 #include "support/platform/socket_io.h"
+
+int ConnectFrom(const char* source, int port) {
+  sockaddr_in from{};
+  from.sin_family = AF_INET;
+  sockaddr_in to = from;
+  to.sin_port = htons(static_cast<uint16_t>(port));
+  if (inet_pton(AF_INET, source, &from.sin_addr) != 1 ||
+      inet_pton(AF_INET, "127.0.0.1", &to.sin_addr) != 1) {
+    return -1;
+  }
+  const int handle = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (handle < 0) return -1;
+  if (bind(handle, reinterpret_cast<const sockaddr*>(&from), sizeof from) != 0 ||
+      connect(handle, reinterpret_cast<const sockaddr*>(&to), sizeof to) != 0) {
+    close(handle);
+    return -1;
+  }
+  return handle;
+}
 
 int OpenLoopbackListener(vqSocket& socket, int backlog) {
   if (socket.Open(kSocketKindTcp, 0, "127.0.0.1") < 0) return 0;

@@ -27,6 +27,11 @@ struct LoopbackPair {
   int ClientHandle() const { return client.Handle(); }
 };
 
+// A connection to 127.0.0.1:`port` made from `source`, another address of the loopback network
+// ("127.0.0.2"), for callers that must come from distinct addresses. The caller owns the
+// descriptor; -1 when it could not be made.
+int ConnectFrom(const char* source, int port);
+
 // Opens `socket` as a listener on 127.0.0.1 and a free port with `backlog`; returns the port or 0.
 int OpenLoopbackListener(vqSocket& socket, int backlog);
 

@@ -5,6 +5,8 @@
 #include <sys/socket.h>
 
 #include <cerrno>
+#include <chrono>
+#include <thread>
 
 #include "support/platform/transfer_fully.h"
 
@@ -96,6 +98,9 @@ bool ScriptedPeer::SendMessage(CscrMessage message, uint32_t kind, const Bytes& 
   frame.kind = kind;
   frame.length = headerOnly ? lengthField : static_cast<uint32_t>(payload.size());
   const Bytes body = headerOnly ? Bytes() : payload;
+  if (script_->pauseBeforeSendMs > 0 && message != CscrMessage::kStart) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(script_->pauseBeforeSendMs));
+  }
   if (message != script_->faultAt || script_->fault == FrameFault::kNone) {
     if (!SendBytes(FrameBytes(frame, body, body.size()))) {
       outcome_->closed = true;

@@ -52,6 +52,9 @@ struct CscrScript {
   uint32_t announced = 0;  // kAnnounce
   // Set on the bytes of every control frame's kind this side sends, all but the letter's byte.
   uint32_t kindExtra = 0;
+  // A pause before each message this side sends in answer to the other side (every message but
+  // the start frame): a peer that paces its steps, or a slow one.
+  int pauseBeforeSendMs = 0;
   // The certificate this side sends (session or client) cut to this length.
   std::optional<uint32_t> certLength;
 

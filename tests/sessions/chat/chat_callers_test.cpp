@@ -3,6 +3,7 @@
 // deadline, and a caller past the server's bounds is refused at once.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +15,7 @@
 #include "chat_line_helper.h"
 #include "sessions/chat/server_stop.h"
 #include "tests/common/cscr_reference.h"
+#include "tests/common/loopback_helper.h"
 #include "tests/common/wait_until.h"
 
 namespace {
@@ -132,21 +134,25 @@ TEST(ChatCallersTest, SilentAndSlowCallersDelayNoPartner) {
   vqSocket::CloseHandleRef(closing);
 }
 
-// Whether the lobby is full of silent callers or every caller thread is held by a caller that
-// stalls before proving the key, a newcomer is not turned away: the caller that has kept the
-// server waiting longest gives up its place, and is closed in order. The first caller let go
-// after a quiet while is told in full, in the words of a refusal for want of room.
+// Whether every place is held by a silent caller or every caller thread by a caller that stalls
+// before proving the key, a newcomer from the same address is not turned away: the caller that has
+// kept the server waiting longest gives up its place, and is closed in order. The first caller let
+// go after a quiet while is told in full, in the words of a refusal for want of room, in the
+// conversation as in the log.
 TEST(ChatCallersTest, ANewcomerTakesThePlaceOfTheCallerThatKeptTheServerWaitingLongest) {
   struct Case {
     const char* what;
     int held;        // callers that take every place
     bool firstByte;  // they spoke: each holds a caller thread
     const char* why;
+    const char* shown;
   };
   const Case cases[] = {
-      {"every caller thread taken", kMaxCallersLetIn, true, "Too many callers being let in"},
-      {"the lobby full", static_cast<int>(kMaxWaitingCallers), false,
-       "Too many callers waiting to be let in"},
+      {"every caller thread taken", kMaxCallersLetIn, true, "Too many callers being let in",
+       "Connection from 127.0.0.1 refused: Too many callers being let in\n"},
+      {"every place taken", static_cast<int>(kMaxCallersHeld), false,
+       "Too many callers waiting to be let in",
+       "Connection from 127.0.0.1 refused: Too many callers waiting to be let in\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -174,8 +180,14 @@ TEST(ChatCallersTest, ANewcomerTakesThePlaceOfTheCallerThatKeptTheServerWaitingL
       EXPECT_EQ(gone, 0) << "the caller silent longest goes first";
     }
     EXPECT_TRUE(ClosedWithin(held[static_cast<size_t>(gone)], 5));
-    // Told once the newcomer has its place.
+    // Told once the newcomer has its place, after the announcement of the caller.
     EXPECT_TRUE(line.host.WaitForReport(c.why));
+    EXPECT_TRUE(line.host.WaitForConversation(c.shown));
+    const std::vector<std::string> shown = line.host.Conversation();
+    EXPECT_EQ(std::vector<std::string>(std::find(shown.begin(), shown.end(), c.shown), shown.end()),
+              (std::vector<std::string>{c.shown, "The chat session was not started\n"}));
+    ASSERT_TRUE(WaitUntil([&] { return !line.host.Lights().empty(); }));
+    EXPECT_EQ(line.host.Lights().back(), 0);
     EXPECT_TRUE(StillOpen(next[0]));
     size_t open = 0;
     for (int handle : held) open += StillOpen(handle) ? 1 : 0;
@@ -184,6 +196,50 @@ TEST(ChatCallersTest, ANewcomerTakesThePlaceOfTheCallerThatKeptTheServerWaitingL
     CloseCallers(next);
     CloseCallers(held);
   }
+}
+
+// An address whose callers keep being let go before they prove the key is held back: while every
+// place is taken, its next caller is closed at once instead of taking the place of one that came
+// before it, so connecting again gains it nothing. The partner, from another address, still gets
+// in, also when it mistyped the key the first time and tries again at once.
+TEST(ChatCallersTest, WhileEveryPlaceIsTakenARenewingAddressIsClosedAtOnce) {
+  constexpr char kMistypedKey[] = "correct hrose";
+  ChatLine line;
+  line.host.app.authTimeout = 120;
+  line.host.app.waits.callerKeyProofMs = 60000;
+  line.host.app.waits.callerHoldBackMs = 60000;  // outlasts the test
+  line.host.app.waits.callerHoldBackCapMs = 60000;
+  ASSERT_TRUE(line.Host());
+  std::vector<int> held;
+  for (size_t i = 0; i < kMaxCallersHeld; ++i) {
+    held.push_back(ConnectFrom("127.0.0.2", line.port));
+    ASSERT_GE(held.back(), 0);
+  }
+  // Two more: each takes the place of the first of those before it, and the second let-go holds
+  // the address back.
+  for (int i = 0; i < 2; ++i) {
+    held.push_back(ConnectFrom("127.0.0.2", line.port));
+    EXPECT_TRUE(ClosedWithin(held[static_cast<size_t>(i)], 10)) << i;
+  }
+  // The next is closed at once, and the callers that came before it keep their places.
+  const int renewed = ConnectFrom("127.0.0.2", line.port);
+  ASSERT_GE(renewed, 0);
+  EXPECT_TRUE(ClosedWithin(renewed, 10));
+  for (size_t i = 2; i < held.size(); ++i) EXPECT_TRUE(StillOpen(held[i])) << i;
+
+  // The partner mistypes the key, and gets in at its next try.
+  line.client.app.SetShared(line.client.app.sessionKey, kMistypedKey);
+  EXPECT_EQ(line.Connect(), -1);
+  // Every place taken again (one more from a third address) before the partner tries again.
+  std::vector<int> third = {ConnectFrom("127.0.0.3", line.port)};
+  line.client.app.SetShared(line.client.app.sessionKey, kTestKey);
+  EXPECT_TRUE(line.Open());
+
+  EXPECT_EQ(StopChatServer(line.host.app, 1), 1);
+  CloseCallers(third);
+  CloseCallers(held);
+  int closing = renewed;
+  vqSocket::CloseHandleRef(closing);
 }
 
 // Waits until nothing new has been recorded on `side`'s windows for `quietMs`, at most `limitMs`.
