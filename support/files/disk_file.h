@@ -165,6 +165,9 @@ class vqDiskFile {
   uint64_t Size() const { return size_; }
   size_t BytesRead() const { return bytesRead_; }
   size_t BytesWritten() const { return bytesWritten_; }
+  // True when the last Write stopped short because the disk (or the user's quota) is full, as
+  // opposed to another failure of the device.
+  bool WriteFoundNoSpace() const { return cell_ != nullptr && cell_->writeFoundNoSpace; }
   // The name given to Open or Create; empty when closed or attached.
   const char* Name() const { return name_; }
 
