@@ -28,15 +28,7 @@ using Clock = std::chrono::steady_clock;
 constexpr int kMessages = 300000;
 constexpr double kMiB = 1024.0 * 1024.0;
 
-double ResidentMiB() {
-  FILE* statm = std::fopen("/proc/self/statm", "r");
-  if (statm == nullptr) return 0;
-  unsigned long size = 0;
-  unsigned long resident = 0;
-  const bool read = std::fscanf(statm, "%lu %lu", &size, &resident) == 2;
-  std::fclose(statm);
-  return read ? static_cast<double>(resident) * 4096 / kMiB : 0;
-}
+double ResidentMiB() { return static_cast<double>(ResidentMemoryBytes()) / kMiB; }
 
 void TurnEventLoop() {
   if (wxEventLoopBase* loop = wxEventLoopBase::GetActive()) loop->YieldFor(wxEVT_CATEGORY_ALL);

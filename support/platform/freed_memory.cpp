@@ -4,10 +4,22 @@
 #include <malloc.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "support/platform/executable_path.h"
+
+int64_t ResidentMemoryBytes() {
+  FILE* statm = std::fopen("/proc/self/statm", "re");
+  if (statm == nullptr) return 0;
+  unsigned long size = 0;
+  unsigned long resident = 0;
+  const bool read = std::fscanf(statm, "%lu %lu", &size, &resident) == 2;
+  std::fclose(statm);
+  const long page = ::sysconf(_SC_PAGESIZE);
+  return read && page > 0 ? static_cast<int64_t>(resident) * page : 0;
+}
 
 void ReturnFreedMemoryToSystem() { (void)malloc_trim(0); }
 

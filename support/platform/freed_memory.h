@@ -7,6 +7,12 @@
 // told at the process's start to take them from the C library.
 #pragma once
 
+#include <cstdint>
+
+// The memory the process holds in RAM now, in bytes (its resident set); 0 when the system cannot
+// tell. Any thread.
+int64_t ResidentMemoryBytes();
+
 // Gives the heap's free pages back to the system (malloc_trim). It walks the whole heap, which
 // takes a tenth of a second and more after a large release: call it on a worker, not on the GUI
 // thread. Any thread.

@@ -5,7 +5,7 @@
 #include <wx/textctrl.h>
 #include <wx/tokenzr.h>
 
-#include <cstdio>
+#include <cstdint>
 #include <string>
 #include <thread>
 #include <vector>
@@ -15,6 +15,7 @@
 #include "mainwindow/font_codes.h"
 #include "mainwindow/frame_ids.h"
 #include "mainwindow/main_frame.h"
+#include "support/platform/freed_memory.h"
 #include "tests/common/gui_test.h"
 #include "windows_common/toolkit_text.h"
 
@@ -23,17 +24,6 @@ namespace {
 using ConversationBoundTest = GuiTest;
 
 constexpr Rgb kPartner{0, 0, 220};
-
-// Memory the process holds in RAM, in bytes.
-long ResidentBytes() {
-  FILE* statm = std::fopen("/proc/self/statm", "r");
-  if (statm == nullptr) return 0;
-  unsigned long size = 0;
-  unsigned long resident = 0;
-  const bool read = std::fscanf(statm, "%lu %lu", &size, &resident) == 2;
-  std::fclose(statm);
-  return read ? static_cast<long>(resident) * 4096 : 0;
-}
 
 // What a partner's message looks like in the pane: its number, then `body`.
 std::string Message(int number, const std::string& body) {
@@ -151,12 +141,12 @@ TEST_F(ConversationBoundTest, SaveWritesWhatThePaneHoldsAndClearStartsAfresh) {
 TEST_F(ConversationBoundTest, MemoryLevelsOffUnderAFloodAndClearGivesItBack) {
   constexpr size_t kBound = size_t{8} << 20;
   constexpr int kLines = 24000;
-  constexpr long kMiB = 1 << 20;
+  constexpr int64_t kMiB = 1 << 20;
   MainFrame* frame = OpenScratchFrame();
   AppGlobals& app = frame->App();
   frame->ConversationPane()->SetBounds(kBound, ConversationTextCtrl::kKeptLines);
   PumpFor(200);
-  const long start = ResidentBytes();
+  const int64_t start = ResidentMemoryBytes();
   const std::string body(1000, 'z');
   for (int i = 0; i < kLines; ++i) {
     // From the GUI thread the line is shown at once, as the receive thread's would be at the
@@ -165,15 +155,15 @@ TEST_F(ConversationBoundTest, MemoryLevelsOffUnderAFloodAndClearGivesItBack) {
     if (i % 500 == 0) PumpFor(0);
   }
   PumpFor(200);
-  const long flooded = ResidentBytes();
+  const int64_t flooded = ResidentMemoryBytes();
   RecordProperty("resident_MiB_before", static_cast<int>(start / kMiB));
   RecordProperty("resident_MiB_after_flood", static_cast<int>(flooded / kMiB));
   // The pane holds at most 8 MiB of text: about one and a half times that in the toolkit.
   EXPECT_LT(flooded - start, 20 * kMiB) << "grew " << (flooded - start) / kMiB << " MiB";
 
   ASSERT_TRUE(SendCommand(frame, ID_CLEAR));
-  const bool back = PumpUntil([&] { return ResidentBytes() - start < 6 * kMiB; }, 20000);
-  const long cleared = ResidentBytes();
+  const bool back = PumpUntil([&] { return ResidentMemoryBytes() - start < 6 * kMiB; }, 20000);
+  const int64_t cleared = ResidentMemoryBytes();
   RecordProperty("resident_MiB_after_clear", static_cast<int>(cleared / kMiB));
   EXPECT_TRUE(back) << "after Clear still " << (cleared - start) / kMiB << " MiB above the start";
 }
