@@ -5,8 +5,8 @@
 // Clear's two steps: the pane emptied, the freed memory given back to the system.
 //
 // Reported as counters: the process's resident memory before the flood, after it and after the
-// Clear (MiB), and the GUI thread's longest step (ms). The time is the flood's. Needs a display (`make bench` gives the benchmarks a
-// virtual one).
+// Clear (MiB), and the GUI thread's longest step (ms). The time is the flood's. Needs a display
+// (`make bench` gives the benchmarks a virtual one).
 #include <benchmark/benchmark.h>
 #include <wx/app.h>
 #include <wx/evtloop.h>

@@ -133,7 +133,8 @@ int SendTransferOk(AppGlobals& app, int lockFlag, vqSocket& socket, PeerSession&
 }
 
 const char* ChunkFailureText(uint32_t slot) {
-  return slot == kSppftNoSpaceSlot ? kSppftNoSpace : "File transfer failed due to remote host error";
+  if (slot == kSppftNoSpaceSlot) return kSppftNoSpace;
+  return "File transfer failed due to remote host error";
 }
 
 int ReceiveTransferStatus(AppGlobals& app, int lockFlag, vqSocket& socket, PeerSession& peer,

@@ -28,11 +28,10 @@ void StartWithPlainGLibBlocks(char** argv) {
   // Set by the user, or by our own start: never started twice.
   if (std::getenv("G_SLICE") != nullptr) return;
   const std::string self = ReadExecutablePath();
-  const std::string gone = " (deleted)";
-  if (self.empty() || argv == nullptr || argv[0] == nullptr ||
-      (self.size() > gone.size() && self.compare(self.size() - gone.size(), gone.size(), gone) == 0)) {
-    return;
-  }
+  const std::string gone = " (deleted)";  // replaced since the start: not the same program
+  const bool replaced = self.size() > gone.size() &&
+                        self.compare(self.size() - gone.size(), gone.size(), gone) == 0;
+  if (self.empty() || replaced || argv == nullptr || argv[0] == nullptr) return;
   if (::setenv("G_SLICE", "always-malloc", 1) != 0) return;
   ::execv(self.c_str(), argv);
   ::unsetenv("G_SLICE");  // not started again: nothing was changed

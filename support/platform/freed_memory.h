@@ -1,4 +1,4 @@
-// Memory the program has freed, given back to the system.
+// The memory the program holds, and what it has freed given back to the system.
 //
 // The C library keeps freed heap memory for reuse, and gives back only the top of the heap by
 // itself; after a window freed tens of megabytes (a cleared conversation pane) the pages in the

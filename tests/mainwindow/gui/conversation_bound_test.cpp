@@ -25,6 +25,11 @@ using ConversationBoundTest = GuiTest;
 
 constexpr Rgb kPartner{0, 0, 220};
 
+// True once the pane holds `part`.
+bool Shows(ConversationTextCtrl* pane, const std::string& part) {
+  return TextBytes(pane->GetValue()).find(part) != std::string::npos;
+}
+
 // What a partner's message looks like in the pane: its number, then `body`.
 std::string Message(int number, const std::string& body) {
   return "bob Says>\n" + std::to_string(number) + " " + body + "\n\n";
@@ -82,7 +87,7 @@ TEST_F(ConversationBoundTest, AFloodDropsTheOldestLinesBehindOneNotice) {
     pane->SetBounds(c.keptBytes, c.keptLines);
     Flood(frame->App(), c.messages, c.body);
     const std::string last = std::to_string(c.messages - 1) + " " + c.body + "\n\n";
-    ASSERT_TRUE(PumpUntil([&] { return TextBytes(pane->GetValue()).find(last) != std::string::npos; }));
+    ASSERT_TRUE(PumpUntil([&] { return Shows(pane, last); }));
 
     const std::string text = TextBytes(pane->GetValue());
     EXPECT_LE(text.size(), c.keptBytes);
@@ -118,7 +123,7 @@ TEST_F(ConversationBoundTest, SaveWritesWhatThePaneHoldsAndClearStartsAfresh) {
   pane->SetBounds(4 * 1024, 100000);
   const std::string body(500, 'y');
   Flood(app, 40, body);
-  ASSERT_TRUE(PumpUntil([&] { return TextBytes(pane->GetValue()).find("39 " + body) != std::string::npos; }));
+  ASSERT_TRUE(PumpUntil([&] { return Shows(pane, "39 " + body); }));
   // A file named before: Save writes without asking.
   const std::string saved = Scratch().File("session.txt");
   app.saveFileName = saved.c_str();
@@ -131,7 +136,7 @@ TEST_F(ConversationBoundTest, SaveWritesWhatThePaneHoldsAndClearStartsAfresh) {
   ASSERT_TRUE(SendCommand(frame, ID_CLEAR));
   EXPECT_TRUE(pane->IsEmpty());
   Flood(app, 3, body);
-  ASSERT_TRUE(PumpUntil([&] { return TextBytes(pane->GetValue()).find("2 " + body) != std::string::npos; }));
+  ASSERT_TRUE(PumpUntil([&] { return Shows(pane, "2 " + body); }));
   EXPECT_EQ(TextBytes(pane->GetValue()), Message(0, body) + Message(1, body) + Message(2, body));
 }
 
