@@ -12,9 +12,14 @@ size_t Utf8Length(const wxString& text) {
   return bytes;
 }
 
-long LineEnds(const wxString& text) { return static_cast<long>(text.Freq('\n')); }
-
 }  // namespace
+
+ConversationTextCtrl::Piece ConversationTextCtrl::PieceOf(const wxString& text) {
+  // A piece counts as one line at least, so that the pieces held are bounded by the line bound.
+  const size_t lineEnds = text.Freq('\n');
+  return Piece{static_cast<uint32_t>(text.length()), static_cast<uint32_t>(Utf8Length(text)),
+               static_cast<uint32_t>(lineEnds > 0 ? lineEnds : 1)};
+}
 
 void ConversationTextCtrl::AppendShown(const wxString& text, const wxColour& colour) {
   // A text colour alone: the pane's own background shows under every line, so a background
@@ -22,60 +27,63 @@ void ConversationTextCtrl::AppendShown(const wxString& text, const wxColour& col
   SetDefaultStyle(wxTextAttr(colour));
   AppendText(text);
   SetDefaultStyle(wxTextAttr(*wxBLACK));
-  heldBytes_ += Utf8Length(text);
-  heldLineEnds_ += LineEnds(text);
-  if (heldBytes_ > keptBytes_ || heldLineEnds_ > keptLines_) DropOldestLines();
+  Hold(PieceOf(text), false);
+  if (heldBytes_ > keptBytes_ || heldLines_ > keptLines_) DropOldestPieces();
   ShowPosition(GetLastPosition());
 }
 
-void ConversationTextCtrl::SetBounds(size_t keptBytes, long keptLines) {
+void ConversationTextCtrl::SetBounds(size_t keptBytes, size_t keptLines) {
   keptBytes_ = keptBytes < 1 ? 1 : keptBytes;
   keptLines_ = keptLines < 1 ? 1 : keptLines;
 }
 
 void ConversationTextCtrl::Clear() {
   wxTextCtrl::Clear();
-  heldBytes_ = 0;
-  heldLineEnds_ = 0;
+  pieces_.clear();
+  heldChars_ = heldBytes_ = heldLines_ = 0;
   noticeShown_ = false;
 }
 
-void ConversationTextCtrl::DropOldestLines() {
-  const size_t targetBytes = keptBytes_ - keptBytes_ / 8;
-  const long targetLineEnds = keptLines_ - keptLines_ / 8;
-  // The lines after the notice are the ones to drop, whole, from the first on: as many as the
-  // line bound asks, and at least those that hold the bytes the byte bound asks. A character is
-  // at least one byte, so the first `excess` characters after the notice hold that many bytes at
-  // least (more where they are wider: then more is dropped than asked).
-  const long first = noticeShown_ ? 1 : 0;
-  const long firstStart = XYToPosition(0, first);
-  if (firstStart < 0) return;  // nothing after the notice
-  const long end = GetLastPosition();
-  const long lines = GetNumberOfLines();
-  const size_t excessBytes = heldBytes_ > targetBytes ? heldBytes_ - targetBytes : 0;
-  long cutLine = first + (heldLineEnds_ > targetLineEnds ? heldLineEnds_ - targetLineEnds : 0);
-  if (excessBytes > 0) {
-    const long reach = excessBytes < static_cast<size_t>(end - firstStart)
-                           ? firstStart + static_cast<long>(excessBytes)
-                           : end;
-    long column = 0;
-    long line = 0;
-    if (PositionToXY(reach, &column, &line) && line + 1 > cutLine) cutLine = line + 1;
+void ConversationTextCtrl::Hold(const Piece& piece, bool first) {
+  if (first) {
+    pieces_.push_front(piece);
+  } else {
+    pieces_.push_back(piece);
   }
-  if (cutLine <= first) return;
-  long cut = XYToPosition(0, cutLine);
-  if (cut < 0) {  // every line goes
-    cut = end;
-    cutLine = lines;
+  heldChars_ += piece.chars;
+  heldBytes_ += piece.bytes;
+  heldLines_ += piece.lines;
+}
+
+void ConversationTextCtrl::DropOldestPieces() {
+  // Text written otherwise than through AppendShown (SetValue) is counted as one piece, the
+  // oldest: the drop takes it whole.
+  if (heldChars_ != static_cast<size_t>(GetLastPosition())) {
+    pieces_.clear();
+    heldChars_ = heldBytes_ = heldLines_ = 0;
+    noticeShown_ = false;
+    Hold(PieceOf(GetValue()), false);
   }
-  // Measured line by line: the toolkit hands out a range only by way of the whole text, which
-  // would cost more memory than the drop frees.
-  size_t droppedBytes = 0;
-  for (long line = 0; line < cutLine; ++line) droppedBytes += Utf8Length(GetLineText(line)) + 1;
+  const size_t targetBytes = keptBytes_ - keptBytes_ / 16;
+  const size_t targetLines = keptLines_ - keptLines_ / 16;
+  // The notice goes with the pieces after it and comes back first.
+  long cut = 0;
+  size_t dropped = 0;
+  auto drop = [&] {
+    const Piece& piece = pieces_[dropped++];
+    cut += static_cast<long>(piece.chars);
+    heldChars_ -= piece.chars;
+    heldBytes_ -= piece.bytes;
+    heldLines_ -= piece.lines;
+  };
+  if (noticeShown_) drop();
+  while (dropped < pieces_.size() && (heldBytes_ > targetBytes || heldLines_ > targetLines)) {
+    drop();
+  }
+  pieces_.erase(pieces_.begin(), pieces_.begin() + static_cast<std::ptrdiff_t>(dropped));
   const wxString notice = wxString(kEarlierLinesNotice) + "\n";
   Replace(0, cut, notice);
-  heldBytes_ = (heldBytes_ > droppedBytes ? heldBytes_ - droppedBytes : 0) + Utf8Length(notice);
-  heldLineEnds_ = GetNumberOfLines() - 1;
+  Hold(PieceOf(notice), true);
   noticeShown_ = true;
 }
 

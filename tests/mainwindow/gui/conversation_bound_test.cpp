@@ -5,6 +5,7 @@
 #include <wx/textctrl.h>
 #include <wx/tokenzr.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <thread>
@@ -66,7 +67,7 @@ TEST_F(ConversationBoundTest, AFloodDropsTheOldestLinesBehindOneNotice) {
   struct Case {
     const char* what;
     size_t keptBytes;
-    long keptLines;
+    size_t keptLines;
     std::string body;
     int messages;
   };
@@ -92,21 +93,23 @@ TEST_F(ConversationBoundTest, AFloodDropsTheOldestLinesBehindOneNotice) {
     const std::string text = TextBytes(pane->GetValue());
     EXPECT_LE(text.size(), c.keptBytes);
     const wxArrayString lines = wxStringTokenize(pane->GetValue(), "\n", wxTOKEN_RET_EMPTY_ALL);
-    EXPECT_LE(static_cast<long>(lines.size()) - 1, c.keptLines);
-    // One notice, first; the welcome banner has gone with the oldest lines.
-    ASSERT_GT(lines.size(), 1u);
-    EXPECT_EQ(lines[0], ConversationTextCtrl::kEarlierLinesNotice);
+    EXPECT_LE(lines.size() - 1, c.keptLines);
+    // One notice, first, then whole messages; the welcome banner has gone with the oldest.
+    ASSERT_GT(lines.size(), 2u);
+    EXPECT_EQ(TextBytes(lines[0]), ConversationTextCtrl::kEarlierLinesNotice);
+    EXPECT_EQ(TextBytes(lines[1]), "bob Says>");
     EXPECT_EQ(text.find(ConversationTextCtrl::kEarlierLinesNotice, 1), std::string::npos);
     EXPECT_EQ(text.find("secure private point-to-point"), std::string::npos);
     // The newest messages are all there, whole and in order, and as much was kept as the bound
-    // allows less an eighth, less the lines of one message.
+    // allows less a sixteenth, less one message.
     const std::vector<int> numbers = MessageNumbers(lines, 1, c.body);
     ASSERT_FALSE(numbers.empty());
     for (size_t i = 0; i < numbers.size(); ++i) {
       EXPECT_EQ(numbers[i], c.messages - static_cast<int>(numbers.size() - i));
     }
     const size_t message = Message(0, c.body).size();
-    EXPECT_GE(text.size() + message + c.keptBytes / 8, std::min(c.keptBytes, message * c.messages));
+    EXPECT_GE(text.size() + message + c.keptBytes / 16,
+              std::min(c.keptBytes, message * c.messages));
     // Still the partner's colour.
     wxTextAttr style;
     ASSERT_TRUE(pane->GetStyle(pane->GetLastPosition() - 3, style));
