@@ -135,6 +135,8 @@ TEST_F(ConversationBoundTest, SaveWritesWhatThePaneHoldsAndClearStartsAfresh) {
   const std::string text = ReadWhole(saved);
   EXPECT_EQ(text, TextBytes(pane->GetValue()));
   EXPECT_EQ(text.rfind(ConversationTextCtrl::kEarlierLinesNotice, 0), 0u);
+  pane->ShowPosition(0);
+  SaveScreenshot(frame, "conversation_earlier_lines_left");
 
   ASSERT_TRUE(SendCommand(frame, ID_CLEAR));
   EXPECT_TRUE(pane->IsEmpty());
