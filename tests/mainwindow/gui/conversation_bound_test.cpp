@@ -20,6 +20,14 @@
 #include "tests/common/gui_test.h"
 #include "windows_common/toolkit_text.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#define QUORIN_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QUORIN_ADDRESS_SANITIZER 1
+#endif
+#endif
+
 namespace {
 
 using ConversationBoundTest = GuiTest;
@@ -149,6 +157,10 @@ TEST_F(ConversationBoundTest, SaveWritesWhatThePaneHoldsAndClearStartsAfresh) {
 // the test short): it levels off near the bound, and View > Clear gives it back. The figures are
 // recorded (the benchmark measures the real bound).
 TEST_F(ConversationBoundTest, MemoryLevelsOffUnderAFloodAndClearGivesItBack) {
+#ifdef QUORIN_ADDRESS_SANITIZER
+  GTEST_SKIP() << "the address sanitizer keeps freed memory aside for a while: the memory the "
+                  "process holds then tells nothing of the pane's";
+#endif
   constexpr size_t kBound = size_t{8} << 20;
   constexpr int kLines = 24000;
   constexpr int64_t kMiB = 1 << 20;
