@@ -23,9 +23,11 @@ TEST_PACKAGES := libgtest-dev libgmock-dev libssl-dev xvfb xauth python3-aiosmtp
                  valgrind xdotool xclip libx11-dev
 # The libFuzzer targets.
 FUZZ_PACKAGES := clang libclang-rt-14-dev
-# The benchmarks, beside their references (OpenSSL, SQLite, and scp to an sshd of its own). Never
-# part of `make run` or `make test` (on a desktop the package would start a system SSH server).
-BENCH_PACKAGES := libbenchmark-dev libssl-dev libsqlite3-dev openssh-server openssh-client
+# The benchmarks, beside their references (OpenSSL, SQLite, and scp to an sshd of its own), and a
+# virtual display for the one that floods the conversation pane. Never part of `make run` or
+# `make test` (on a desktop the package would start a system SSH server).
+BENCH_PACKAGES := libbenchmark-dev libssl-dev libsqlite3-dev openssh-server openssh-client xvfb \
+                  xauth
 
 JOBS      ?= $(shell nproc)
 BUILD_TYPE ?= RelWithDebInfo
@@ -127,7 +129,7 @@ test-tsan: build-tsan
 bench: bench-deps
 	$(call configure,build-bench,-DCMAKE_BUILD_TYPE=Release -DQUORIN_BENCH=ON -DQUORIN_TESTS=OFF)
 	cmake --build build-bench -j $(JOBS)
-	@for b in build-bench/bench/*_bench; do [ -x "$$b" ] && { echo "== $$b"; "$$b"; }; done; true
+	@for b in build-bench/bench/*_bench; do [ -x "$$b" ] && { echo "== $$b"; $(XVFB_RUN) "$$b"; }; done; true
 
 fuzz-build: fuzz-deps
 	CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORIN_FUZZ=ON >/dev/null

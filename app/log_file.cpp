@@ -5,6 +5,15 @@
 #include "support/files/time_stamp.h"
 #include "support/platform/sys_file.h"
 
+namespace {
+
+// How long a report waits for another writer of the log (another instance) to finish its piece.
+// A piece is one short write, so the wait is normally no wait at all; the bound keeps a stalled
+// instance from holding every thread that reports, the GUI thread among them.
+constexpr int kLogLockWaitMs = 200;
+
+}  // namespace
+
 LogFile::LogFile(const char* path, int slots, const char* productName, ClockSource clock)
     : productName_(productName), clock_(clock) {
   // Without a pool every Write fails, and LogWrite tells the user.
@@ -83,5 +92,5 @@ bool LogFile::WriteBlock(const uint8_t* buffer, uint32_t length, uint32_t key) {
     return false;
   }
   SetWriteOk(true);
-  return file_.Write(buffer, length) == vqDiskFileError::kNone;
+  return file_.AppendWhole(buffer, length, kLogLockWaitMs) == vqDiskFileError::kNone;
 }

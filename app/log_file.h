@@ -7,10 +7,11 @@
 // and gets no second creation line.
 //
 // Invariants:
-// 1. The file is open in append mode and every piece goes to it in one write, so each piece
-//    lands whole at the end of the file as it is at that moment: another LogFile, or another
-//    instance of the program, writing the same log never overwrites a piece or splits one.
-//    Pieces of this object reach the file in the order they were placed.
+// 1. The file is open in append mode and every piece goes to it in one write under the file's
+//    lock, so each piece lands whole at the end of the file as it is at that moment: another
+//    LogFile, or another instance of the program, writing the same log never overwrites a piece
+//    or splits one, and a piece the disk takes only in part is taken back out. Pieces of this
+//    object reach the file in the order they were placed.
 // 2. While the file is not open, Write tries to open it again (a folder that appears later, a
 //    disk that comes back); a successful Open lets the cache write back again.
 //
@@ -73,9 +74,12 @@ class LogFile final : public vqBufferedStream {
   // ---- The cache's device ----
   // The log is never read back: nothing is loaded.
   [[nodiscard]] bool ReadBlock(uint8_t* buffer, uint32_t length, uint32_t key) override;
-  // A piece of key kLogWriteKey is appended to the file in one write; true when all of it was
-  // written. While the file is not open the write-ok flag is cleared (the cache then keeps its
-  // pieces) and false returned. Other keys name nothing to write.
+  // A piece of key kLogWriteKey is appended to the file whole or not at all, in one write under
+  // the log's own file lock (vqDiskFile::AppendWhole): true when all of it was written. A write
+  // the system stops short (a full disk) puts the file's end back where it was, so the piece,
+  // still held, is later written whole once and leaves no fragment. While the file is not open
+  // the write-ok flag is cleared (the cache then keeps its pieces) and false returned. Other keys
+  // name nothing to write.
   [[nodiscard]] bool WriteBlock(const uint8_t* buffer, uint32_t length, uint32_t key) override;
 
  private:

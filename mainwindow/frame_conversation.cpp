@@ -20,9 +20,8 @@ void MainFrame::CreateConversationWindow() {
   AppGlobals& app = App();
   conversationPane_->SetFont(MakeFont(app.CopyShared(app.userFont)));
   conversationPane_->SetBackgroundColour(ToColour(app.CopyShared(app.backgroundColour)));
-  conversationPane_->AppendText(ToolkitText(app.productName));
-  conversationPane_->AppendText(" secure private point-to-point conversations");
-  conversationPane_->AppendText("\n");
+  conversationPane_->AppendShown(
+      ToolkitText(app.productName) + " secure private point-to-point conversations\n", *wxBLACK);
   // From here on the lines of app.conversation reach the pane through AppendConversation once
   // app.windows points to this frame.
 }
@@ -36,10 +35,5 @@ void MainFrame::AppendConversation(const char* text, Rgb textColour) {
 }
 
 void MainFrame::ShowConversationLine(const std::string& text, Rgb textColour) {
-  // A text colour alone: the pane's own background shows under every line, so a background
-  // choice reaches the lines already shown as well.
-  conversationPane_->SetDefaultStyle(wxTextAttr(ToColour(textColour)));
-  conversationPane_->AppendText(ToolkitText(text.data(), text.size()));
-  conversationPane_->SetDefaultStyle(wxTextAttr(*wxBLACK));
-  conversationPane_->ShowPosition(conversationPane_->GetLastPosition());
+  conversationPane_->AppendShown(ToolkitText(text.data(), text.size()), ToColour(textColour));
 }

@@ -22,12 +22,14 @@
 #include <wx/timer.h>
 
 #include <atomic>
+#include <future>
 #include <memory>
 #include <string>
 
 #include "app/app_globals.h"
 #include "app/window_services.h"
 #include "dialogs/dialog_host.h"
+#include "mainwindow/conversation_text_ctrl.h"
 
 class AppGlobals;
 class ChatPanel;
@@ -68,7 +70,7 @@ class MainFrame : public wxFrame, public WindowServices, public DialogHost {
 
   // The windows the frame owns; each is null until it is built (and when it could not be made).
   MainSplitter* Splitter() const { return splitter_; }
-  wxTextCtrl* ConversationPane() const { return conversationPane_; }
+  ConversationTextCtrl* ConversationPane() const { return conversationPane_; }
   wxWindow* ChatPanelWindow() const;
   ChatPanel* GetChatPanel() const { return chatPanel_; }
   ConnectPanel* GetConnectPanel() const { return connectPanel_; }
@@ -207,7 +209,10 @@ class MainFrame : public wxFrame, public WindowServices, public DialogHost {
 
   MainSplitter* splitter_ = nullptr;
   ChatPanel* chatPanel_ = nullptr;  // the splitter's lower pane
-  wxTextCtrl* conversationPane_ = nullptr;
+  ConversationTextCtrl* conversationPane_ = nullptr;
+  // The worker that gives the memory of a cleared pane back to the system (OnClear); the frame
+  // waits for it when it goes.
+  std::future<void> memoryReturn_;
   ConnectPanel* connectPanel_ = nullptr;
   ChatRoomConnectPanel* chatRoomPanel_ = nullptr;
   EventWindow* eventWindow_ = nullptr;

@@ -2,6 +2,7 @@
 #include <wx/app.h>
 
 #include "mainwindow/chat_app.h"
+#include "support/platform/freed_memory.h"
 
 namespace {
 
@@ -10,4 +11,8 @@ const wxAppInitializer chatAppFactory(CreateChatApp);
 
 }  // namespace
 
-int main(int argc, char** argv) { return wxEntry(argc, argv); }
+int main(int argc, char** argv) {
+  // What the windows free (a cleared conversation) can then go back to the system.
+  StartWithPlainGLibBlocks(argv);
+  return wxEntry(argc, argv);
+}

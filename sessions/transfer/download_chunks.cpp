@@ -23,6 +23,8 @@ namespace {
 constexpr size_t kReadAhead = size_t{64} * 1024;
 constexpr size_t kChunksWrittenTogether = 16;
 
+enum class Flushed { kAnswered, kRefused, kLinkFailed };
+
 // Deciphered chunks not yet written, and the statuses owed for them. Flush writes them and then
 // sends their statuses; a write that fails is answered with one failure status instead.
 class ReceivedChunks {
@@ -42,14 +44,17 @@ class ReceivedChunks {
   }
   uint64_t Pending() const { return used_; }
 
-  // True when every chunk gathered is written and answered; false when the write or the answer
-  // failed (reported, and a failed write answered).
-  bool Flush() {
-    if (owed_ == 0) return true;
+  // Writes every chunk gathered and answers them. kRefused: the disk refused the bytes (reported,
+  // and answered with one failure status that names a full disk); kLinkFailed: an answer did not
+  // go out (reported).
+  Flushed Flush() {
+    if (owed_ == 0) return Flushed::kAnswered;
     if (file_.Write(bytes_.data(), used_) != vqDiskFileError::kNone) {
-      ReportPeer(app_, lockFlag_, &peer_, failure_.c_str(), kSppftWriteError);
-      SendTransferOk(app_, lockFlag_, socket_, peer_, kSppftWriteError, "download");
-      return false;
+      const char* reason = file_.WriteFoundNoSpace() ? kSppftNoSpace : kSppftWriteError;
+      ReportPeer(app_, lockFlag_, &peer_, failure_.c_str(), reason);
+      return SendTransferOk(app_, lockFlag_, socket_, peer_, reason, "download") == 1
+                 ? Flushed::kRefused
+                 : Flushed::kLinkFailed;
     }
     const int owed = owed_;
     used_ = 0;
@@ -59,10 +64,10 @@ class ReceivedChunks {
     if (code != vqSocketError::kNoError) {
       ReportLinkFailure(app_, lockFlag_, socket_, peer_, code,
                         vqString("Error sending download status"));
-      return false;
+      return Flushed::kLinkFailed;
     }
     RefreshSppftCounters(app_, lockFlag_, peer_);
-    return true;
+    return Flushed::kAnswered;
   }
 
  private:
@@ -101,6 +106,47 @@ class ReadAheadScope {
   bool inStep_ = false;
 };
 
+// After a chunk refused for a write the disk would not take, the sender stops at that chunk's
+// status, but chunks it sent before reading it may still be on the way (up to its window), and
+// then comes its marker. Those chunks are read, deciphered (the closing block's MAC covers them)
+// and dropped, up to the `left` bytes the header announced; the first block that cannot be such a
+// chunk is the marker, put back for the sequence to read. A sender's end-of-file notice there is
+// taken as the end of the data. 0 in step; -1 the connection failed or a chunk could not be
+// deciphered (reported).
+int SkipRestOfFile(AppGlobals& app, int lockFlag, vqSocket& socket, PeerSession& peer,
+                   const vqString& failure, uint64_t left) {
+  std::vector<uint8_t> chunk(kSppftChunkSize);
+  for (;;) {
+    BlockHeader header;
+    vqSocketError code = ReceiveHeaderOf(socket, peer, &header);
+    if (code != vqSocketError::kNoError) {
+      ReportLinkFailure(app, lockFlag, socket, peer, code, failure);
+      return -1;
+    }
+    const uint32_t length = header.length.Get();
+    if (length == 0) return 0;
+    if (length > kSppftChunkSize || length > left) {
+      socket.PutBack(peer.socketHandle.load(), &header, kBlockHeaderSize);
+      peer.bytesReceived -= kBlockHeaderSize;  // counted when it is read again
+      return 0;
+    }
+    code = ReceiveDataOf(socket, peer, header, chunk.data(), kSppftChunkSize);
+    if (code != vqSocketError::kNoError) {
+      ReportLinkFailure(app, lockFlag, socket, peer, code, failure);
+      return -1;
+    }
+    RefreshSppftCounters(app, lockFlag, peer);
+    const vqCipherError deciphered = app.fileCipher.DecryptChunk(chunk.data(), length);
+    WipeSecret(chunk.data(), length);
+    if (deciphered != vqCipherError::kOk) {
+      ReportPeer(app, lockFlag, &peer, failure.c_str(), "Error decrypting file buffer",
+                 CipherErrorName(deciphered));
+      return -1;
+    }
+    left -= length;
+  }
+}
+
 }  // namespace
 
 int ReceiveFileChunks(AppGlobals& app, int lockFlag, vqSocket& socket, PeerSession& peer,
@@ -112,18 +158,26 @@ int ReceiveFileChunks(AppGlobals& app, int lockFlag, vqSocket& socket, PeerSessi
   // Writes and answers what is gathered; `*bytes` counts what is written.
   auto flush = [&]() {
     const uint64_t pending = received.Pending();
-    if (!received.Flush()) return false;
-    *bytes += pending;
-    return true;
+    const Flushed flushed = received.Flush();
+    if (flushed == Flushed::kAnswered) *bytes += pending;
+    return flushed;
+  };
+  // The end after a flush that did not answer its chunks: a write the disk refused leaves the
+  // file short, with the sides in step once the rest of its data (`left` bytes not yet taken) is
+  // skipped; an answer that did not go out leaves them out of step.
+  auto endAfter = [&](Flushed flushed, uint64_t left) {
+    return readAhead.Result(flushed == Flushed::kRefused
+                                ? SkipRestOfFile(app, lockFlag, socket, peer, failure, left)
+                                : -1);
   };
   for (;;) {
     // The next chunk, as an honest sender sends it, is not all here: answer what was gathered
     // before this side waits, or the sender may wait for the answers.
     const uint64_t left = size - *bytes - received.Pending();
     const uint64_t nextChunk = left < kSppftChunkSize ? left : kSppftChunkSize;
-    if ((received.Full() || socket.BytesAhead(handle) < kBlockHeaderSize + nextChunk) &&
-        !flush()) {
-      return readAhead.Result(-1);
+    if (received.Full() || socket.BytesAhead(handle) < kBlockHeaderSize + nextChunk) {
+      const Flushed flushed = flush();
+      if (flushed != Flushed::kAnswered) return endAfter(flushed, left);
     }
     BlockHeader header;
     vqSocketError code = ReceiveHeaderOf(socket, peer, &header);
@@ -133,8 +187,14 @@ int ReceiveFileChunks(AppGlobals& app, int lockFlag, vqSocket& socket, PeerSessi
     }
     const uint32_t length = header.length.Get();
     // Whatever this block is, the chunks before it are answered first, as under lock-step.
-    if ((length == 0 || length > kSppftChunkSize || length > left) && !flush()) {
-      return readAhead.Result(-1);
+    if (length == 0 || length > kSppftChunkSize || length > left) {
+      const Flushed flushed = flush();
+      if (flushed == Flushed::kRefused) {
+        // The skip judges this block again.
+        socket.PutBack(handle, &header, kBlockHeaderSize);
+        peer.bytesReceived -= kBlockHeaderSize;
+      }
+      if (flushed != Flushed::kAnswered) return endAfter(flushed, left);
     }
     if (length == 0) {  // the end-of-file marker, or the sender's error notice
       if (*bytes == size) return readAhead.Result(1);
@@ -156,8 +216,9 @@ int ReceiveFileChunks(AppGlobals& app, int lockFlag, vqSocket& socket, PeerSessi
     RefreshSppftCounters(app, lockFlag, peer);
     const vqCipherError deciphered = app.fileCipher.DecryptChunk(chunk, length);
     if (deciphered != vqCipherError::kOk) {
-      // The chunks before it are written and answered, this one refused.
-      if (!flush()) return readAhead.Result(-1);
+      // The chunks before it are written and answered, this one refused: the cipher's stream
+      // cannot go on, and neither can the transfer.
+      if (flush() != Flushed::kAnswered) return readAhead.Result(-1);
       ReportPeer(app, lockFlag, &peer, failure.c_str(), "Error decrypting file buffer",
                  CipherErrorName(deciphered));
       SendTransferOk(app, lockFlag, socket, peer, kSppftDecryptError, "download");

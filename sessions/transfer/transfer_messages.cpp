@@ -125,9 +125,16 @@ int ReceiveSppftText(AppGlobals& app, int lockFlag, vqSocket& socket, PeerSessio
 
 int SendTransferOk(AppGlobals& app, int lockFlag, vqSocket& socket, PeerSession& peer,
                    const char* status, const char* name) {
-  const bool ok = status != nullptr && IsText(vqString(status), kSppftTransferOk);
-  return SendStatusSlot(app, lockFlag, socket, peer,
-                        ok ? kSppftTransferOkSlot : kSppftFailureSlot, name);
+  const vqString text(status != nullptr ? status : "");
+  uint32_t slot = kSppftFailureSlot;
+  if (IsText(text, kSppftTransferOk)) slot = kSppftTransferOkSlot;
+  if (IsText(text, kSppftNoSpace)) slot = kSppftNoSpaceSlot;
+  return SendStatusSlot(app, lockFlag, socket, peer, slot, name);
+}
+
+const char* ChunkFailureText(uint32_t slot) {
+  if (slot == kSppftNoSpaceSlot) return kSppftNoSpace;
+  return "File transfer failed due to remote host error";
 }
 
 int ReceiveTransferStatus(AppGlobals& app, int lockFlag, vqSocket& socket, PeerSession& peer,
@@ -139,7 +146,7 @@ int ReceiveTransferStatus(AppGlobals& app, int lockFlag, vqSocket& socket, PeerS
     *text = kSppftTransferOk;
     return 1;
   }
-  *text = "File transfer failed due to remote host error";
+  *text = ChunkFailureText(slot);
   return 0;
 }
 

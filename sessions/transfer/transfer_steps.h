@@ -98,10 +98,11 @@ int DownloadFile(AppGlobals& app, int lockFlag, vqSocket& socket, PeerSession& p
 //      existing folder or unwritable file of that name, too little free space, a missing
 //      downloads folder, a file that cannot be created. A header text without a name (the
 //      sender's refusal) gets no reply. An end-of-file marker before the size is reached ("File
-//      check sum error") and a file that cannot be written back at its end give 0 too.
+//      check sum error"), a write the disk refuses in the middle of the data ("Out of disk
+//      space" when it is full) and a file that cannot be written back at its end give 0 too.
 //  -1: the sides are out of step: the connection failed, a reply did not go out, or the data went
 //      wrong (a block above kSppftChunkSize or past the announced size, refused before it is
-//      read; a failed decipher or write while the sender may have more chunks on the way).
+//      read; a failed decipher).
 int DownloadOneFile(AppGlobals& app, int lockFlag, vqSocket& socket, PeerSession& peer,
                     const vqString& header, vqString* path, uint64_t* bytes,
                     DownloadBatch& batch);

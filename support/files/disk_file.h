@@ -124,6 +124,16 @@ class vqDiskFile {
   [[nodiscard]] virtual vqDiskFileError Write(const void* buffer, size_t length,
                                               int64_t position = -1);
 
+  // For a file attached for appending (a file several writers share): appends `length` bytes
+  // from `buffer` whole or not at all, under the file's own lock for this piece, waiting at most
+  // `lockWaitMs` for another writer (SysFileAppendWhole). 0: all of it is at the end of the file.
+  // kWriteFailed: not ready, not writable or not appending, the lock not had in time, or the
+  // system refused the bytes (a full disk); the file's end was then put back where it was, so
+  // nothing of the piece stays (unless even that was refused). BytesWritten(): `length` on
+  // success, else 0.
+  [[nodiscard]] virtual vqDiskFileError AppendWhole(const void* buffer, size_t length,
+                                                    int lockWaitMs);
+
   // Moves by `offset` from origin 0 (start), 1 (current) or 2 (end). kNotReady; kSeekFailed for
   // another origin or when the system refuses (a position below 0); the position is then unchanged.
   [[nodiscard]] virtual vqDiskFileError Seek(int64_t offset, int origin);
@@ -155,6 +165,9 @@ class vqDiskFile {
   uint64_t Size() const { return size_; }
   size_t BytesRead() const { return bytesRead_; }
   size_t BytesWritten() const { return bytesWritten_; }
+  // True when the last Write stopped short because the disk (or the user's quota) is full, as
+  // opposed to another failure of the device.
+  bool WriteFoundNoSpace() const { return cell_ != nullptr && cell_->writeFoundNoSpace; }
   // The name given to Open or Create; empty when closed or attached.
   const char* Name() const { return name_; }
 

@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "support/files/disk_file.h"
+#include "support/platform/whole_append.h"
 
 vqDiskFileError vqDiskFile::Read(void* buffer, size_t length, int64_t position) {
   bytesRead_ = 0;
@@ -58,6 +59,24 @@ vqDiskFileError vqDiskFile::Write(const void* buffer, size_t length, int64_t pos
     size_ = static_cast<uint64_t>(writeEnd_);
   }
   return SetError(put == length ? vqDiskFileError::kNone : vqDiskFileError::kWriteFailed);
+}
+
+vqDiskFileError vqDiskFile::AppendWhole(const void* buffer, size_t length, int lockWaitMs) {
+  bytesWritten_ = 0;
+  if (!IsReady() || !writable_ || !appends_) return SetError(vqDiskFileError::kWriteFailed);
+  if (length > 0 && buffer == nullptr) return SetError(vqDiskFileError::kNullPointer);
+  lastOperation_ = kDiskFileOpWrite;
+  writeEnd_ = -1;
+  if (SysFileAppendWhole(cell_, buffer, length, lockWaitMs) != WholeAppend::kWritten) {
+    return SetError(vqDiskFileError::kWriteFailed);
+  }
+  bytesWritten_ = length;
+  // The piece went to the end the file had then, past what other writers added.
+  writeEnd_ = SysFileTell(cell_);
+  if (writeEnd_ >= 0 && static_cast<uint64_t>(writeEnd_) > size_) {
+    size_ = static_cast<uint64_t>(writeEnd_);
+  }
+  return SetError(vqDiskFileError::kNone);
 }
 
 vqDiskFileError vqDiskFile::ReadByte(uint8_t* byte) {

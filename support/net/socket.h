@@ -311,6 +311,11 @@ class vqSocket {
   void DropReadAhead();
   // The bytes held for `handle` and not yet handed out.
   size_t BytesAhead(int handle) const;
+  // Puts bytes[0..length) that a reader took from `handle` back in front of its stream (a reader
+  // that took one frame too many, for the next reader): they are handed out before anything held
+  // or still to come, whether or not a read-ahead is on. Bytes held for another handle are
+  // forgotten first, as by BeginReadAhead.
+  void PutBack(int handle, const void* bytes, size_t length);
 
   // ---- Errors and state ----
 

@@ -30,6 +30,26 @@ size_t vqSocket::BytesAhead(int handle) const {
   return handle >= 0 && handle == aheadHandle_ ? aheadEnd_ - aheadStart_ : 0;
 }
 
+void vqSocket::PutBack(int handle, const void* bytes, size_t length) {
+  if (handle < 0 || length == 0) return;
+  if (handle != aheadHandle_) {
+    DropReadAhead();
+    aheadHandle_ = handle;  // not taking: once handed out, receives go to the system again
+  }
+  if (aheadStart_ < length) {
+    // Room in front: the bytes held move behind the ones put back. The buffer never shrinks, so
+    // a read-ahead still on keeps its capacity.
+    const size_t held = aheadEnd_ - aheadStart_;
+    std::vector<uint8_t> moved(std::max(ahead_.size(), length + held));
+    if (held > 0) std::memcpy(moved.data() + length, ahead_.data() + aheadStart_, held);
+    ahead_.swap(moved);
+    aheadStart_ = length;
+    aheadEnd_ = length + held;
+  }
+  aheadStart_ -= length;
+  std::memcpy(ahead_.data() + aheadStart_, bytes, length);
+}
+
 long vqSocket::ReceiveSome(int handle, void* buffer, size_t length, int flags) {
   const bool held = BytesAhead(handle) > 0;
   if (!held) {

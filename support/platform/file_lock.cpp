@@ -155,9 +155,12 @@ FileLock::~FileLock() { Unlock(); }
 
 void FileLock::Unlock() {
   if (fd_ < 0) return;
-  // Closing the only descriptor of the description lets go of the lock; never retried.
+  // Closing the only descriptor of the description lets go of the lock; a description a cell
+  // still holds open keeps it until it is let go by name. Never retried.
+  if (sharedOpenFile_ && !withoutLock_) (void)LockCall(fd_, LOCK_UN);
   ::close(fd_);
   fd_ = -1;
+  sharedOpenFile_ = false;
 }
 
 bool FileLock::ReadStamp(uint64_t* value) const {
@@ -186,6 +189,24 @@ bool FileLock::WriteStamp(uint64_t value) {
     put = ::pwrite(fd_, bytes, sizeof(bytes), 0);
   } while (put < 0 && errno == EINTR);
   return put == static_cast<ssize_t>(sizeof(bytes));
+}
+
+FileLockResult FileLock::LockOpenFile(const SysFileCell* cell, FileLockMode mode, int waitMs) {
+  Unlock();
+  if (cell == nullptr) return FileLockResult::kFailed;
+  const int fd = ::fcntl(cell->fd, F_DUPFD_CLOEXEC, 0);
+  if (fd < 0) return FileLockResult::kFailed;
+  const int64_t deadline = MonotonicClockMs() + (waitMs > 0 ? waitMs : 0);
+  const Locking result =
+      LockUntil(fd, mode == FileLockMode::kExclusive ? LOCK_EX : LOCK_SH, deadline);
+  if (result == Locking::kLocked || result == Locking::kNoLocks) {
+    fd_ = fd;
+    withoutLock_ = result == Locking::kNoLocks;
+    sharedOpenFile_ = true;
+    return FileLockResult::kLocked;
+  }
+  ::close(fd);
+  return result == Locking::kTimedOut ? FileLockResult::kTimedOut : FileLockResult::kFailed;
 }
 
 FileLockResult FileLock::Lock(const char* path, FileLockMode mode, bool create, int waitMs) {

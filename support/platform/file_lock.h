@@ -32,6 +32,8 @@
 
 #include <cstdint>
 
+#include "support/platform/sys_file.h"
+
 enum class FileLockMode { kShared, kExclusive };
 
 // The call that takes and drops a lock: flock(2) itself unless a test installed another (a
@@ -63,6 +65,14 @@ class FileLock {
   // rule).
   [[nodiscard]] FileLockResult Lock(const char* path, FileLockMode mode, bool create, int waitMs);
 
+  // Lets go of a lock still held, then locks the file open in `cell` itself, in `mode`, waiting as
+  // Lock does. The lock is taken on the cell's own open file (through a second descriptor of it),
+  // so it keeps this cell apart from every other open of the file, in this process or another,
+  // whatever its path names meanwhile. Results as for Lock (kFailed also for a null cell).
+  // REQUIRES: `cell` stays open until Unlock. The thread that owns the cell.
+  [[nodiscard]] FileLockResult LockOpenFile(const SysFileCell* cell, FileLockMode mode,
+                                            int waitMs);
+
   // Lets go of the lock (closing its descriptor); nothing when none is held.
   void Unlock();
 
@@ -80,4 +90,6 @@ class FileLock {
  private:
   int fd_ = -1;
   bool withoutLock_ = false;
+  // fd_ shares its open file with a cell (LockOpenFile): closing fd_ alone would not let go.
+  bool sharedOpenFile_ = false;
 };

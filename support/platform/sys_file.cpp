@@ -185,8 +185,11 @@ size_t SysFileWrite(SysFileCell* cell, const void* buffer, size_t length) {
   if (cell == nullptr || buffer == nullptr) return 0;
   const SysFileCalls& calls = SysFileActiveCalls();
   const char* bytes = static_cast<const char*>(buffer);
+  cell->writeFoundNoSpace = false;
   return TransferFully(length, [&](size_t done) {
-    return calls.write(cell->fd, bytes + done, length - done);
+    const int64_t moved = calls.write(cell->fd, bytes + done, length - done);
+    if (moved < 0 && (errno == ENOSPC || errno == EDQUOT)) cell->writeFoundNoSpace = true;
+    return moved;
   });
 }
 

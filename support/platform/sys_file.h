@@ -21,6 +21,9 @@
 // The handle cell. Callers keep only the pointer; a null pointer means "no file".
 struct SysFileCell {
   int fd;
+  // The last SysFileWrite stopped short because the file system is full (or the user's quota
+  // spent): ENOSPC or EDQUOT.
+  bool writeFoundNoSpace = false;
 };
 
 // Seek origins (the `whence` of `SysFileSeek`).
@@ -73,8 +76,8 @@ size_t SysFileRead(SysFileCell* cell, void* buffer, size_t length);
 
 // Writes `length` bytes from `buffer` at the current position, looping on EINTR and short writes;
 // the position advances by the bytes written. Returns the bytes written: `length` on success, fewer
-// when the system refused the rest (for example a full disk), 0 for a null cell or null buffer.
-// The thread that owns the cell.
+// when the system refused the rest (for example a full disk: the cell's writeFoundNoSpace then
+// says so), 0 for a null cell or null buffer. The thread that owns the cell.
 size_t SysFileWrite(SysFileCell* cell, const void* buffer, size_t length);
 
 // Moves the position by `offset` from the origin `whence` (0 start, 1 current, 2 end); a position

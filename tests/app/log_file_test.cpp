@@ -9,6 +9,7 @@
 #include "app/report.h"
 #include "support/platform/sys_file_calls.h"
 #include "tests/app/report_fixture.h"
+#include "tests/common/faulty_system.h"
 
 namespace {
 
@@ -155,6 +156,32 @@ TEST_F(LogFileCallsTest, AFullDiskLosesReportsButNeverScramblesTheLog) {
   gFull = true;
   EXPECT_EQ(LogWrite(app, 1, "again"), 0);
   EXPECT_EQ(StatusLines().size(), 2u);
+}
+
+// A disk that fills in the middle of a report: the system takes the first bytes of the write and
+// refuses the rest. The log's end is put back where it was, so the report is later written whole
+// once, with no fragment before it, and the reports around it stay as they were.
+TEST_F(LogFileTest, AReportCutShortByAFullDiskLeavesNoFragment) {
+  OpenLog();
+  EXPECT_EQ(LogWrite(app, 1, "before"), 1);
+  const std::string whole = std::string(kCreationLine) + "\r\nbefore";
+  for (const int64_t taken : {0, 1, 7, 20}) {
+    SCOPED_TRACE(taken);
+    {
+      FaultySystem full;
+      FaultySystem::writeBudget = taken;
+      // The first try places the report and keeps it held; later ones write the held one back.
+      EXPECT_EQ(LogWrite(app, 1, "Initiating connection"), 0);
+      EXPECT_EQ(LogText(), whole);
+    }
+    EXPECT_EQ(LogText(), whole);
+  }
+  // Space is back: the held report goes whole, then the next one.
+  EXPECT_EQ(LogWrite(app, 1, "after"), 1);
+  EXPECT_EQ(LogText(), whole + "\r\nInitiating connection\r\nafter");
+  // The notice of the failure was given once, as before.
+  EXPECT_EQ(StatusLines(), std::vector<std::string>{
+                               Stamped("Cannot write to log file " + LogPath())});
 }
 
 }  // namespace

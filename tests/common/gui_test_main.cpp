@@ -13,6 +13,7 @@
 #include <system_error>
 
 #include "mainwindow/chat_app.h"
+#include "support/platform/freed_memory.h"
 
 namespace {
 
@@ -62,6 +63,8 @@ void FailTheTest(const wxString& file, int line, const wxString& function, const
 }  // namespace
 
 int main(int argc, char** argv) {
+  // As the program starts (the window tests measure what a cleared pane gives back).
+  StartWithPlainGLibBlocks(argv);
   ::testing::InitGoogleTest(&argc, argv);
   if (GTEST_FLAG_GET(list_tests)) return RUN_ALL_TESTS();
 

@@ -12,6 +12,7 @@
 
 #include "sessions/transfer/transfer_sequences.h"
 #include "sessions/transfer/transfer_status.h"
+#include "tests/common/full_folder.h"
 #include "transfer_reference_helper.h"
 #include "transfer_side_helper.h"
 
@@ -103,6 +104,24 @@ const RefusalCase kRefusals[] = {
               r.raw.SendStatus(0);
      },
      "File check sum error", "short.bin", true},
+    // The disk fills (or fails) once the file's first chunk is written: the second chunk is
+    // answered with the failure, named for a full disk, and the receiver reads on to the marker.
+    {"a disk that fills in the middle of the file",
+     [](SequenceReceiver& r) {
+       FullFolder full(r.Downloads(), 4096 + 100);
+       return r.sender.SendHeader(RefSender::Header("full.bin", 12000)) == "Transfer OK" &&
+              r.sender.SendChunk(Pattern(4096)) && r.sender.ReadStatus() == kRefTransferOkSlot &&
+              r.sender.SendChunk(Pattern(4096)) && r.sender.ReadStatus() == kRefNoSpaceSlot;
+     },
+     "Out of disk space", "full.bin", true},
+    {"a disk that fails a write in the middle of the file",
+     [](SequenceReceiver& r) {
+       FullFolder failing(r.Downloads(), 4096, EIO);
+       return r.sender.SendHeader(RefSender::Header("bad.bin", 12000)) == "Transfer OK" &&
+              r.sender.SendChunk(Pattern(4096)) && r.sender.ReadStatus() == kRefTransferOkSlot &&
+              r.sender.SendChunk(Pattern(4096)) && r.sender.ReadStatus() == 0u;
+     },
+     "Download failed file system write error", "bad.bin", true},
 };
 
 TEST(DownloadSequenceTest, ARefusedLaterFileKeepsTheFilesTheClosingBlockProves) {

@@ -1,5 +1,6 @@
 // Transfers over a live chat line that go wrong at their edges: a partner that fails the closing
-// block after a whole file, and a connecting side whose file server is not there.
+// block after a whole file, a receiver whose disk fills in the middle of a file, and a connecting
+// side whose file server is not there.
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -9,6 +10,7 @@
 #include "sessions/control/cscr.h"
 #include "sessions/transfer/transfer_start.h"
 #include "support/platform/monotonic_clock.h"
+#include "tests/common/full_folder.h"
 #include "tests/common/loopback_helper.h"
 #include "tests/common/recording_programs.h"
 #include "tests/common/wait_until.h"
@@ -47,6 +49,15 @@ class FilePartner {
   vqSocket socket_;
   bool ready_ = false;
 };
+
+// The conversation lines of `side` about its transfers' outcome.
+std::vector<std::string> TransferLines(const ChatSide& side) {
+  std::vector<std::string> lines;
+  for (const std::string& line : side.Conversation()) {
+    if (line.rfind("File transfer ", 0) == 0) lines.push_back(line);
+  }
+  return lines;
+}
 
 class TransferLineFaultTest : public ::testing::Test {
  protected:
@@ -111,6 +122,47 @@ TEST_F(TransferLineFaultTest, ClosingBlockCutOrWrongKeepsNothing) {
   EXPECT_EQ(t.host.ReportCount("File download successful"), 0u);
   EXPECT_TRUE(programs.Runs().empty());
   EXPECT_TRUE(t.host.SessionRunning());
+}
+
+// The receiver's disk fills in the middle of the second file, while the sender has many chunks
+// of it on the way. The receiver tells "Out of disk space" with the file's name and keeps the
+// first file, which the closing block proves; the sender shows that one reason for the file and
+// no failure of the connection after it.
+TEST_F(TransferLineFaultTest, ADiskThatFillsMidDownloadIsToldOnceByItsReason) {
+  const std::string first = t.MakeFile(t.host, "first.bin", Pattern(5000, 1));
+  const std::string big = t.MakeFile(t.host, "big.bin", Pattern(400000, 2));
+  const std::string downloads = t.Downloads(t.client);
+  {
+    FullFolder full(downloads, 5000 + 100000);
+    ASSERT_TRUE(t.Send(t.host, {first, big}));
+    ASSERT_TRUE(t.WaitForIdle());
+    EXPECT_GT(FullFolder::Refused(), 0);
+  }
+  // The receiver: the reason and the file's name, the first file kept.
+  EXPECT_TRUE(t.client.WaitForReport("Error downloading " + downloads + "/big.bin"));
+  EXPECT_EQ(t.client.ReportCount("Out of disk space"), 1u);
+  EXPECT_EQ(t.client.ReportCount("write error"), 0u);
+  EXPECT_EQ(TransferLines(t.client),
+            (std::vector<std::string>{"File transfer failed\n" + downloads + "/big.bin\n",
+                                      "File transfer successful\n"}));
+  EXPECT_EQ(NamesIn(downloads), std::vector<std::string>{"first.bin"});
+  EXPECT_EQ(ReadBytes(downloads + "/first.bin"), Pattern(5000, 1));
+  // The sender: the receiver's reason for big.bin, and nothing of the connection after it.
+  EXPECT_EQ(t.host.ReportCount("Out of disk space"), 1u);
+  EXPECT_EQ(t.host.ReportCount("Upload failed remote host reported error"), 1u);
+  for (const char* cascade : {"Error sending", "Socket exception", "Transmit error",
+                              "Cannot complete file transfer", "remote host error"}) {
+    EXPECT_EQ(t.host.ReportCount(cascade), 0u) << cascade;
+  }
+  EXPECT_EQ(TransferLines(t.host),
+            (std::vector<std::string>{"File transfer successful\n" + first + "\n",
+                                      "File transfer failed\n" + big + "\n"}));
+  // Space is back: the line still carries files.
+  ASSERT_TRUE(t.Send(t.host, {big}));
+  ASSERT_TRUE(t.WaitForIdle());
+  EXPECT_EQ(ReadBytes(downloads + "/big.bin"), Pattern(400000, 2));
+  EXPECT_TRUE(t.host.SessionRunning());
+  EXPECT_TRUE(t.client.SessionRunning());
 }
 
 // The connecting side tries again while nothing listens on the file port: it reaches a server

@@ -124,4 +124,34 @@ TEST(SocketReadAheadTest, DroppedOrBegunOnAnotherHandleTheBytesHeldAreForgotten)
   }
 }
 
+// A reader that took a header too many puts it back: the next reader gets that block whole, then
+// what came behind it, with a read-ahead on and with none.
+TEST(SocketReadAheadTest, AHeaderPutBackIsTheNextReadersFirst) {
+  LoopbackPair pair;
+  ASSERT_TRUE(pair.Open());
+  const int server = pair.ServerHandle();
+  vqSocket& reader = pair.listener;
+  for (const bool ahead : {true, false}) {
+    SCOPED_TRACE(ahead ? "reading ahead" : "reading from the system");
+    const Bytes sent = ThreeBlocksAndATail();
+    ASSERT_EQ(pair.client.Send(pair.ClientHandle(), sent.data(), sent.size()),
+              static_cast<long>(sent.size()));
+    ASSERT_TRUE(WaitQueued(server, static_cast<int>(sent.size())));
+    if (ahead) reader.BeginReadAhead(server, 4096);
+    EXPECT_EQ(ReceiveBlock(reader, server), (Bytes{1, 2, 3, 4}));
+    BlockHeader header;
+    ASSERT_EQ(reader.ReceiveBlockHeader(server, &header, 2, 0), vqSocketError::kNoError);
+    EXPECT_EQ(header.length.Get(), 3u);
+    reader.PutBack(server, &header, kBlockHeaderSize);
+    if (ahead) reader.EndReadAhead();
+    EXPECT_EQ(reader.WaitReadable(server, 0, 0), 1);
+    EXPECT_EQ(ReceiveBlock(reader, server), (Bytes{5, 6, 7}));
+    EXPECT_EQ(ReceiveBlock(reader, server), (Bytes{8, 9}));
+    char tail[5] = {};
+    EXPECT_EQ(reader.Receive(server, tail, sizeof tail, 1, 2, 0), 5);
+    EXPECT_EQ(std::string(tail, 5), "tail!");
+    EXPECT_EQ(reader.BytesAhead(server), 0u);
+  }
+}
+
 }  // namespace

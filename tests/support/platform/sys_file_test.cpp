@@ -298,13 +298,20 @@ TEST_F(SysFileFaultTest, InterruptedAndShortTransfersAreCompleted) {
 TEST_F(SysFileFaultTest, AFullDiskGivesAShortCount) {
   SysFileCell* cell = SysFileCreate(Path("data").c_str());
   ASSERT_NE(cell, nullptr);
+  EXPECT_EQ(SysFileWrite(cell, "", 0), 0u);
+  EXPECT_FALSE(cell->writeFoundNoSpace);
   FakeSystem::budget = 7;
   EXPECT_EQ(SysFileWrite(cell, "0123456789", 10), 7u);
+  EXPECT_TRUE(cell->writeFoundNoSpace);  // told apart from a failing device
   EXPECT_EQ(SysFileTell(cell), 7);
   EXPECT_EQ(SysFileWrite(cell, "x", 1), 0u);
+  EXPECT_TRUE(cell->writeFoundNoSpace);
+  FakeSystem::budget = -1;
+  EXPECT_EQ(SysFileWrite(cell, "x", 1), 1u);
+  EXPECT_FALSE(cell->writeFoundNoSpace);
   EXPECT_EQ(SysFileClose(cell), 0);
   SysFileSetCalls(nullptr);
-  EXPECT_EQ(SysFileLength(Path("data").c_str()), 7);
+  EXPECT_EQ(SysFileLength(Path("data").c_str()), 8);
 }
 
 TEST_F(SysFileFaultTest, AFailedCloseIsReportedOnceAndTheCellIsReleased) {
