@@ -45,8 +45,7 @@ class ReceivedChunks {
   uint64_t Pending() const { return used_; }
 
   // Writes every chunk gathered and answers them. kRefused: the disk refused the bytes (reported,
-  // and answered with one failure status that names a full disk); kLinkFailed: an answer did not
-  // go out (reported).
+  // and answered with one failure status); kLinkFailed: an answer did not go out (reported).
   Flushed Flush() {
     if (owed_ == 0) return Flushed::kAnswered;
     if (file_.Write(bytes_.data(), used_) != vqDiskFileError::kNone) {

@@ -18,8 +18,8 @@ class vqSocket;
 //   0: the file is incomplete, but the two sides are still in step (the sender's marker is the
 //      next block): the marker came before `size` ("File check sum error"), because the sender
 //      could not read on; or the disk refused a write ("Out of disk space" for a full disk, else
-//      "Download failed file system write error"), answered with a failure status that names a
-//      full disk, after which the chunks the sender still had on the way were read and dropped.
+//      "Download failed file system write error"), answered with a failure status, after which
+//      the chunks the sender still had on the way were read and dropped.
 //  -1: the sides are out of step, and the transfer cannot go on (reported): a block above
 //      kSppftChunkSize or past `size` (refused before it is read, answered with a failure
 //      status), a failed receive or decipher, an answer that did not go out.

@@ -125,16 +125,9 @@ int ReceiveSppftText(AppGlobals& app, int lockFlag, vqSocket& socket, PeerSessio
 
 int SendTransferOk(AppGlobals& app, int lockFlag, vqSocket& socket, PeerSession& peer,
                    const char* status, const char* name) {
-  const vqString text(status != nullptr ? status : "");
-  uint32_t slot = kSppftFailureSlot;
-  if (IsText(text, kSppftTransferOk)) slot = kSppftTransferOkSlot;
-  if (IsText(text, kSppftNoSpace)) slot = kSppftNoSpaceSlot;
-  return SendStatusSlot(app, lockFlag, socket, peer, slot, name);
-}
-
-const char* ChunkFailureText(uint32_t slot) {
-  if (slot == kSppftNoSpaceSlot) return kSppftNoSpace;
-  return "File transfer failed due to remote host error";
+  const bool ok = status != nullptr && IsText(vqString(status), kSppftTransferOk);
+  return SendStatusSlot(app, lockFlag, socket, peer,
+                        ok ? kSppftTransferOkSlot : kSppftFailureSlot, name);
 }
 
 int ReceiveTransferStatus(AppGlobals& app, int lockFlag, vqSocket& socket, PeerSession& peer,
@@ -146,7 +139,7 @@ int ReceiveTransferStatus(AppGlobals& app, int lockFlag, vqSocket& socket, PeerS
     *text = kSppftTransferOk;
     return 1;
   }
-  *text = ChunkFailureText(slot);
+  *text = kSppftRemoteFailure;
   return 0;
 }
 

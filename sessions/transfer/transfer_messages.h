@@ -40,19 +40,15 @@ int SendSppftText(AppGlobals& app, int lockFlag, vqSocket& socket, PeerSession& 
 int ReceiveSppftText(AppGlobals& app, int lockFlag, vqSocket& socket, PeerSession& peer,
                      const char* name, vqString* text, int allowEmpty);
 
-// Sends the status header of a received chunk: the slot of "Transfer OK" or of "Out of disk space"
-// when `status` is exactly that text, else the failure slot 0. 1 sent; -1 not ("Error sending " +
-// name + " status").
+// Sends the status header of a received chunk: slot "Transfer OK" when `status` is exactly that
+// text, else the failure slot 0 (the chunk status carries no reason). 1 sent; -1 not ("Error
+// sending " + name + " status").
 int SendTransferOk(AppGlobals& app, int lockFlag, vqSocket& socket, PeerSession& peer,
                    const char* status, const char* name);
 
-// What a chunk status other than "Transfer OK" tells: "Out of disk space" for its slot, else "File
-// transfer failed due to remote host error". Any thread.
-const char* ChunkFailureText(uint32_t slot);
-
-// Receives a status header. 1 with "Transfer OK" when its slot is that text's; 0 with
-// ChunkFailureText for any other slot; -1 when none arrived ("Error receiving " + name +
-// " status").
+// Receives a status header. 1 with "Transfer OK" when its slot is that text's; 0 with "File
+// transfer failed due to remote host error" for any other slot; -1 when none arrived ("Error
+// receiving " + name + " status").
 int ReceiveTransferStatus(AppGlobals& app, int lockFlag, vqSocket& socket, PeerSession& peer,
                           vqString* text, const char* name);
 

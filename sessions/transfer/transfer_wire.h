@@ -22,10 +22,6 @@ inline constexpr uint32_t kSppftNextFileSlot = 0xF8755734;
 inline constexpr uint32_t kSppftLastFileSlot = 0x50CE25B2;
 // A slot of 0: an error notice (also the sender's end-of-file marker).
 inline constexpr uint32_t kSppftFailureSlot = 0;
-// The status of a chunk the receiver could not write because its disk is full: the CRC-32 of
-// "Out of disk space" (kSppftNoSpace). Like any slot that is not one of the texts above, every
-// reader takes it as a failure; ours also tells the reason it names.
-inline constexpr uint32_t kSppftNoSpaceSlot = 0xB57E6958;
 
 // ---- Certificates ----
 // "SPPFT cert" and "SPPFT ecert": random blocks of this size carrying fields of the file cipher.
@@ -70,6 +66,8 @@ inline constexpr char kSppftSizeError[] = "File size error";
 // Texts of failed chunks (they travel as a status header with slot 0).
 inline constexpr char kSppftDecryptError[] = "Download failed file decrypt buffer error";
 inline constexpr char kSppftWriteError[] = "Download failed file system write error";
+// What a sender reads in a chunk status other than "Transfer OK".
+inline constexpr char kSppftRemoteFailure[] = "File transfer failed due to remote host error";
 
 // Longest base name a received file may have (bytes), as file systems allow.
 inline constexpr size_t kMaxReceivedNameLength = 255;

@@ -153,7 +153,7 @@ int TakeAcknowledgement(AppGlobals& app, int lockFlag, vqSocket& socket, PeerSes
   }
   if (slot != kSppftTransferOkSlot) {
     ReportPeer(app, lockFlag, &peer, "Upload failed remote host reported error", path.c_str(),
-               ChunkFailureText(slot));
+               kSppftRemoteFailure);
     return 0;
   }
   RefreshSppftCounters(app, lockFlag, peer);

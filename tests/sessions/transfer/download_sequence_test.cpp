@@ -105,13 +105,14 @@ const RefusalCase kRefusals[] = {
      },
      "File check sum error", "short.bin", true},
     // The disk fills (or fails) once the file's first chunk is written: the second chunk is
-    // answered with the failure, named for a full disk, and the receiver reads on to the marker.
+    // answered with the failure slot (the status carries no reason), and the receiver reads on
+    // to the marker.
     {"a disk that fills in the middle of the file",
      [](SequenceReceiver& r) {
        FullFolder full(r.Downloads(), 4096 + 100);
        return r.sender.SendHeader(RefSender::Header("full.bin", 12000)) == "Transfer OK" &&
               r.sender.SendChunk(Pattern(4096)) && r.sender.ReadStatus() == kRefTransferOkSlot &&
-              r.sender.SendChunk(Pattern(4096)) && r.sender.ReadStatus() == kRefNoSpaceSlot;
+              r.sender.SendChunk(Pattern(4096)) && r.sender.ReadStatus() == 0u;
      },
      "Out of disk space", "full.bin", true},
     {"a disk that fails a write in the middle of the file",

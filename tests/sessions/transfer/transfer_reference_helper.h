@@ -52,8 +52,6 @@ inline constexpr uint32_t kRefStatusKind = 78;      // the status header
 inline constexpr uint32_t kRefTransferOkSlot = 0xE24E5668;
 inline constexpr uint32_t kRefNextFileSlot = 0xF8755734;
 inline constexpr uint32_t kRefLastFileSlot = 0x50CE25B2;
-// CRC-32 of "Out of disk space": a failure report naming its reason.
-inline constexpr uint32_t kRefNoSpaceSlot = 0xB57E6958;
 
 // A 1055-byte certificate of `cipher` (random bytes, then the mode at 15, the salt at 115 and
 // the verifier at 215), or an ecert with `mac` at 315.
