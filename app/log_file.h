@@ -43,7 +43,9 @@ class LogFile final : public vqBufferedStream {
 
   // Writes back the held pieces and closes an open file first, keeps `path`, then opens that file
   // for appending when it exists (nothing written), or makes it (0600) already holding the
-  // creation line (SysFileOpenAppend: no other instance ever sees the new file without it).
+  // creation line (SysFileOpenAppend: no other instance sees the new file without it, except on a
+  // file system that can neither rename without replacing nor link, where the line is written
+  // right after an exclusive create).
   // Returns 1 when the file is open afterwards (the cache may then write back again), else 0.
   int Open(const char* path);
 
