@@ -8,8 +8,11 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <mutex>
+#include <vector>
 
 #include "support/platform/monotonic_clock.h"
 #include "support/platform/open_regular.h"
@@ -117,13 +120,56 @@ void Pause(int64_t ms) {
   }
 }
 
+// The file systems (by device) on which ENOLCK lasted over every try: there it is taken at its
+// first refusal, so that a writer that locks often (the log, for each report) does not pause each
+// time. Forgotten when the lock call changes.
+class LocklessDevices {
+ public:
+  bool Has(dev_t device) {
+    const std::lock_guard<std::mutex> hold(mutex_);
+    return std::find(devices_.begin(), devices_.end(), device) != devices_.end();
+  }
+  void Add(dev_t device) {
+    const std::lock_guard<std::mutex> hold(mutex_);
+    if (std::find(devices_.begin(), devices_.end(), device) == devices_.end()) {
+      devices_.push_back(device);
+    }
+  }
+  void Forget() {
+    const std::lock_guard<std::mutex> hold(mutex_);
+    devices_.clear();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<dev_t> devices_;
+};
+
+LocklessDevices& Lockless() {
+  static LocklessDevices devices;
+  return devices;
+}
+
+// The device of the file open as `fd`; 0 when the system cannot tell.
+dev_t DeviceOf(int fd) {
+  struct stat info;
+  return ::fstat(fd, &info) == 0 ? info.st_dev : 0;
+}
+
 // Tries to lock `fd` in `operation` without waiting, again after a pause while the refusal is
-// ENOLCK (at most kNoLockTries tries). 0 when locked, else the last try's error.
+// ENOLCK (at most kNoLockTries tries, one on a file system where it lasted before). 0 when
+// locked, else the last try's error.
 int TryLock(int fd, int operation) {
   for (int tries = 1;; ++tries) {
     if (LockCall(fd, operation | LOCK_NB) == 0) return 0;
     const int refusal = errno;
-    if (refusal != ENOLCK || tries == kNoLockTries) return refusal;
+    if (refusal != ENOLCK) return refusal;
+    const dev_t device = DeviceOf(fd);
+    if (tries == 1 && Lockless().Has(device)) return refusal;
+    if (tries == kNoLockTries) {
+      Lockless().Add(device);
+      return refusal;
+    }
     Pause(kNoLockPauseMs);
   }
 }
@@ -149,7 +195,10 @@ Locking LockUntil(int fd, int operation, int64_t deadline) {
 
 }  // namespace
 
-FileLockCall SetFileLockCall(FileLockCall call) { return gLockCall.exchange(call); }
+FileLockCall SetFileLockCall(FileLockCall call) {
+  Lockless().Forget();
+  return gLockCall.exchange(call);
+}
 
 FileLock::~FileLock() { Unlock(); }
 

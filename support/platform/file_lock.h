@@ -39,8 +39,9 @@ enum class FileLockMode { kShared, kExclusive };
 // The call that takes and drops a lock: flock(2) itself unless a test installed another (a
 // file system without locks is met through it). -1 with errno set on failure.
 using FileLockCall = int (*)(int fd, int operation);
-// Installs `call` (null restores flock) and returns the call it replaces. REQUIRES: no lock is
-// being taken meanwhile (tests only).
+// Installs `call` (null restores flock) and returns the call it replaces; what was learnt of
+// file systems without locks is forgotten. REQUIRES: no lock is being taken meanwhile (tests
+// only).
 FileLockCall SetFileLockCall(FileLockCall call);
 
 enum class FileLockResult {

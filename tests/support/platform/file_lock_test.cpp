@@ -293,4 +293,33 @@ TEST_F(FileLockTest, APassingNoLockErrorStillWaitsForTheHolder) {
   EXPECT_EQ(stamp, seen + 2);
 }
 
+// A file system found without locks is known as such: a later lock there takes the lasting
+// ENOLCK at its first refusal instead of trying again (a writer that locks for each report, as
+// the log does, would otherwise wait at every report).
+std::atomic<int> gRefusals{0};
+int RefuseEveryLockCall(int, int) {
+  ++gRefusals;
+  errno = ENOLCK;
+  return -1;
+}
+
+TEST_F(FileLockTest, AFileSystemFoundWithoutLocksIsNotAskedAgainAndAgain) {
+  const FileLockCall previous = SetFileLockCall(&RefuseEveryLockCall);
+  gRefusals = 0;
+  {
+    FileLock first;
+    ASSERT_EQ(first.Lock(Path("first").c_str(), FileLockMode::kExclusive, true, 0), R::kLocked);
+    EXPECT_TRUE(first.WithoutLock());
+  }
+  EXPECT_GT(gRefusals.load(), 1);  // a passing refusal was ruled out first
+  gRefusals = 0;
+  for (const char* name : {"first", "second"}) {
+    FileLock later;
+    ASSERT_EQ(later.Lock(Path(name).c_str(), FileLockMode::kExclusive, true, 0), R::kLocked);
+    EXPECT_TRUE(later.WithoutLock());
+  }
+  EXPECT_EQ(gRefusals.load(), 2);
+  SetFileLockCall(previous);
+}
+
 }  // namespace
