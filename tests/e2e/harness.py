@@ -131,8 +131,23 @@ class SilentListener:
 
 # ---- the display ----------------------------------------------------------------------------
 
+# What a client prints when the virtual display turned its connection away. Xvfb now and then
+# resets or refuses a new connection when clients come and go quickly (the polling here starts
+# one for each look); the client may then simply connect again.
+DISPLAY_REFUSED = ("Can't open display", "Unable to initialize GTK+",
+                   "cannot start the GUI toolkit")
+DISPLAY_TRIES = 3
+
+
+def display_refused(output):
+    return any(text in output for text in DISPLAY_REFUSED)
+
+
 def _run(args, check=True, seconds=WAIT_SECONDS):
-    result = subprocess.run(args, capture_output=True, text=True, timeout=seconds)
+    for _ in range(DISPLAY_TRIES):
+        result = subprocess.run(args, capture_output=True, text=True, timeout=seconds)
+        if result.returncode == 0 or not display_refused(result.stderr):
+            break
     if check and result.returncode != 0:
         fail(f"{' '.join(args)} failed: {result.stderr.strip()}")
     return result

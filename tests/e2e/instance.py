@@ -85,17 +85,38 @@ class Instance:
                    PATH=os.path.join(self.folder, "bin") + os.pathsep + env.get("PATH", ""),
                    GDK_BACKEND="x11", NO_AT_BRIDGE="1", LANG="C.UTF-8",
                    GSETTINGS_BACKEND="memory")
-        self.output = open(os.path.join(self.folder, "output.txt"), "w")
-        self.proc = harness.start([self.run.program, self.ini], f"quorin {self.name}", env=env,
-                                  stdout=self.output, stderr=subprocess.STDOUT,
-                                  stdin=subprocess.DEVNULL)
-        self.window = harness.find_window(self.proc.pid, MAIN_TITLE)
+        for _ in range(harness.DISPLAY_TRIES):
+            self.output = open(os.path.join(self.folder, "output.txt"), "w")
+            self.proc = harness.start([self.run.program, self.ini], f"quorin {self.name}",
+                                      env=env, stdout=self.output, stderr=subprocess.STDOUT,
+                                      stdin=subprocess.DEVNULL)
+            self.window = wait_for(f"the window of quorin {self.name} (process {self.proc.pid})",
+                                   self._window_or_exit)
+            if self.window != "exited":
+                break
+            output = self.output_text()
+            if not harness.display_refused(output):
+                fail(f"quorin {self.name} exited with {self.proc.returncode} before its window "
+                     f"showed; it printed:\n{output[-2000:]}")
+            print(f"  the display refused quorin {self.name}; it starts again", flush=True)
+        else:
+            fail(f"the display refused quorin {self.name} {harness.DISPLAY_TRIES} times")
         # The main window opens with the focus in the message input; it stays on a button once
         # pressed, also while a dialog it opened is up and after it went. A wait in the event
         # window disables the main window, which then has no focused control (`at` None).
         self.at = "input"
         harness.focus(self.window)
         return self
+
+    def _window_or_exit(self):
+        if self.proc.poll() is not None:
+            return "exited"
+        return (harness.windows_of(self.proc.pid, MAIN_TITLE) or [None])[0]
+
+    def output_text(self):
+        self.output.flush()
+        with open(self.output.name, errors="replace") as f:
+            return f.read()
 
     # ---- the main window by keyboard ---------------------------------------------------------
 
