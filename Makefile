@@ -122,8 +122,11 @@ build-tsan: deps
 	$(call configure,build-tsan,-DQUORIN_SANITIZE=thread -DQUORIN_TEST_LABELS='$(TSAN_LABELS)')
 	cmake --build build-tsan -j $(JOBS)
 
+# GLib's own small-block allocator passes blocks between threads under its futex-based locks,
+# which the thread sanitizer cannot see into (it then reports GLib's worker touching a block
+# another thread had); with G_SLICE=always-malloc those blocks come from malloc, which it follows.
 test-tsan: build-tsan
-	cd build-tsan && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+	cd build-tsan && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 G_SLICE=always-malloc \
 	  ctest --output-on-failure -j $(JOBS) -L '$(TSAN_LABELS)'
 
 bench: bench-deps
