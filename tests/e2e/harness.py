@@ -163,10 +163,15 @@ def windows_of(pid, title):
     return [w for w in result.stdout.split()]
 
 
+def first_window(pid, title):
+    """The id of a shown window of `pid` titled `title`, or None."""
+    return (windows_of(pid, title) or [None])[0]
+
+
 def find_window(pid, title, seconds=WAIT_SECONDS):
     """Waits for a shown window of `pid` titled `title` (a regular expression); returns its id."""
     return wait_for(f"a window '{title}' of process {pid}",
-                    lambda: (windows_of(pid, title) or [None])[0], seconds)
+                    lambda: first_window(pid, title), seconds)
 
 
 def window_gone(pid, title, seconds=WAIT_SECONDS):

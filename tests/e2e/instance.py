@@ -41,6 +41,7 @@ class Instance:
         self.profile = os.path.join(self.home, "profile")
         self.ini = os.path.join(self.folder, name + ".ini")
         self.proc = None
+        self.output = None
         self.window = None
         os.makedirs(os.path.join(self.folder, "bin"))
         os.makedirs(os.path.join(self.home, ".config"))
@@ -86,6 +87,8 @@ class Instance:
                    GDK_BACKEND="x11", NO_AT_BRIDGE="1", LANG="C.UTF-8",
                    GSETTINGS_BACKEND="memory")
         for _ in range(harness.DISPLAY_TRIES):
+            if self.output is not None:
+                self.output.close()
             self.output = open(os.path.join(self.folder, "output.txt"), "w")
             self.proc = harness.start([self.run.program, self.ini], f"quorin {self.name}",
                                       env=env, stdout=self.output, stderr=subprocess.STDOUT,
@@ -111,10 +114,9 @@ class Instance:
     def _window_or_exit(self):
         if self.proc.poll() is not None:
             return "exited"
-        return (harness.windows_of(self.proc.pid, MAIN_TITLE) or [None])[0]
+        return harness.first_window(self.proc.pid, MAIN_TITLE)
 
     def output_text(self):
-        self.output.flush()
         with open(self.output.name, errors="replace") as f:
             return f.read()
 
