@@ -1,6 +1,7 @@
-// A caller thread of the chat server: the authentication of one caller and its request, each wait
-// bounded by the caller's own deadlines, then the session or its refusal (chat_server_session.cpp)
-// under the server's line lock.
+// A caller thread of the chat server: one step of a caller's exchange on the block that has come,
+// or, once the key is proven, the rest of its way in, each wait bounded by the caller's own
+// deadlines, then the session or its refusal (chat_server_session.cpp) under the server's line
+// lock.
 #include <utility>
 
 #include "app/app_globals.h"
@@ -9,90 +10,78 @@
 #include "sessions/chat/chat_output.h"
 #include "sessions/chat/chat_threads.h"
 #include "sessions/control/control_header.h"
-#include "sessions/control/cscr.h"
 #include "sessions/control/framing.h"
 #include "sessions/control/sealing.h"
+#include "support/platform/monotonic_clock.h"
+#include "support/platform/wake_event.h"
 #include "support/threads/cancellation.h"
 
 SppcCallerThread::SppcCallerThread(SppcServerThread& server)
     : server_(server), app_(server.App()) {}
 
-void SppcCallerThread::Prepare(WaitingCaller caller) {
-  handshake_.Reset();
-  handshake_.AttachConnection(caller.handle);
-  handshake_.timeoutSeconds = app_.sessionTimeout.load();
-  handshake_.timeoutMicroseconds = 0;
-  handshake_.peerPort = caller.port;
-  handshake_.SetAddress(caller.address.c_str());
-  address_ = std::move(caller.address);
-  shareKey_ = std::move(caller.shareKey);
-  port_ = caller.port;
-  order_ = caller.order;
-  held_ = std::move(caller.held);
-  keyProofDeadlineMs_ = caller.keyProofDeadlineMs;
-  deadlineMs_ = caller.deadlineMs;
-  keyState_ = kKeyUnproven;
-  waitingSinceMs_ = 0;
+void SppcCallerThread::Prepare(std::unique_ptr<LobbyCaller> caller) {
+  caller_ = std::move(caller);
+  callerId_ = caller_->id;
+  outcome_ = Outcome::kCancelled;
+  finished_ = false;
 }
 
-int64_t SppcCallerThread::StalledMs(int64_t nowMs) const {
-  if (keyState_.load() != kKeyUnproven) return -1;
-  const int64_t since = waitingSinceMs_.load();
-  return since == 0 ? -1 : nowMs - since;
-}
-
-bool SppcCallerThread::TakePlace() {
-  int unproven = kKeyUnproven;
-  return keyState_.compare_exchange_strong(unproven, kPlaceGone);
-}
-
-bool SppcCallerThread::KeyProven() {
-  int unproven = kKeyUnproven;
-  if (!keyState_.compare_exchange_strong(unproven, kKeyProven)) return false;
-  server_.heldBack_.Forgive(shareKey_);
-  server_.SayEstablished(address_);
-  return true;
-}
-
-SppcCallerThread::ClientOutcome SppcCallerThread::LetGoUnproven() {
-  // Whoever takes the caller's place first (this run, or the server) lets it go, and tells what
-  // is held of it.
-  if (!TakePlace() || !server_.TellHeldIfFirst(address_, held_)) return ClientOutcome::kLetGo;
-  ReportPeer(app_, kWorkerLock, &handshake_, "SPPC auth failed");
-  return ClientOutcome::kFailed;
-}
+std::unique_ptr<LobbyCaller> SppcCallerThread::TakeBack() { return std::move(caller_); }
 
 int SppcCallerThread::Run(vqThreadRecord*) {
-  switch (ServeClient()) {
-    case ClientOutcome::kDone: return 0;
-    case ClientOutcome::kFailed: server_.ShowClientFailed(); return -1;
-    case ClientOutcome::kLetGo: return -1;
-    case ClientOutcome::kCancelled: return -1;
-  }
-  return -1;
+  const Outcome outcome = Serve();
+  outcome_ = outcome;
+  return outcome == Outcome::kAnswered || outcome == Outcome::kServed ? 0 : -1;
 }
 
-SppcCallerThread::ClientOutcome SppcCallerThread::ServeClient() {
-  CscrAcceptOptions options;
-  options.deadlineMs = deadlineMs_;
-  options.keyProofDeadlineMs = keyProofDeadlineMs_;
-  options.waitingSinceMs = &waitingSinceMs_;
-  options.keyProven = [this] { return KeyProven(); };
-  options.heldUntilKeyProven = &held_;
-  if (CscrAuthAccept(app_, kWorkerLock, *this, handshake_, options) != 1) {
-    CloseHandshake();
-    if (CurrentThreadCancelRequested()) return ClientOutcome::kCancelled;
-    if (keyState_.load() != kKeyProven) return LetGoUnproven();
-    ReportPeer(app_, kWorkerLock, &handshake_, "SPPC auth failed");
-    return ClientOutcome::kFailed;
+SppcCallerThread::Outcome SppcCallerThread::Serve() {
+  LobbyCaller& caller = *caller_;
+  caller.lastResponseMs = caller.blockCameMs - caller.answeredMs;
+  const CscrAcceptor::StepResult step = caller.exchange->Step(*this);
+  if (step == CscrAcceptor::StepResult::kGoOn && !caller.exchange->KeyProven()) {
+    caller.answeredMs = MonotonicClockMs();
+    return Outcome::kAnswered;
+  }
+  if (step != CscrAcceptor::StepResult::kFailed) return LetProvenCallerIn();
+  CloseConnection();
+  if (CurrentThreadCancelRequested()) return Outcome::kCancelled;
+  if (!caller.exchange->KeyProven()) {
+    LetGoUnproven();
+    return Outcome::kFailed;
+  }
+  ReportPeer(app_, kWorkerLock, caller.peer.get(), "SPPC auth failed");
+  server_.ShowClientFailed();
+  return Outcome::kServed;
+}
+
+void SppcCallerThread::LetGoUnproven() {
+  if (!server_.TellHeldIfFirst(caller_->address, caller_->held)) return;
+  ReportPeer(app_, kWorkerLock, caller_->peer.get(), "SPPC auth failed");
+  server_.ShowClientFailed();
+}
+
+SppcCallerThread::Outcome SppcCallerThread::LetProvenCallerIn() {
+  PeerSession& peer = *caller_->peer;
+  // The rest of the exchange: its waits end by the caller's deadline.
+  CscrAcceptor::StepResult step = CscrAcceptor::StepResult::kGoOn;
+  while (step == CscrAcceptor::StepResult::kGoOn) step = caller_->exchange->Step(*this);
+  if (step == CscrAcceptor::StepResult::kFailed) {
+    CloseConnection();
+    if (CurrentThreadCancelRequested()) return Outcome::kCancelled;
+    ReportPeer(app_, kWorkerLock, &peer, "SPPC auth failed");
+    server_.ShowClientFailed();
+    return Outcome::kServed;
   }
 
   vqString name;
   switch (ReadRequest(&name)) {
     case RequestOutcome::kAccepted: break;
-    case RequestOutcome::kRefused: CloseHandshake(); return ClientOutcome::kDone;
-    case RequestOutcome::kFailed: CloseHandshake(); return ClientOutcome::kFailed;
-    case RequestOutcome::kCancelled: CloseHandshake(); return ClientOutcome::kCancelled;
+    case RequestOutcome::kRefused: CloseConnection(); return Outcome::kServed;
+    case RequestOutcome::kFailed:
+      CloseConnection();
+      server_.ShowClientFailed();
+      return Outcome::kServed;
+    case RequestOutcome::kCancelled: CloseConnection(); return Outcome::kCancelled;
   }
 
   const vqString shownName = PrintableName(name);
@@ -100,36 +89,37 @@ SppcCallerThread::ClientOutcome SppcCallerThread::ServeClient() {
   requesting << shownName << " is requesting a chat session"
              << "\n";
   SayLine(app_, requesting);
-  ReportPeer(app_, kWorkerLock, &handshake_, "Requesting SPPC session");
+  ReportPeer(app_, kWorkerLock, &peer, "Requesting SPPC session");
   // One caller at a time finds the line free and takes it; a stop wakes this wait.
   if (server_.lineLock_.Lock() != kMutexNoError) {
-    CloseHandshake();
-    return ClientOutcome::kCancelled;
+    CloseConnection();
+    return Outcome::kCancelled;
   }
-  const ClientOutcome outcome = LetIn(shownName);
+  const Outcome outcome = LetIn(shownName);
   (void)server_.lineLock_.Unlock();  // held by this thread: it cannot fail
   return outcome;
 }
 
-SppcCallerThread::ClientOutcome SppcCallerThread::LetIn(const vqString& shownName) {
+SppcCallerThread::Outcome SppcCallerThread::LetIn(const vqString& shownName) {
   const bool live = server_.SessionLive();
   if (CurrentThreadCancelRequested()) {
-    CloseHandshake();
-    return ClientOutcome::kCancelled;
+    CloseConnection();
+    return Outcome::kCancelled;
   }
   if (live) {
     RefuseBusy(shownName);
-    return ClientOutcome::kDone;
+    return Outcome::kServed;
   }
   return OpenSession(shownName);
 }
 
 SppcCallerThread::RequestOutcome SppcCallerThread::ReadRequest(vqString* name) {
+  PeerSession& peer = *caller_->peer;
   vqByteBuffer frame;
-  if (ReceiveFramedMessage(app_, kWorkerLock, *this, handshake_, "SPPC CN", &frame, nullptr, 0,
-                           kMaxSealedHeaderFrame, deadlineMs_) != 1) {
+  if (ReceiveFramedMessage(app_, kWorkerLock, *this, peer, "SPPC CN", &frame, nullptr, 0,
+                           kMaxSealedHeaderFrame, caller_->deadlineMs) != 1) {
     if (CurrentThreadCancelRequested()) return RequestOutcome::kCancelled;
-    ReportPeer(app_, kWorkerLock, &handshake_, "Bad SPPC connection request");
+    ReportPeer(app_, kWorkerLock, &peer, "Bad SPPC connection request");
     return RequestOutcome::kFailed;
   }
 
@@ -147,51 +137,61 @@ SppcCallerThread::RequestOutcome SppcCallerThread::ReadRequest(vqString* name) {
       shown = "Client is using wrong encryption key\n";
     }
     if (report == nullptr) {
-      ReportPeer(app_, kWorkerLock, &handshake_,
+      ReportPeer(app_, kWorkerLock, &peer,
                  code == vqCipherError::kOk ? "Invalid SPPC CT HDR" : "Invalid or bad SPPC CT HDR");
       return RequestOutcome::kFailed;
     }
     // Another key: said once, in its own words, instead of the "not started" lines of a failure.
-    ReportPeer(app_, kWorkerLock, &handshake_, report, CipherErrorName(code));
+    ReportPeer(app_, kWorkerLock, &peer, report, CipherErrorName(code));
     SayLine(app_, shown);
     SayLine(app_, "The chat session was not started\n");
     server_.ShowFailedClientLight();
     return RequestOutcome::kRefused;
   }
   if (header.Validate() != kHeaderValid) {
-    ReportPeer(app_, kWorkerLock, &handshake_, "Bad SPPC CT HDR");
+    ReportPeer(app_, kWorkerLock, &peer, "Bad SPPC CT HDR");
     return RequestOutcome::kFailed;
   }
-  handshake_.SetUserName(header.SenderName());
-  handshake_.SetScreenName(header.SenderName());
+  peer.SetUserName(header.SenderName());
+  peer.SetScreenName(header.SenderName());
   *name = header.SenderName();
 
   switch (header.Letter()) {
     case 'C': return RequestOutcome::kAccepted;
     case 'D':
-      ReportPeer(app_, kWorkerLock, &handshake_, "SPPC client has disconnected");
+      ReportPeer(app_, kWorkerLock, &peer, "SPPC client has disconnected");
       return RequestOutcome::kFailed;
     default:
-      ReportPeer(app_, kWorkerLock, &handshake_, "Bad SPPC CN sequence");
+      ReportPeer(app_, kWorkerLock, &peer, "Bad SPPC CN sequence");
       return RequestOutcome::kFailed;
   }
 }
 
-int32_t SppcCallerThread::TakeHandshakeConnection() {
-  const int32_t second = handshake_.secondSocketHandle.exchange(-1);
-  const int32_t first = handshake_.socketHandle.exchange(-1);
-  return second >= 0 ? second : first;
+int32_t SppcCallerThread::TakeConnection() {
+  if (!caller_) return -1;
+  if (caller_->peer) {
+    caller_->peer->secondSocketHandle = -1;
+    caller_->peer->socketHandle = -1;
+  }
+  const int32_t handle = caller_->handle;
+  caller_->handle = -1;
+  return handle;
 }
 
 // No other thread sends on a connection that is still being let in, so no send lock is needed:
 // the close works even from a run that is being stopped.
-void SppcCallerThread::CloseHandshake() {
-  int32_t handle = TakeHandshakeConnection();
+void SppcCallerThread::CloseConnection() {
+  int32_t handle = TakeConnection();
   vqSocket::CloseHandleOrderly(handle);
 }
 
-void SppcCallerThread::OnFinish(vqThreadRecord*) { CloseHandshake(); }
+void SppcCallerThread::OnFinish(vqThreadRecord*) {
+  // A caller answered goes back to the lobby with its connection.
+  if (outcome_.load() != Outcome::kAnswered) CloseConnection();
+  finished_ = true;
+  SignalWakeEvent(server_.notice_);
+}
 
 // A session this caller was starting is dropped by the server's own end, after every caller run
 // has stopped.
-void SppcCallerThread::OnCancel(vqThreadRecord*) { CloseHandshake(); }
+void SppcCallerThread::OnCancel(vqThreadRecord*) { CloseConnection(); }

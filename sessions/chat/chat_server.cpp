@@ -1,45 +1,61 @@
-// The chat server thread: the listening socket, the accept loop, the lobby of callers that have
-// not been handed to a caller thread yet, and the caller threads that let them in
-// (chat_caller.cpp). The start of a session is in chat_server_session.cpp.
+// The chat server thread: the listening socket, the door and the lobby of callers before they
+// prove the key, and the caller threads that work on their blocks (chat_caller.cpp). The start of
+// a session is in chat_server_session.cpp.
 //
-// No caller can hold the line for another: a caller waits in the lobby without a thread until its
-// first bytes come, then in line for a caller thread; it must prove the key within
-// AppGlobals::waits.callerKeyProofMs of its accept (never past the authentication time-out), and
-// its whole way in (the authentication and its 'C') is over within AppGlobals::authTimeout
-// seconds. Up to kMaxCallersLetIn callers are let in at once; places and threads are shared out by
-// address (chat_threads.h). Each wake-up accepts at most kAcceptBatch waiting connections, so that
-// expiry, letting callers in and the reports go on under a flood of connections. Five accepts
-// that fail in a row end the run; a good accept refills the allowance.
+// No caller can hold the line for another: a caller awaits each block of its exchange in the
+// lobby without a thread, within its grace; a thread works on a block only once it has come. It
+// must prove the key within AppGlobals::waits.callerKeyProofMs of its admission (never past the
+// authentication time-out), and its whole way in (the authentication and its 'C') is over within
+// AppGlobals::authTimeout seconds. CallerPlaces decides who holds a place and whose block is
+// worked on next (chat_threads.h). Each wake-up accepts at most kAcceptBatch waiting connections,
+// so that expiry, the work and the reports go on under a flood of connections. Five accepts that
+// fail in a row end the run; a good accept refills the allowance.
 #include <algorithm>
-#include <optional>
+#include <limits>
+#include <utility>
 
 #include "app/app_globals.h"
 #include "app/report.h"
 #include "sessions/chat/chat_output.h"
 #include "sessions/chat/chat_threads.h"
+#include "support/platform/descriptor_limit.h"
 #include "support/platform/monotonic_clock.h"
+#include "support/platform/random_bytes.h"
 #include "support/platform/socket_io.h"
+#include "support/platform/wake_event.h"
 #include "support/threads/cancellation.h"
 
 namespace {
 
 constexpr int kBindAttempts = 5;
 constexpr int kAcceptAllowance = 5;  // failed accepts in a row that end the run
-// Connections accepted at most in one wake-up: as many as the lobby usually holds.
+// Connections accepted at most in one wake-up.
 constexpr int kAcceptBatch = 64;
-// While callers are in line for a thread, the lobby looks again this often for a thread that has
-// come free or a caller that has stalled long enough.
-constexpr int kLineLookMs = 20;
-// While caller runs go on, the server looks this often whether callers they counted are due to be
-// told (and reaps the runs that ended).
+// While caller runs go on, the server looks this often whether they ended (their notice is the
+// usual way) and whether callers they counted are due to be told.
 constexpr int kCallerLookMs = 1000;
+// Descriptors the rest of the program keeps for itself (files, the display, transfers, the live
+// session) when the descriptor limit bounds the places.
+constexpr int kDescriptorsKept = 256;
+
+int64_t MillisecondsOf(int64_t microseconds) { return microseconds < 0 ? 0 : microseconds / 1000; }
 
 }  // namespace
 
-SppcServerThread::SppcServerThread(AppGlobals& app) : app_(app) {
+// What one run of the server keeps: its decisions and its count of accepts.
+struct SppcServerThread::RunState {
+  RunState(size_t placeCount, uint64_t seed) : places(placeCount, seed) {}
+
+  CallerPlaces places;
+  uint64_t accepted = 0;         // the id of the last caller accepted
+  bool listenerHasMore = false;  // the listener was ready and not yet emptied
+};
+
+SppcServerThread::SppcServerThread(AppGlobals& app) : app_(app), notice_(OpenWakeEvent()) {
   for (auto& caller : callers_) caller = std::make_unique<SppcCallerThread>(*this);
 }
 
+SppcServerThread::~SppcServerThread() { CloseWakeEvent(notice_); }
 int SppcServerThread::OpenListenSocket(int port, const char* host, const BindPause& pause) {
   Close();
   const char* reason = nullptr;
@@ -83,10 +99,7 @@ void SppcServerThread::SayEstablished(const vqString& address) {
 }
 
 bool SppcServerThread::TellHeldIfFirst(const vqString& address, HeldReports& held) {
-  const int64_t now = MonotonicClockMs();
-  heldBack_.NoteLetGo(ShareKey(address.c_str()), now, app_.waits.callerHoldBackMs.load(),
-                      app_.waits.callerHoldBackCapMs.load());
-  if (!unproven_.Note(address, now, app_.waits.unprovenReportIntervalMs.load())) {
+  if (!unproven_.Note(address, MonotonicClockMs(), app_.waits.unprovenReportIntervalMs.load())) {
     held.Clear();
     return false;
   }
@@ -117,210 +130,218 @@ void SppcServerThread::ShowClientFailed() {
 int SppcServerThread::Run(vqThreadRecord*) {
   app_.connected = 0;
   app_.connectedClients = 0;
+  // Each held caller holds a descriptor.
+  size_t placeCount = places_;
+  const int limit = DescriptorLimit();
+  if (limit > 0) {
+    placeCount = std::min(placeCount, static_cast<size_t>(std::max(1, limit - kDescriptorsKept)));
+  }
+  uint64_t seed = 0;
+  if (!RandomBytes(&seed, sizeof seed)) seed = static_cast<uint64_t>(MonotonicClockMs());
+  RunState run(placeCount, seed);
+  // Without a watch (no descriptor for it) no caller can be waited for.
+  if (!lobby_.Open(Handle(), notice_)) return CannotServe();
   int allowance = kAcceptAllowance;
   for (;;) {
     LobbyEvents events;
-    const bool waited = lobby_.Wait(Handle(), NextWakeMs(), &events);
+    const bool waited = lobby_.Wait(NextWakeMs(run), &events);
     if (!waited && CurrentThreadCancelRequested()) return -1;  // the stop: not a failure
-    for (WaitingCaller& caller : events.expired) {
-      LetGo(caller, caller.spoke ? LetGoWhy::kNoThread : LetGoWhy::kSilent);
-    }
-    ReapCallers();
-    LetCallersIn();
+    if (events.noticeReady) DrainWakeEvent(notice_);
+    ReapCallers(run);
+    for (uint64_t id : events.blocksCame) run.places.BlockCame(id);
+    ExpireCallers(run);
+    if (events.listenerReady) run.listenerHasMore = true;
+    const int taken = waited ? TakeNewcomers(run) : -1;
+    StartWork(run);
     TellUnproven(kWorkerLock, false);
-    if (waited && !events.listenerReady) continue;
-    // Without a wait of its own: callers in the lobby are looked after while nobody connects.
-    const int accepted = waited ? AcceptWaiting() : -1;
-    if (accepted >= 0) {
-      if (accepted > 0) allowance = kAcceptAllowance;
-      LetCallersIn();
-      continue;
-    }
+    if (taken > 0) allowance = kAcceptAllowance;
+    if (taken >= 0) continue;
     if (CurrentThreadCancelRequested()) return -1;
     if (vqThread::SleepMilliseconds(app_.waits.acceptRetryPauseMs.load()) != 0) return -1;
     if (--allowance > 0) continue;
-    SayLine(app_, "Could not start chat server\n");
-    Report(app_, kWorkerLock, "Could not start chat server", "Accept error staring SPPC server");
-    return -1;
+    return CannotServe();
   }
 }
 
-int SppcServerThread::AcceptWaiting() {
-  ++batch_;
+int SppcServerThread::CannotServe() {
+  SayLine(app_, "Could not start chat server\n");
+  Report(app_, kWorkerLock, "Could not start chat server", "Accept error staring SPPC server");
+  return -1;
+}
+
+int SppcServerThread::TakeNewcomers(RunState& run) {
   int taken = 0;
-  while (taken < kAcceptBatch) {
+  for (;;) {
+    if (door_) {
+      if (!Admit(run)) break;
+      continue;
+    }
+    if (!run.listenerHasMore || taken >= kAcceptBatch) break;
     const int accepted = AcceptPending();
-    if (accepted == kNothingPending) return taken;
-    if (accepted < 0) return taken > 0 ? taken : -1;
+    if (accepted == kNothingPending || accepted < 0) {
+      run.listenerHasMore = false;
+      if (accepted < 0 && accepted != kNothingPending && taken == 0) return -1;
+      break;
+    }
     ++taken;
-    TakeCaller();
+    door_ = Accepted(run);
   }
+  // While one waits at the door the others wait in the listener's queue, in the order they came.
+  lobby_.WatchListener(!door_);
   return taken;
 }
 
-int SppcServerThread::NextWakeMs() const {
-  int wakeMs = lobby_.AnyInLine() ? kLineLookMs : -1;
-  const bool callersRun = std::any_of(std::begin(callerRuns_), std::end(callerRuns_),
-                                      [](const vqThreadRecord* run) { return run != nullptr; });
-  if (callersRun && wakeMs < 0) wakeMs = kCallerLookMs;
-  const int64_t due = unproven_.NextDueMs();
-  if (due >= 0) {
-    const int64_t left = std::max<int64_t>(0, due - MonotonicClockMs());
-    if (wakeMs < 0 || left < wakeMs) wakeMs = static_cast<int>(std::min<int64_t>(left, 1 << 30));
-  }
-  return wakeMs;
-}
-
-void SppcServerThread::TakeCaller() {
+std::unique_ptr<LobbyCaller> SppcServerThread::Accepted(RunState& run) {
   char addressText[kSocketNameBufferSize];
   int port = -1;
   PeerNameAndPort(addressText, &port);
-  const vqString address(addressText[0] != '\0' ? addressText : "UNKNOWN");
-  WaitingCaller caller;
-  caller.handle = ReleaseAccepted();
-  caller.address = address;
-  caller.shareKey = ShareKey(address.c_str());
-  caller.port = port;
-  caller.order = ++callersAccepted_;
-  caller.batch = batch_;
-  if (!MakePlaceFor(caller)) return;
-  // The caller's times are fixed at its accept, and so is the time of its first report.
-  const int64_t now = MonotonicClockMs();
-  const int64_t authMs = int64_t{app_.authTimeout.load()} * 1000;
-  caller.deadlineMs = now + authMs;
-  caller.keyProofDeadlineMs = now + std::min<int64_t>(authMs, app_.waits.callerKeyProofMs.load());
-  caller.held.Add(ComposeReport(app_, PeerPrefix(vqString(), address, port),
-                                "Established SPPC connection"));
-  lobby_.Add(std::move(caller));
+  auto caller = std::make_unique<LobbyCaller>();
+  caller->handle = ReleaseAccepted();
+  caller->address = vqString(addressText[0] != '\0' ? addressText : "UNKNOWN");
+  caller->shareKey = ShareKey(caller->address.c_str());
+  caller->port = port;
+  caller->id = ++run.accepted;
+  // The time of its first report is its accept.
+  caller->held.Add(ComposeReport(app_, PeerPrefix(vqString(), caller->address, port),
+                                 "Established SPPC connection"));
+  return caller;
 }
 
-// A newcomer turned away here goes before anything was said of it.
-bool SppcServerThread::MakePlaceFor(WaitingCaller& newcomer) {
-  ReapCallers();
-  if (HeldCount() < kMaxCallersHeld) return true;
-  if (heldBack_.IsHeldBack(newcomer.shareKey, MonotonicClockMs())) {
-    LetGo(newcomer, LetGoWhy::kHeldBack);
-    return false;
+bool SppcServerThread::Admit(RunState& run) {
+  LobbyCaller& caller = *door_;
+  // A caller's times start at its admission: a wait at the door is no fault of its own.
+  const int64_t now = MonotonicClockMs();
+  const int64_t authMs = int64_t{app_.authTimeout.load()} * 1000;
+  const int64_t keyProofDeadline =
+      now + std::min<int64_t>(authMs, app_.waits.callerKeyProofMs.load());
+  const int64_t grace =
+      CallerGraceMs(true, MillisecondsOf(SocketRoundTripMicroseconds(caller.handle)));
+  uint64_t letGo = 0;
+  switch (run.places.Admit(caller.id, caller.shareKey, now, grace, keyProofDeadline, heldBack_,
+                           &letGo)) {
+    case CallerPlaces::Admission::kWait: return false;
+    case CallerPlaces::Admission::kHeldBack:
+      LetGo(caller, LetGoWhy::kHeldBack);
+      door_.reset();
+      return true;
+    case CallerPlaces::Admission::kAdmitted: break;
   }
-  const CallerShares shares = Shares();
-  const HeldCaller* giver = shares.PlaceFor(newcomer.shareKey);
-  if (giver == nullptr || !LetGoHeld(*giver, LetGoWhy::kNoPlace)) {
-    LetGo(newcomer, LetGoWhy::kNoPlace);
-    return false;
+  if (letGo != 0) {
+    if (std::unique_ptr<LobbyCaller> gone = lobby_.Take(letGo)) LetGo(*gone, LetGoWhy::kNoPlace);
   }
+  caller.keyProofDeadlineMs = keyProofDeadline;
+  caller.deadlineMs = now + authMs;
+  caller.answeredMs = now;
+  caller.peer = std::make_unique<PeerSession>();
+  PeerSession& peer = *caller.peer;
+  peer.AttachConnection(caller.handle);
+  peer.timeoutSeconds = app_.sessionTimeout.load();
+  peer.timeoutMicroseconds = 0;
+  peer.peerPort = caller.port;
+  peer.SetAddress(caller.address.c_str());
+  CscrAcceptOptions options;
+  options.deadlineMs = caller.deadlineMs;
+  options.keyProofDeadlineMs = caller.keyProofDeadlineMs;
+  options.keyProven = [this, &caller] {
+    if (CurrentThreadCancelRequested()) return false;
+    heldBack_.Forgive(caller.shareKey);
+    SayEstablished(caller.address);
+    return true;
+  };
+  options.heldUntilKeyProven = &caller.held;
+  caller.exchange = std::make_unique<CscrAcceptor>(app_, kWorkerLock, peer, std::move(options));
+  lobby_.Add(std::move(door_));
   return true;
 }
 
-size_t SppcServerThread::HeldCount() const {
-  size_t count = lobby_.Count();
-  for (int i = 0; i < kMaxCallersLetIn; ++i) {
-    if (callerRuns_[i] != nullptr && callers_[i]->Unproven()) ++count;
-  }
-  return count;
-}
-
-CallerShares SppcServerThread::Shares() const {
-  std::vector<HeldCaller> held;
-  held.reserve(HeldCount());
-  auto waiting = [&](const WaitingCaller& caller, HeldCaller::Where where) {
-    HeldCaller entry;
-    entry.key = caller.shareKey;
-    entry.order = caller.order;
-    entry.where = where;
-    entry.mayGo = caller.batch != batch_;
-    held.push_back(std::move(entry));
-  };
-  for (const WaitingCaller& caller : lobby_.Silent()) waiting(caller, HeldCaller::Where::kSilent);
-  for (const WaitingCaller& caller : lobby_.InLine()) waiting(caller, HeldCaller::Where::kInLine);
-  const int64_t now = MonotonicClockMs();
-  for (int i = 0; i < kMaxCallersLetIn; ++i) {
-    const SppcCallerThread& thread = *callers_[i];
-    if (callerRuns_[i] == nullptr || !thread.Unproven()) continue;
-    HeldCaller entry;
-    entry.key = thread.shareKey_;
-    entry.order = thread.order_;
-    entry.where = HeldCaller::Where::kOnThread;
-    entry.stalledMs = thread.StalledMs(now);
-    entry.slot = i;
-    held.push_back(std::move(entry));
-  }
-  return CallerShares(std::move(held));
-}
-
-void SppcServerThread::LetCallersIn() {
-  while (lobby_.AnyInLine() && LetNextCallerIn()) {
+void SppcServerThread::StartWork(RunState& run) {
+  for (int slot = 0; slot < kCallerThreads; ++slot) {
+    if (callerRuns_[slot] != nullptr) continue;
+    const uint64_t id = run.places.TakeWork();
+    if (id == 0) return;
+    std::unique_ptr<LobbyCaller> caller = lobby_.Take(id);
+    if (!caller) {
+      Leave(run, id, CallerLeaves::kServed);
+      continue;
+    }
+    SppcCallerThread& thread = *callers_[slot];
+    thread.Prepare(std::move(caller));
+    vqThreadRecord*& record = callerRuns_[slot];
+    record = thread.Create(kThreadJoinable, 0);
+    if (record != nullptr && record->LastError() == kThreadNoError) continue;
+    delete record;  // not started: the caller is still the thread's
+    record = nullptr;
+    std::unique_ptr<LobbyCaller> back = thread.TakeBack();
+    LetGo(*back, LetGoWhy::kNoThread);
+    Leave(run, id, CallerLeaves::kNoRoom);
   }
 }
 
-bool SppcServerThread::LetNextCallerIn() {
-  ReapCallers();
-  const CallerShares shares = Shares();
-  const int free = FreeCallerSlot();
-  for (const HeldCaller* next : shares.LineOrder()) {
-    if (free >= 0) return StartCaller(free, next->order);
-    const HeldCaller* giver = shares.ThreadFor(next->key);
-    if (giver == nullptr) continue;
-    // A caller that keeps its thread after all (it proved the key meanwhile) is looked at again
-    // at the next wake-up.
-    return StopUnprovenRun(giver->slot, LetGoWhy::kNoThread) &&
-           StartCaller(giver->slot, next->order);
-  }
-  return false;
-}
-
-bool SppcServerThread::StartCaller(int slot, uint64_t order) {
-  std::optional<WaitingCaller> caller = lobby_.Take(order);
-  if (!caller) return false;
-  SppcCallerThread& thread = *callers_[slot];
-  vqThreadRecord*& run = callerRuns_[slot];
-  thread.Prepare(std::move(*caller));
-  run = thread.Create(kThreadJoinable, 0);
-  if (run != nullptr && run->LastError() == kThreadNoError) return true;
-  delete run;  // not started: the connection and the rest are still the caller thread's
-  run = nullptr;
-  int32_t handle = thread.TakeHandshakeConnection();
-  vqSocket::CloseHandleOrderly(handle);
-  TellLetGo(thread.address_, thread.port_, thread.held_, LetGoWhy::kNoThread);
-  return false;
-}
-
-void SppcServerThread::ReapCallers() {
-  for (int i = 0; i < kMaxCallersLetIn; ++i) {
-    vqThreadRecord*& run = callerRuns_[i];
-    if (run != nullptr && run->State() == kThreadExited && callers_[i]->Destroy(run, 0) == 0) {
-      run = nullptr;
+void SppcServerThread::ReapCallers(RunState& run) {
+  for (int slot = 0; slot < kCallerThreads; ++slot) {
+    vqThreadRecord*& record = callerRuns_[slot];
+    SppcCallerThread& thread = *callers_[slot];
+    // A run whose OnFinish has run ends at once.
+    if (record == nullptr || !thread.Finished() || !EndCallerRun(slot, false)) continue;
+    const uint64_t id = thread.CallerId();
+    switch (thread.LastOutcome()) {
+      case SppcCallerThread::Outcome::kAnswered: {
+        std::unique_ptr<LobbyCaller> caller = thread.TakeBack();
+        const int64_t grace =
+            CallerGraceMs(false, MillisecondsOf(SocketRoundTripMicroseconds(caller->handle)),
+                          caller->lastResponseMs);
+        run.places.Answered(id, caller->answeredMs, grace);
+        lobby_.Add(std::move(caller));
+        break;
+      }
+      case SppcCallerThread::Outcome::kFailed: Leave(run, id, CallerLeaves::kMisconduct); break;
+      case SppcCallerThread::Outcome::kServed:
+      case SppcCallerThread::Outcome::kCancelled: Leave(run, id, CallerLeaves::kServed); break;
     }
   }
 }
 
-int SppcServerThread::FreeCallerSlot() {
-  for (int i = 0; i < kMaxCallersLetIn; ++i) {
-    if (callerRuns_[i] == nullptr) return i;
+void SppcServerThread::ExpireCallers(RunState& run) {
+  const int64_t now = MonotonicClockMs();
+  for (uint64_t id : run.places.Expired(now)) {
+    LobbyCaller* caller = lobby_.Find(id);
+    const bool spoke = caller != nullptr && (!caller->exchange->AtStart() ||
+                                             SocketQueuedBytes(caller->handle) > 0);
+    if (spoke) {
+      // Its step tells what did not come in time: its waits end at a deadline that has passed.
+      lobby_.CountAsCome(id);
+      run.places.BlockCame(id);
+      continue;
+    }
+    Leave(run, id, CallerLeaves::kMisconduct);
+    if (std::unique_ptr<LobbyCaller> gone = lobby_.Take(id)) LetGo(*gone, LetGoWhy::kSilent);
   }
-  return -1;
 }
 
-bool SppcServerThread::LetGoHeld(const HeldCaller& held, LetGoWhy why) {
-  if (held.where == HeldCaller::Where::kOnThread) return StopUnprovenRun(held.slot, why);
-  std::optional<WaitingCaller> caller = lobby_.Take(held.order);
-  if (!caller) return false;
-  LetGo(*caller, why);
-  return true;
+void SppcServerThread::Leave(RunState& run, uint64_t id, CallerLeaves why) {
+  run.places.Leave(id, why, MonotonicClockMs(), heldBack_, app_.waits.callerHoldBackMs.load(),
+                   app_.waits.callerHoldBackCapMs.load());
 }
 
-bool SppcServerThread::StopUnprovenRun(int slot, LetGoWhy why) {
-  SppcCallerThread& thread = *callers_[slot];
-  // A caller that proved the key meanwhile keeps its place.
-  if (!thread.TakePlace()) return false;
-  // The stopped run closes its connection (its OnCancel) and tells nothing. One that would not
-  // stop keeps its record for a later stop.
-  if (thread.Destroy(callerRuns_[slot], 1) != 0) return false;
-  callerRuns_[slot] = nullptr;
-  TellLetGo(thread.address_, thread.port_, thread.held_, why);
-  return true;
+int SppcServerThread::NextWakeMs(const RunState& run) const {
+  const int64_t now = MonotonicClockMs();
+  int64_t wake = -1;
+  auto consider = [&wake](int64_t at) {
+    if (at >= 0 && (wake < 0 || at < wake)) wake = at;
+  };
+  consider(run.places.NextDeadlineMs());
+  consider(unproven_.NextDueMs());
+  if (door_ && run.places.NextStallMs() < std::numeric_limits<int64_t>::max()) {
+    consider(run.places.NextStallMs());
+  }
+  const bool callersRun = std::any_of(std::begin(callerRuns_), std::end(callerRuns_),
+                                      [](const vqThreadRecord* record) { return record != nullptr; });
+  if (callersRun) consider(now + kCallerLookMs);
+  if (wake < 0) return -1;
+  return static_cast<int>(std::clamp<int64_t>(wake - now, 0, 1 << 30));
 }
 
-void SppcServerThread::LetGo(WaitingCaller& caller, LetGoWhy why) {
+void SppcServerThread::LetGo(LobbyCaller& caller, LetGoWhy why) {
   vqSocket::CloseHandleOrderly(caller.handle);
   TellLetGo(caller.address, caller.port, caller.held, why);
 }
@@ -356,14 +377,33 @@ void SppcServerThread::TellLetGo(const vqString& address, int port, HeldReports&
   ShowFailedClientLight();
 }
 
+bool SppcServerThread::EndCallerRun(int slot, bool stop) {
+  vqThreadRecord*& record = callerRuns_[slot];
+  SppcCallerThread& thread = *callers_[slot];
+  // Joined first: a thread that is only detached may still be on its way out when the slot's
+  // next run starts, which would then be refused.
+  if ((!stop || thread.Finished()) && thread.Join(record) != 0) return false;
+  if (thread.Destroy(record, stop ? 1 : 0) != 0) return false;
+  record = nullptr;
+  return true;
+}
+
 void SppcServerThread::StopCallers() {
-  for (int i = 0; i < kMaxCallersLetIn; ++i) {
-    vqThreadRecord*& run = callerRuns_[i];
+  for (int slot = 0; slot < kCallerThreads; ++slot) {
+    vqThreadRecord*& record = callerRuns_[slot];
     // Each stopped run closes its own connection (its OnCancel). One that would not stop keeps
     // its record for a later stop.
-    if (run != nullptr && callers_[i]->Destroy(run, 1) == 0) run = nullptr;
+    if (record != nullptr && !EndCallerRun(slot, true)) continue;
+    // A caller answered by a run that ended before it was reaped.
+    if (std::unique_ptr<LobbyCaller> left = callers_[slot]->TakeBack()) {
+      vqSocket::CloseHandleOrderly(left->handle);
+    }
   }
   lobby_.CloseAll();
+  if (door_) {
+    vqSocket::CloseHandleOrderly(door_->handle);
+    door_.reset();
+  }
 }
 
 void SppcServerThread::OnFinish(vqThreadRecord*) { EndServing(kWorkerLock); }

@@ -52,39 +52,41 @@ bool SppcServerThread::SessionLive() {
 }
 
 void SppcCallerThread::RefuseBusy(const vqString& shownName) {
+  PeerSession& handshake = *caller_->peer;
   vqString refused;
   refused << "Session in progress " << shownName << " connection refused"
           << "\n";
   SayLine(app_, refused);
-  ReportPeer(app_, kWorkerLock, &handshake_, "SPPC session in progress connection refused");
+  ReportPeer(app_, kWorkerLock, &handshake, "SPPC session in progress connection refused");
   const int sent =
-      SendControlMessage(app_, kWorkerLock, *this, handshake_, "SPPC BU message", 'B', 0, nullptr, 0);
-  CloseHandshake();
+      SendControlMessage(app_, kWorkerLock, *this, handshake, "SPPC BU message", 'B', 0, nullptr, 0);
+  CloseConnection();
   if (sent == 1 || CurrentThreadCancelRequested()) return;
-  ReportPeer(app_, kWorkerLock, &handshake_,
+  ReportPeer(app_, kWorkerLock, &handshake,
              sent == 0 ? "Error encrypting SPPC BU HDR" : "Error sending SPPC BU HDR");
   // The light stays as it is: the line is busy with a live session, which keeps it on.
 }
 
-SppcCallerThread::ClientOutcome SppcCallerThread::OpenSession(const vqString& shownName) {
+SppcCallerThread::Outcome SppcCallerThread::OpenSession(const vqString& shownName) {
+  PeerSession& handshake = *caller_->peer;
   vqString starting;
   starting << "Starting chat session with " << shownName << "\n";
   SayLine(app_, starting);
-  ReportPeer(app_, kWorkerLock, &handshake_, "Starting SPPC session");
+  ReportPeer(app_, kWorkerLock, &handshake, "Starting SPPC session");
 
-  const vqString address = handshake_.Address();
+  const vqString address = handshake.Address();
   app_.SetShared(app_.peerAddress, address);
   {
     std::lock_guard<std::mutex> hold(server_.sessionLock_);
     PeerSession& peer = app_.chatPeer;
     peer.Reset();  // no session is live: its connection was closed when it ended
-    peer.AttachConnection(TakeHandshakeConnection());
-    peer.timeoutSeconds = handshake_.timeoutSeconds.load();
+    peer.AttachConnection(TakeConnection());
+    peer.timeoutSeconds = handshake.timeoutSeconds.load();
     peer.timeoutMicroseconds = 0;
-    peer.peerPort = handshake_.peerPort.load();
+    peer.peerPort = handshake.peerPort.load();
     peer.SetAddress(address.c_str());
-    peer.SetUserName(handshake_.UserName().c_str());
-    peer.SetScreenName(handshake_.ScreenName().c_str());
+    peer.SetUserName(handshake.UserName().c_str());
+    peer.SetScreenName(handshake.ScreenName().c_str());
     server_.sessionPending_ = true;
   }
 
@@ -93,10 +95,12 @@ SppcCallerThread::ClientOutcome SppcCallerThread::OpenSession(const vqString& sh
   if (started == 1) {
     ShowConnectionLight(app_, 1, kWorkerLock);
     ++app_.connectedClients;
-    return ClientOutcome::kDone;
+    return Outcome::kServed;
   }
   server_.DropPendingSession();
-  return CurrentThreadCancelRequested() ? ClientOutcome::kCancelled : ClientOutcome::kFailed;
+  if (CurrentThreadCancelRequested()) return Outcome::kCancelled;
+  server_.ShowClientFailed();
+  return Outcome::kServed;
 }
 
 int SppcCallerThread::StartSession() {

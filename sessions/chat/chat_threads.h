@@ -15,7 +15,7 @@
 
 #include "app/peer_session.h"
 #include "sessions/chat/caller_lobby.h"
-#include "sessions/chat/caller_shares.h"
+#include "sessions/chat/caller_places.h"
 #include "sessions/chat/held_back_addresses.h"
 #include "sessions/chat/unproven_callers.h"
 #include "sessions/control/session_socket.h"
@@ -27,140 +27,126 @@ class SessionObjects;
 
 class SppcServerThread;
 
-// The chat server lets in up to this many callers at once, each on a caller thread of its own.
-inline constexpr int kMaxCallersLetIn = 8;
+// The chat server's caller threads: each works on one caller's block at a time.
+inline constexpr int kCallerThreads = 8;
 
-// The chat server holds up to this many callers before they prove the key, in its lobby and on
-// its caller threads together: 64 waiting and one on each thread.
-inline constexpr size_t kMaxCallersHeld = 72;
-
-// One caller being let in (sessions/chat/chat_caller.cpp): the authentication and the request on
-// a connection the server accepted, then the session, or its refusal. Every wait is bounded by the
-// caller's own deadlines, so a slow caller holds nobody but itself. The first caller to ask while
-// no session is live gets the session; the server's line lock lets one caller at a time decide.
+// A caller thread of the chat server (sessions/chat/chat_caller.cpp). A run works on the block
+// that has come from one caller: one step of the authentication exchange. Before the key is proven
+// the run ends with the step, and the caller goes back to the lobby to await its next block. The
+// step that opens the password certificate under the key proves it: the same run then goes on with
+// the rest of the caller's way in (the end of the exchange and the request, each wait bounded by
+// the caller's deadline), then the session or its refusal (chat_server_session.cpp) under the
+// server's line lock. So a stranger's bytes never hold a thread, and a caller that has proven the
+// key keeps its thread to the end.
 //
-// Until the caller has proven the key (its password certificate opened) what happens to it is
-// held, not told: a caller that never proves it is told in full when it is the first after a quiet
-// interval, else only counted by the server (UnprovenCallers); and the server may take its place
-// for another caller (TakePlace; CallerShares says when). Once proven, what was held is told, its
-// address is forgiven (HeldBackAddresses), and the caller keeps its place to the end of its way
-// in.
+// Until the caller has proven the key what happens to it is held, not told: a caller that never
+// proves it is told in full when it is the first after a quiet interval, else only counted by the
+// server (UnprovenCallers). Once proven, what was held is told, its address is forgiven
+// (HeldBackAddresses), and it is announced ("Established connection to ...").
 //
-// The caller's handshake record owns its connection until the session takes it (it moves to
-// AppGlobals::chatPeer) or the caller is refused; whoever holds it last closes it.
+// The caller's record (LobbyCaller) is the run's from Prepare until the server takes it back
+// (TakeBack), when the run ended awaiting the caller's next block; in every other end the run
+// closes the connection, unless the session took it.
 class SppcCallerThread : public vqThread, public SessionSocket {
  public:
   explicit SppcCallerThread(SppcServerThread& server);
 
-  // Hands the thread `caller` from the lobby, with its connection and what is held of it: it must
-  // prove the key by its key-proof deadline, its way in must be over by its deadline.
-  // REQUIRES: no run of this thread; before each run.
-  void Prepare(WaitingCaller caller);
-
-  // Whether the caller has not proven the key and still has its place. Any thread.
-  bool Unproven() const { return keyState_.load() == kKeyUnproven; }
-  // How long, at `nowMs`, the run has been waiting for the caller's next bytes while the key is
-  // not proven; -1 when it is not waiting or the key is proven. Any thread.
-  int64_t StalledMs(int64_t nowMs) const;
-  // Takes the caller's place: true when it had not proven the key (it never goes past that proof
-  // now; stop the run next), false when it has. Any thread.
-  bool TakePlace();
+  // Hands the thread `caller`, whose block has come. REQUIRES: no run of this thread; before each
+  // run.
+  void Prepare(std::unique_ptr<LobbyCaller> caller);
+  // What became of the caller, once the run has ended.
+  enum class Outcome {
+    kAnswered,   // the block was answered: the caller awaits its next one (TakeBack)
+    kServed,     // proven, then a session, a refusal (busy, another key) or a failure told
+    kFailed,     // the exchange failed before the key was proven: told in full, or counted
+    kCancelled,  // the run was stopped
+  };
+  Outcome LastOutcome() const { return outcome_.load(); }
+  // True once the run's OnFinish has run: joining it waits no more than the thread's exit.
+  bool Finished() const { return finished_.load(); }
+  // After a run that ended kAnswered: the caller's record, its answer's time set; else null.
+  // REQUIRES: the run has ended.
+  std::unique_ptr<LobbyCaller> TakeBack();
+  // The id of the caller prepared last (0 before any). Any thread.
+  uint64_t CallerId() const { return callerId_.load(); }
 
  protected:
-  // 0 when the caller was served (a session started, or it was refused: busy, another key); -1
-  // when it failed (shown as a chat session that was not started), never proved the key (told
-  // so in full, or only counted) or the run was stopped.
+  // 0 when the caller was answered or served, -1 otherwise.
   int Run(vqThreadRecord* record) override;
-  // Both close the connection unless the session took it.
+  // OnFinish closes the connection unless the caller awaits its next block or the session took it,
+  // then gives the server its notice; OnCancel closes it.
   void OnFinish(vqThreadRecord* record) override;
   void OnCancel(vqThreadRecord* record) override;
 
  private:
-  // Takes the connection back from a run that did not start, and tells what is held of a caller
-  // whose place it took.
-  friend class SppcServerThread;
-  // What became of the caller.
-  enum class ClientOutcome {
-    kDone,       // served: a session started, or the caller was refused (busy, another key)
-    kFailed,     // it failed before a session (shown as a chat session that was not started)
-    kLetGo,      // it never proved the key and was counted
-    kCancelled,  // the run was stopped meanwhile
-  };
-  // The caller's state as to the key; the run and the server move it on, each only from kUnproven.
-  enum KeyState : int { kKeyUnproven, kKeyProven, kPlaceGone };
-  ClientOutcome ServeClient();
-  // The password certificate opened: the caller keeps its place (false when it was taken), its
-  // address is forgiven, and it is announced ("Established connection to ..."; the exchange then
-  // tells what it held).
-  bool KeyProven();
-  // The exchange ended before the key was proven: kFailed when the caller is told in full (what
-  // was held, then "SPPC auth failed"), kLetGo when it was counted or its place was taken.
-  ClientOutcome LetGoUnproven();
+  Outcome Serve();
+  // The exchange failed before the key was proven: told in full (what was held, then "SPPC auth
+  // failed") when it is the first after a quiet interval, else counted.
+  void LetGoUnproven();
+  // The proven caller's way in after its proof: the end of the exchange, the request, then the
+  // session or its refusal.
+  Outcome LetProvenCallerIn();
   // Reads and checks the caller's request by the deadline: kAccepted for a 'C' (`*name` is its
-  // sender name); kRefused for a caller that sealed it under another key (shown as such); else as
-  // ClientOutcome's kFailed and kCancelled.
+  // sender name); kRefused for a caller that sealed it under another key (shown as such); else
+  // kFailed or kCancelled.
   enum class RequestOutcome { kAccepted, kRefused, kFailed, kCancelled };
   RequestOutcome ReadRequest(vqString* name);
   // Under the server's line lock: the busy answer while a session is live, else the session.
-  ClientOutcome LetIn(const vqString& shownName);
+  Outcome LetIn(const vqString& shownName);
   void RefuseBusy(const vqString& shownName);
   // Hands the connection to AppGlobals::chatPeer and starts the session on it.
-  ClientOutcome OpenSession(const vqString& shownName);
+  Outcome OpenSession(const vqString& shownName);
   // Sends the welcome and starts the receive thread on AppGlobals::chatPeer: 1 started, 0 not
   // (the caller then drops the pending session).
   int StartSession();
-  // Takes the connection out of the handshake record (both handles -1 there).
-  int32_t TakeHandshakeConnection();
-  // Closes the handshake's connection (once), in order (SocketCloseOrderly).
-  void CloseHandshake();
+  // Takes the connection out of the caller's record and its handshake record (-1 there).
+  int32_t TakeConnection();
+  // Closes the caller's connection (once), in order (SocketCloseOrderly).
+  void CloseConnection();
 
   SppcServerThread& server_;
   AppGlobals& app_;
-  // The record of the caller being let in.
-  PeerSession handshake_;
-  // Set by Prepare, for the run and the server alike.
-  vqString address_;
-  std::string shareKey_;
-  int port_ = 0;
-  uint64_t order_ = 0;
-  HeldReports held_;  // what happened to the caller while the key was not proven
-  int64_t keyProofDeadlineMs_ = 0;
-  int64_t deadlineMs_ = 0;
-  std::atomic<int> keyState_{kKeyUnproven};
-  std::atomic<int64_t> waitingSinceMs_{0};  // the exchange's current wait, see CscrAcceptOptions
+  std::unique_ptr<LobbyCaller> caller_;
+  std::atomic<uint64_t> callerId_{0};
+  std::atomic<Outcome> outcome_{Outcome::kCancelled};
+  std::atomic<bool> finished_{false};
 };
 
 // Accepts chat partners on the listening socket (its own handle), one live session at a time
 // (sessions/chat/chat_server*.cpp).
 //
-// A caller waits in the lobby until its first bytes come, then in line for a caller thread, which
-// lets it in; a caller that has not proven the key by its key-proof deadline, fixed at its accept,
-// is let go wherever it is. Up to kMaxCallersHeld callers are held before they prove the key, and
-// these places and the caller threads are shared out by address (CallerShares): when places or
-// threads run short, the address that holds the most gives way, so that a crowd from other
-// addresses cannot keep the partner out; callers from one address share what it holds. An address
-// whose callers keep being let go before they prove the key is held back (HeldBackAddresses):
-// while every place is taken, its newcomers are closed at once instead of taking one. A wake-up
-// accepts at most one batch of callers, and no caller gives its place to a newcomer of the batch
-// it came in, before its bytes had a chance to be read.
+// Every caller holds a place from its admission until it proves the key or is let go. Who gets a
+// place, who gives one up and whose block is worked on next is CallerPlaces' to decide: a caller
+// is judged by its own progress (each block due within a grace that scales with its round trip),
+// never by its address alone. Callers await their blocks in the lobby (CallerLobby), without a
+// thread; a caller whose block has come waits there for a caller thread, which works on that one
+// block. A caller awaiting a block past its key-proof deadline (fixed at its admission) is let go.
+// An address whose callers keep failing on their own (HeldBackAddresses) is turned away at once
+// while every place is taken. When every place is taken and no caller has stalled, the newcomer
+// waits at the door, and the others wait in the system's queue of connections until it has a
+// place.
 // Every caller let go before proving the key is closed in order; the first after a quiet interval
 // is told in full, in the words of its kind of failure (the exchange's, "Nothing sent by the
 // first frame's deadline", or "SPPC connection refused" with the want of room, also in the
 // conversation), and the light is put out unless a session is live; the callers that follow
 // within the interval are counted and told together (UnprovenCallers).
 //
-// One owner per descriptor: an accepted connection is handed from the socket to the lobby, from
-// there to a caller thread, and from that to AppGlobals::chatPeer when its session starts;
-// whoever holds it last closes it. A live session belongs to the receive thread; neither the
-// server nor a caller touches it again.
+// One owner per descriptor: an accepted connection is handed from the socket to the door, from
+// there to the lobby, between the lobby and the caller threads, and from a caller thread to
+// AppGlobals::chatPeer when its session starts; whoever holds it last closes it. A live session
+// belongs to the receive thread; neither the server nor a caller touches it again.
 class SppcServerThread : public vqThread, public SessionSocket {
  public:
   explicit SppcServerThread(AppGlobals& app);
+  ~SppcServerThread() override;
   AppGlobals& App() const { return app_; }
   // The session objects that hold this thread, where it starts each session's receive thread.
   // Set once by them before any run (a run never reads AppGlobals::sessions, which its owner may
   // be resetting); without them no session can start.
   void SetSessionObjects(SessionObjects* objects) { objects_ = objects; }
+  // The places for callers before they prove the key: kMaxCallersHeld unless set (tests hold
+  // fewer); each run holds fewer when the descriptor limit leaves less room. REQUIRES: no run.
+  void SetPlaces(size_t places) { places_ = places; }
 
   // How OpenListenSocket waits between two bind attempts: `ms` milliseconds. Returns false to
   // give up the attempts (a stop). The GUI thread passes one that keeps its event loop turning.
@@ -178,10 +164,10 @@ class SppcServerThread : public vqThread, public SessionSocket {
 
  protected:
   // Accepts every waiting partner at each wake-up until five accepts in a row have failed (-1). A
-  // stop wakes the accept (or any other wait) and the run returns at once, without a word.
+  // stop wakes the wait and the run returns at once, without a word.
   int Run(vqThreadRecord* record) override;
-  // Both: every caller thread stopped and every waiting caller let go, no client counted any
-  // more, the listening socket closed, and a connection still held by a session that never started
+  // Both: every caller thread stopped and every caller let go, no client counted any more, the
+  // listening socket closed, and a connection still held by a session that never started
   // closed. A live session is left to its receive thread: `connected` is cleared only when no
   // receive run holds the line.
   void OnFinish(vqThreadRecord* record) override;
@@ -189,53 +175,46 @@ class SppcServerThread : public vqThread, public SessionSocket {
 
  private:
   friend class SppcCallerThread;
+  struct RunState;
 
-  // Takes the connections waiting, one batch at most: the count taken, or -1 when an accept failed
-  // first.
-  int AcceptWaiting();
-  // Takes the connection just accepted into the lobby, making room as the class says.
-  void TakeCaller();
-  // Makes a place for `newcomer` when every place is taken; false when there is none for it (it
-  // was let go).
-  bool MakePlaceFor(WaitingCaller& newcomer);
-  // Starts the callers in line on caller threads, free ones or taken from other callers, as
-  // CallerShares says.
-  void LetCallersIn();
-  // Starts one caller in line on a caller thread, as LetCallersIn does. False when none started.
-  bool LetNextCallerIn();
-  // Starts the caller accepted as the `order`-th on the free thread `slot`. False when the run did
-  // not start (the caller was let go).
-  bool StartCaller(int slot, uint64_t order);
-  // Reaps the caller runs that have ended.
-  void ReapCallers();
-  // A caller thread whose run has ended; -1 if none.
-  int FreeCallerSlot();
-  // The callers held before they proved the key, as CallerShares sees them.
-  CallerShares Shares() const;
-  size_t HeldCount() const;
-  // How long the lobby's wait may last: until the next count of callers let go is due, a short
-  // while when callers are in line for a thread, a second while caller runs go on (they may count
-  // callers meanwhile); -1 without such a bound.
-  int NextWakeMs() const;
   // Why a caller was let go before it proved the key, for its words when it is told in full.
   enum class LetGoWhy {
     kSilent,    // nothing came by its key-proof deadline
-    kNoThread,  // no caller thread for it ("Too many callers being let in")
-    kNoPlace,   // no place for it ("Too many callers waiting to be let in")
+    kNoThread,  // no caller thread could start for it ("Too many callers being let in")
+    kNoPlace,   // it gave its place to a newcomer ("Too many callers waiting to be let in")
     kHeldBack,  // its address is held back and every place is taken ("Address held back ...")
   };
+
+  // "Could not start chat server" (the conversation and a report); -1.
+  int CannotServe();
+  // Takes newcomers: the one at the door first, then those the listener has, one batch at most.
+  // -1 when an accept failed before any was taken.
+  int TakeNewcomers(RunState& run);
+  // Offers `run.door` a place; false when it must wait at the door.
+  bool Admit(RunState& run);
+  // A newcomer, accepted from the listener, for the door.
+  std::unique_ptr<LobbyCaller> Accepted(RunState& run);
+  // Starts the callers whose blocks have come on free caller threads, in CallerPlaces' order.
+  void StartWork(RunState& run);
+  // Ends the run on `slot`: joins it, or with `stop` cancels it (a run that has ended is joined
+  // as well). False when it could not (its record stays for a later try).
+  bool EndCallerRun(int slot, bool stop);
+  // Reaps the caller runs that have ended and takes back the callers they answered.
+  void ReapCallers(RunState& run);
+  // Lets go the callers awaiting a block past their key-proof deadline: one that never sent
+  // anything at once, any other through its step (which tells what timed out).
+  void ExpireCallers(RunState& run);
+  // How long the wait may last: until the next deadline, the next count of callers let go is
+  // due, or a caller may have stalled for the one at the door; -1 without such a bound.
+  int NextWakeMs(const RunState& run) const;
   // Closes `caller`'s connection in order, then TellLetGo.
-  void LetGo(WaitingCaller& caller, LetGoWhy why);
-  // Lets `held` go for want of room: out of the lobby, or its run stopped. False when it keeps
-  // its place (it proved the key meanwhile, or its run would not stop).
-  bool LetGoHeld(const HeldCaller& held, LetGoWhy why);
-  // Stops the run on `slot`, whose caller has not proven the key, and tells of it as LetGo does.
-  // False as LetGoHeld.
-  bool StopUnprovenRun(int slot, LetGoWhy why);
+  void LetGo(LobbyCaller& caller, LetGoWhy why);
   // A caller let go before proving the key: told in full (what is held, then the words of `why`)
   // when it is the first after a quiet interval, else counted; `held` is empty afterwards.
   void TellLetGo(const vqString& address, int port, HeldReports& held, LetGoWhy why);
-  // Stops every caller run and lets every waiting caller go.
+  // Notes why `id` left its place (CallerPlaces::Leave with the hold-back times).
+  void Leave(RunState& run, uint64_t id, CallerLeaves why);
+  // Stops every caller run and lets every caller go.
   void StopCallers();
 
   // ---- Shared with the caller threads ----
@@ -250,10 +229,9 @@ class SppcServerThread : public vqThread, public SessionSocket {
   void ShowFailedClientLight();
   // "Established connection to" `address` in the conversation: a caller taken in (any thread).
   void SayEstablished(const vqString& address);
-  // A caller let go before it proved the key (any thread): notes it against its address
-  // (HeldBackAddresses); when it is the first after a quiet interval, announces it and tells what
-  // is held of it, and returns true (the words of its failure are to follow); else only counts it
-  // and returns false. `held` is empty afterwards.
+  // A caller let go before it proved the key (any thread): when it is the first after a quiet
+  // interval, announces it and tells what is held of it, and returns true (the words of its
+  // failure are to follow); else only counts it and returns false. `held` is empty afterwards.
   bool TellHeldIfFirst(const vqString& address, HeldReports& held);
   // Tells the callers counted (the conversation and a report): those due, or with `all` every one
   // not told yet.
@@ -266,15 +244,18 @@ class SppcServerThread : public vqThread, public SessionSocket {
 
   AppGlobals& app_;
   SessionObjects* objects_ = nullptr;
+  size_t places_ = kMaxCallersHeld;
+  // The lobby lives for the thread's life: the hooks close what a run left in it.
   CallerLobby lobby_;
+  std::unique_ptr<LobbyCaller> door_;  // the newcomer waiting for a place, the run's
   UnprovenCallers unproven_;
   HeldBackAddresses heldBack_;
-  uint64_t callersAccepted_ = 0;  // the run's: the order of the last caller accepted
-  uint64_t batch_ = 0;            // the run's: the accept batch under way, or the last one
+  // Signalled by each caller run that ends (an eventfd; the lobby's wait watches it).
+  int notice_ = -1;
   // The caller threads and the records of their runs; the server's run (and, once it has ended,
   // its hooks) alone starts, reaps and stops them.
-  std::unique_ptr<SppcCallerThread> callers_[kMaxCallersLetIn];
-  vqThreadRecord* callerRuns_[kMaxCallersLetIn] = {};
+  std::unique_ptr<SppcCallerThread> callers_[kCallerThreads];
+  vqThreadRecord* callerRuns_[kCallerThreads] = {};
   // Lets one caller at a time find the line free and take it.
   vqMutex lineLock_;
   // Guards `sessionPending_` against the hooks: the chat peer holds a connection that no receive

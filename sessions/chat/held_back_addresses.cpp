@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <tuple>
 
 void HeldBackAddresses::NoteLetGo(const std::string& key, int64_t nowMs, int64_t firstMs,
                                   int64_t capMs) {
@@ -12,7 +13,7 @@ void HeldBackAddresses::NoteLetGo(const std::string& key, int64_t nowMs, int64_t
     found = records_.end();
   }
   if (found == records_.end()) {
-    MakeRoom(nowMs);
+    if (!MakeRoom(nowMs)) return;
     found = records_.emplace(key, Record{}).first;
   }
   Record& record = found->second;
@@ -37,12 +38,28 @@ bool HeldBackAddresses::IsHeldBack(const std::string& key, int64_t nowMs) const 
   return found != records_.end() && nowMs < found->second.untilMs;
 }
 
-void HeldBackAddresses::MakeRoom(int64_t nowMs) {
-  if (records_.size() < kMaxHeldBackAddresses) return;
+size_t HeldBackAddresses::Count() const {
+  std::lock_guard<std::mutex> hold(lock_);
+  return records_.size();
+}
+
+bool HeldBackAddresses::MakeRoom(int64_t nowMs) {
+  if (records_.size() < kMaxHeldBackAddresses) return true;
   for (auto it = records_.begin(); it != records_.end();) {
     it = nowMs >= it->second.forgetMs ? records_.erase(it) : std::next(it);
   }
-  if (records_.size() < kMaxHeldBackAddresses) return;
-  auto quieter = [](const auto& a, const auto& b) { return a.second.lastMs < b.second.lastMs; };
-  records_.erase(std::min_element(records_.begin(), records_.end(), quieter));
+  if (records_.size() < kMaxHeldBackAddresses) return true;
+  auto standing = [nowMs](const Record& record) {
+    return std::make_tuple(nowMs < record.untilMs, record.letGos, record.lastMs);
+  };
+  const auto least = std::min_element(
+      records_.begin(), records_.end(),
+      [&](const auto& a, const auto& b) { return standing(a.second) < standing(b.second); });
+  // A new record holds one free let-go: it never pushes out one that holds more.
+  Record fresh;
+  fresh.letGos = 1;
+  fresh.lastMs = nowMs;
+  if (!(standing(least->second) < standing(fresh))) return false;
+  records_.erase(least);
+  return true;
 }

@@ -1,11 +1,17 @@
-// HeldBackAddresses: the addresses (ShareKey) whose callers the chat server let go before they
-// proved the key, held back a while so that connecting again gains a stranger nothing. The first
-// let-go after a quiet while costs nothing (a partner who mistyped the key tries again at once);
-// each further one holds the address back twice as long as the one before, from `firstMs` up to
-// `capMs`. A proof of the key from the address, or `capMs` without a let-go, forgives it. What a
-// hold means is the server's (chat_threads.h).
+// HeldBackAddresses: the addresses (ShareKey) whose callers did something themselves that no
+// partner does (stayed silent past the key-proof deadline, failed the exchange, sent bytes that
+// are not the protocol), held back a while so that connecting again gains a stranger nothing. The
+// first let-go after a quiet while costs nothing (a partner who mistyped the key tries again at
+// once); each further one holds the address back twice as long as the one before, from `firstMs`
+// up to `capMs`. A proof of the key from the address, or `capMs` without a let-go, forgives it.
+// What a hold means is the server's (CallerPlaces): while every place is taken, a newcomer from a
+// held-back address goes at once instead of taking a stalled caller's place.
 //
-// At most kMaxHeldBackAddresses are remembered; beyond that the one quiet longest is forgotten.
+// At most kMaxHeldBackAddresses are remembered. Beyond that the record that holds least is
+// forgotten: one not held back before one held back, then the one with fewer let-gos, then the
+// one quiet longest; a new address never pushes out one that holds more than its first let-go.
+// So a crowd from more addresses than are remembered cannot wash out the records of the
+// addresses held back; it gains at most the free first let-go every address has.
 //
 // Thread safety: any thread; one lock guards the records.
 #pragma once
@@ -16,7 +22,7 @@
 #include <string>
 #include <unordered_map>
 
-inline constexpr size_t kMaxHeldBackAddresses = 1024;
+inline constexpr size_t kMaxHeldBackAddresses = 4096;
 
 class HeldBackAddresses {
  public:
@@ -26,6 +32,8 @@ class HeldBackAddresses {
   void Forgive(const std::string& key);
   // Whether `key` is held back at `nowMs`.
   bool IsHeldBack(const std::string& key, int64_t nowMs) const;
+  // The addresses remembered now (at most kMaxHeldBackAddresses).
+  size_t Count() const;
 
  private:
   struct Record {
@@ -34,8 +42,9 @@ class HeldBackAddresses {
     int64_t untilMs = 0;   // held back until then
     int64_t forgetMs = 0;  // forgotten from then on
   };
-  // REQUIRES: lock_ held.
-  void MakeRoom(int64_t nowMs);
+  // Makes room for a new record at `nowMs`; false when every record holds more than a new one
+  // would (the new let-go is then not noted). REQUIRES: lock_ held.
+  bool MakeRoom(int64_t nowMs);
 
   mutable std::mutex lock_;
   std::unordered_map<std::string, Record> records_;

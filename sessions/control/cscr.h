@@ -30,6 +30,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "app/clock_source.h"
@@ -85,9 +86,6 @@ struct CscrAcceptOptions {
   // bounded by it, so a caller that connects and then trickles, stalls or sends nothing is let go
   // soon, whatever time the rest of the exchange may take. None: bounded as every other wait.
   std::optional<int64_t> keyProofDeadlineMs;
-  // Where the exchange shows, for other threads, the MonotonicClockMs() time at which its current
-  // wait for the connecting side's bytes began; 0 while it is not waiting. Null: nowhere.
-  std::atomic<int64_t>* waitingSinceMs = nullptr;
   // Called once the password certificate has opened under the key, before anything more is sent;
   // false ends the exchange there (result 0, nothing sent or reported). Null: the exchange goes on.
   std::function<bool()> keyProven;
@@ -107,6 +105,42 @@ struct CscrAcceptOptions {
 // Returns 1 authenticated; 0 failed (reported; the notice of the failed step, if any, was sent).
 int CscrAuthAccept(AppGlobals& app, int lockFlag, vqSocket& socket, PeerSession& peer,
                    const CscrAcceptOptions& options = {});
+
+// The accepting side as steps: each reads one block of the connecting side (a header, and the
+// data it announces), works on it and answers. A server that watches many connections starts a
+// step once its block has come, so that no thread waits on a caller's bytes; CscrAuthAccept runs
+// the steps one after the other, each waiting for its block. The steps, their reports and their
+// bytes are those of CscrAuthAccept, whatever thread runs each.
+//
+// Thread safety: one step at a time, on any thread (the state is handed over with the object);
+// `peer` and the connection must outlive it.
+class CscrAcceptor {
+ public:
+  CscrAcceptor(AppGlobals& app, int lockFlag, PeerSession& peer, CscrAcceptOptions options);
+  ~CscrAcceptor();
+  CscrAcceptor(const CscrAcceptor&) = delete;
+  CscrAcceptor& operator=(const CscrAcceptor&) = delete;
+
+  enum class StepResult {
+    kGoOn,           // the block was answered: the next step reads the next one
+    kAuthenticated,  // the exchange is over: the peer is authenticated (as CscrAuthAccept's 1)
+    kFailed,         // the exchange failed (reported, as CscrAuthAccept's 0); no step is left
+  };
+  // Runs the next step through `socket`'s block layer on the peer's connection: its receives wait
+  // as CscrAuthAccept's do, and take at once what has come.
+  StepResult Step(vqSocket& socket);
+  // The most data the next step's block may announce after its header; 0 when it is a header
+  // alone.
+  uint32_t NextDataCap() const;
+  // Whether the next step reads the start frame (the first block).
+  bool AtStart() const;
+  // Whether the password certificate has opened under the key.
+  bool KeyProven() const;
+
+ private:
+  class Exchange;
+  std::unique_ptr<Exchange> exchange_;
+};
 
 // ---- Connecting side ----
 

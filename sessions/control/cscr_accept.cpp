@@ -1,5 +1,8 @@
-// The accepting side of the authentication exchange (messages 2, 4, 6, 8 and 10 of cscr.h).
+// The accepting side of the authentication exchange (messages 2, 4, 6, 8 and 10 of cscr.h), step
+// by step.
 #include <cstring>
+#include <memory>
+#include <utility>
 
 #include "app/app_globals.h"
 #include "app/peer_session.h"
@@ -13,47 +16,80 @@
 #include "support/crypto/sealed_buffer.h"
 #include "support/text/little_endian.h"
 
-namespace {
-
-class Acceptor {
+// The exchange's state between its steps. Each step reads one block of the connecting side (its
+// header, then the data the header announces), works on it and answers; the links and the
+// reporter of a step are made for it on the socket it runs on.
+class CscrAcceptor::Exchange {
  public:
-  Acceptor(AppGlobals& app, int lockFlag, vqSocket& socket, PeerSession& peer,
-           const CscrAcceptOptions& options)
+  Exchange(AppGlobals& app, int lockFlag, PeerSession& peer, CscrAcceptOptions options)
       : app_(app),
+        lockFlag_(lockFlag),
         peer_(peer),
-        options_(options),
-        report_(app, lockFlag, socket, &peer, nullptr),
-        link_(socket, peer.socketHandle.load(), options.deadlineMs),
-        proofLink_(options.keyProofDeadlineMs ? link_.BoundBy(*options.keyProofDeadlineMs)
-                                              : link_),
+        options_(std::move(options)),
         authWait_{app.authTimeout.load(), 0},
-        peerWait_{peer.timeoutSeconds.load(), static_cast<int>(peer.timeoutMicroseconds.load())} {
-    link_.WatchWaits(options.waitingSinceMs);
-    proofLink_.WatchWaits(options.waitingSinceMs);
+        peerWait_{peer.timeoutSeconds.load(), static_cast<int>(peer.timeoutMicroseconds.load())} {}
+
+  CscrAcceptor::StepResult Step(vqSocket& socket) {
+    CscrReporter report(app_, lockFlag_, socket, &peer_, nullptr);
+    CscrLink link(socket, peer_.socketHandle.load(), options_.deadlineMs);
+    CscrLink proofLink =
+        options_.keyProofDeadlineMs ? link.BoundBy(*options_.keyProofDeadlineMs) : link;
+    report_ = &report;
+    link_ = &link;
+    proofLink_ = &proofLink;
+    if (!keyProven_) report.HoldIn(options_.heldUntilKeyProven);
+    bool done = false;
+    switch (stage_) {
+      case Stage::kStart:
+        report.Line("CSCR auth required");
+        done = Start() && SendSessionCert();
+        break;
+      case Stage::kClientCert: done = CheckClientCert(); break;
+      case Stage::kUserName: done = ReadUserName(); break;
+      case Stage::kPcert: done = AnswerPcert(); break;
+      case Stage::kFinish: done = Finish(); break;
+      case Stage::kOver: break;
+    }
+    report_ = nullptr;
+    link_ = nullptr;
+    proofLink_ = nullptr;
+    if (!done) {
+      stage_ = Stage::kOver;
+      return CscrAcceptor::StepResult::kFailed;
+    }
+    if (stage_ == Stage::kFinish) {
+      stage_ = Stage::kOver;
+      report.Line("CSCR auth successful");
+      return CscrAcceptor::StepResult::kAuthenticated;
+    }
+    stage_ = static_cast<Stage>(static_cast<int>(stage_) + 1);
+    return CscrAcceptor::StepResult::kGoOn;
   }
 
-  int Run() {
-    report_.HoldIn(options_.heldUntilKeyProven);
-    report_.Line("CSCR auth required");
-    if (!Start() || !SendSessionCert() || !CheckClientCert() || !ReadUserName() ||
-        !AnswerPcert() || !Finish()) {
-      return 0;
+  uint32_t NextDataCap() const {
+    switch (stage_) {
+      case Stage::kClientCert: return kCscrCertBlockSize;
+      case Stage::kUserName: return kCscrAuthBlockSize;
+      case Stage::kPcert: return kCscrPcertSize;
+      default: return 0;
     }
-    report_.Line("CSCR auth successful");
-    return 1;
   }
+  bool AtStart() const { return stage_ == Stage::kStart; }
+  bool KeyProven() const { return keyProven_; }
 
  private:
+  enum class Stage { kStart, kClientCert, kUserName, kPcert, kFinish, kOver };
+
   // Steps 1-2: the start frame, a 'W' without payload, by its own deadline when there is one.
   bool Start() {
     BlockHeader header;
-    const vqSocketError code = proofLink_.ReceiveHeader(&header, authWait_);
+    const vqSocketError code = proofLink_->ReceiveHeader(&header, authWait_);
     if (code != vqSocketError::kNoError) {
-      report_.SocketFailure("CSCR auth failed cannot start session auth", code);
+      report_->SocketFailure("CSCR auth failed cannot start session auth", code);
       return false;
     }
     if (CscrLetter(header) != 'W' || header.length.Get() != 0) {
-      report_.Line("CSCR auth failed client reported error");
+      report_->Line("CSCR auth failed client reported error");
       return false;
     }
     return true;
@@ -82,15 +118,15 @@ class Acceptor {
     plain.Free();
     password.Free();
     if (cipher != vqCipherError::kOk) {
-      report_.CipherFailure("CSCR auth failed error generating SC", cipher);
+      report_->CipherFailure("CSCR auth failed error generating SC", cipher);
       return false;
     }
     CscrCertBlock block;
     block.Write(certificate);
     std::memcpy(keptKeyMaterial_.bytes, certificate.keyMaterial.Data(), kKeyMaterialLength);
-    const vqSocketError code = link_.SendData(block.Data(), kCscrCertBlockSize);
+    const vqSocketError code = link_->SendData(block.Data(), kCscrCertBlockSize);
     if (code != vqSocketError::kNoError) {
-      report_.SocketFailure("CSCR auth failed error sending SC", code);
+      report_->SocketFailure("CSCR auth failed error sending SC", code);
       return false;
     }
     return true;
@@ -113,20 +149,20 @@ class Acceptor {
   // own.
   bool CheckClientCert() {
     BlockHeader header;
-    vqSocketError code = proofLink_.ReceiveHeader(&header, authWait_);
+    vqSocketError code = proofLink_->ReceiveHeader(&header, authWait_);
     if (code != vqSocketError::kNoError) {
-      report_.SocketFailure("CSCR auth failed bad SC HDR", code);
+      report_->SocketFailure("CSCR auth failed bad SC HDR", code);
       return false;
     }
     if (header.length.Get() == 0) {
-      report_.Line("CSCR auth failed bad SC");
+      report_->Line("CSCR auth failed bad SC");
       return false;
     }
     // A shorter certificate lands in the zeroed block; a longer one is refused unread.
     CscrCertBlock block;
-    code = proofLink_.ReceiveData(block.Data(), kCscrCertBlockSize, header, authWait_);
+    code = proofLink_->ReceiveData(block.Data(), kCscrCertBlockSize, header, authWait_);
     if (code != vqSocketError::kNoError) {
-      report_.SocketFailure("CSCR auth failed bad SC", code);
+      report_->SocketFailure("CSCR auth failed bad SC", code);
       return false;
     }
     vqSealedRecord certificate;
@@ -147,9 +183,9 @@ class Acceptor {
       return FailWithNotice("CSCR auth failed bad CR", Letter('t'));
     }
     keptPlain_.Free();
-    code = link_.SendAck();
+    code = link_->SendAck();
     if (code != vqSocketError::kNoError) {
-      report_.SocketFailure("CSCR auth failed cannot send ACK", code);
+      report_->SocketFailure("CSCR auth failed cannot send ACK", code);
       return false;
     }
     return true;
@@ -158,24 +194,24 @@ class Acceptor {
   // Steps 17-25: the authentication block and the user name in it.
   bool ReadUserName() {
     BlockHeader header;
-    vqSocketError code = proofLink_.ReceiveHeader(&header, authWait_);
+    vqSocketError code = proofLink_->ReceiveHeader(&header, authWait_);
     if (code != vqSocketError::kNoError) {
-      report_.SocketFailure("CSCR auth failed bad control HDR", code);
+      report_->SocketFailure("CSCR auth failed bad control HDR", code);
       return false;
     }
     if (header.length.Get() == 0) {
-      report_.Line("CSCR auth failed bad auth HDR");
+      report_->Line("CSCR auth failed bad auth HDR");
       return false;
     }
     if (header.length.Get() != kCscrAuthBlockSize) {
-      report_.Lines("CSCR auth failed", "Bad auth HDR length");
+      report_->Lines("CSCR auth failed", "Bad auth HDR length");
       SendNotice(Letter('B'), "Error closing CSCR auth session");
       return false;
     }
     CscrAuthBlock block;
-    code = proofLink_.ReceiveData(block.Data(), kCscrAuthBlockSize, header, authWait_);
+    code = proofLink_->ReceiveData(block.Data(), kCscrAuthBlockSize, header, authWait_);
     if (code != vqSocketError::kNoError) {
-      report_.SocketFailure("CSCR auth failed bad auth HDR", code);
+      report_->SocketFailure("CSCR auth failed bad auth HDR", code);
       return false;
     }
     if (block.Mode() != kCscrAuthMode) {
@@ -207,9 +243,9 @@ class Acceptor {
       if (verdict.key) userKey_.text = *verdict.key;
       hasUserKey_ = verdict.key.has_value();
     }
-    code = link_.SendLetter('W');
+    code = link_->SendLetter('W');
     if (code != vqSocketError::kNoError) {
-      report_.SocketFailure("CSCR auth failed error sending control HDR", code);
+      report_->SocketFailure("CSCR auth failed error sending control HDR", code);
       return false;
     }
     return true;
@@ -227,24 +263,24 @@ class Acceptor {
   // Steps 26-31: the password certificate, opened and sealed anew under our key.
   bool AnswerPcert() {
     BlockHeader header;
-    vqSocketError code = proofLink_.ReceiveHeader(&header, peerWait_);
+    vqSocketError code = proofLink_->ReceiveHeader(&header, peerWait_);
     if (code != vqSocketError::kNoError) {
-      report_.SocketFailure("CSCR auth failed error receiving client cert", code);
+      report_->SocketFailure("CSCR auth failed error receiving client cert", code);
       return false;
     }
     if (header.length.Get() == 0) {
-      report_.Lines("CSCR auth failed client reported error", nullptr);
+      report_->Lines("CSCR auth failed client reported error", nullptr);
       return false;
     }
     // Room for a mode-3 certificate; a longer one is refused unread.
     WipedBytes pcert;
     if (!pcert.Allocate(kCscrPcertSize)) {
-      report_.Lines("CSCR auth failed error receiving client cert", "System is out of memory");
+      report_->Lines("CSCR auth failed error receiving client cert", "System is out of memory");
       return false;
     }
-    code = proofLink_.ReceiveData(pcert.Data(), kCscrPcertSize, header, peerWait_);
+    code = proofLink_->ReceiveData(pcert.Data(), kCscrPcertSize, header, peerWait_);
     if (code != vqSocketError::kNoError) {
-      report_.SocketFailure("CSCR auth failed error receiving client cert", code);
+      report_->SocketFailure("CSCR auth failed error receiving client cert", code);
       return false;
     }
 
@@ -262,7 +298,7 @@ class Acceptor {
       return FailWithNotice("CSCR auth failed bad client pcert", notice, cipher,
                             "Error sending bad pcert message");
     }
-    if (!KeyProven()) return false;
+    if (!ProveKey()) return false;
     // Whatever it opened to is sealed anew in mode 3: room for that.
     const uint32_t answerRoom = SealedLength(plainLength, kCscrRecordMode);
     if (answerRoom > pcert.Size() && !pcert.Grow(answerRoom)) {
@@ -279,9 +315,9 @@ class Acceptor {
     }
     key.Wipe();
     userKey_.Wipe();
-    code = link_.SendData(pcert.Data(), answerLength);
+    code = link_->SendData(pcert.Data(), answerLength);
     if (code != vqSocketError::kNoError) {
-      report_.SocketFailure("Error sending pcert", code);
+      report_->SocketFailure("Error sending pcert", code);
       return false;
     }
     return true;
@@ -289,28 +325,29 @@ class Acceptor {
 
   // The password certificate opened under the key: the connecting side holds it. The caller may
   // still end the exchange here (without a word); what was held is told now.
-  bool KeyProven() {
+  bool ProveKey() {
     if (options_.keyProven && !options_.keyProven()) return false;
-    report_.TellHeld();
+    keyProven_ = true;
+    report_->TellHeld();
     return true;
   }
 
   // Steps 32-34: the acknowledgement is a header alone; only a zero length rejects.
   bool Finish() {
     BlockHeader header;
-    vqSocketError code = link_.ReceiveHeader(&header, authWait_);
+    vqSocketError code = link_->ReceiveHeader(&header, authWait_);
     if (code != vqSocketError::kNoError) {
-      report_.SocketFailure("CSCR auth failed cannot read control HDR", code);
+      report_->SocketFailure("CSCR auth failed cannot read control HDR", code);
       return false;
     }
     if (header.length.Get() == 0) {
-      report_.Line("CSCR auth failed client rejected cert");
+      report_->Line("CSCR auth failed client rejected cert");
       return false;
     }
     peer_.authTime = static_cast<uint32_t>(Now());
-    code = link_.SendLetter('W');
+    code = link_->SendLetter('W');
     if (code != vqSocketError::kNoError) {
-      report_.SocketFailure("CSCR auth failed error sending control HDR", code);
+      report_->SocketFailure("CSCR auth failed error sending control HDR", code);
       return false;
     }
     return true;
@@ -321,17 +358,17 @@ class Acceptor {
                       std::optional<vqCipherError> cipher = std::nullopt,
                       const char* unsentText = "Error closing CSCR auth session") {
     if (cipher) {
-      report_.CipherFailure(text, *cipher);
+      report_->CipherFailure(text, *cipher);
     } else {
-      report_.Line(text);
+      report_->Line(text);
     }
     SendNotice(notice, unsentText);
     return false;
   }
 
   void SendNotice(const BlockHeader& notice, const char* unsentText) {
-    const vqSocketError code = link_.SendHeader(notice);
-    if (code != vqSocketError::kNoError) report_.SocketFailure(unsentText, code);
+    const vqSocketError code = link_->SendHeader(notice);
+    if (code != vqSocketError::kNoError) report_->SocketFailure(unsentText, code);
   }
 
   static BlockHeader Letter(char letter) {
@@ -364,24 +401,46 @@ class Acceptor {
   static constexpr uint32_t kMaxAddressLength = kCscrCertPlainSize - 12;
 
   AppGlobals& app_;
+  const int lockFlag_;
   PeerSession& peer_;
-  const CscrAcceptOptions& options_;
-  CscrReporter report_;
-  CscrLink link_;
+  const CscrAcceptOptions options_;
+  // The reporter and links of the step under way.
+  CscrReporter* report_ = nullptr;
+  CscrLink* link_ = nullptr;
   // Every receive before the key is proven: bounded by that deadline too.
-  CscrLink proofLink_;
+  CscrLink* proofLink_ = nullptr;
   CscrWait authWait_;
   CscrWait peerWait_;
+  Stage stage_ = Stage::kStart;
+  bool keyProven_ = false;
   WipedBytes keptPlain_;
   KeyMaterialCopy keptKeyMaterial_;
   KeyCopy userKey_;
   bool hasUserKey_ = false;
 };
 
-}  // namespace
+CscrAcceptor::CscrAcceptor(AppGlobals& app, int lockFlag, PeerSession& peer,
+                           CscrAcceptOptions options)
+    : exchange_(std::make_unique<Exchange>(app, lockFlag, peer, std::move(options))) {}
+
+CscrAcceptor::~CscrAcceptor() = default;
+
+CscrAcceptor::StepResult CscrAcceptor::Step(vqSocket& socket) { return exchange_->Step(socket); }
+
+uint32_t CscrAcceptor::NextDataCap() const { return exchange_->NextDataCap(); }
+
+bool CscrAcceptor::AtStart() const { return exchange_->AtStart(); }
+
+bool CscrAcceptor::KeyProven() const { return exchange_->KeyProven(); }
 
 int CscrAuthAccept(AppGlobals& app, int lockFlag, vqSocket& socket, PeerSession& peer,
                    const CscrAcceptOptions& options) {
-  Acceptor acceptor(app, lockFlag, socket, peer, options);
-  return acceptor.Run();
+  CscrAcceptor acceptor(app, lockFlag, peer, options);
+  for (;;) {
+    switch (acceptor.Step(socket)) {
+      case CscrAcceptor::StepResult::kGoOn: break;
+      case CscrAcceptor::StepResult::kAuthenticated: return 1;
+      case CscrAcceptor::StepResult::kFailed: return 0;
+    }
+  }
 }

@@ -39,7 +39,7 @@ long CscrLink::ReceiveBounded(uint8_t* buffer, size_t length, CscrWait wait,
   return static_cast<long>(received);
 }
 
-vqSocketError CscrLink::ReceiveHeaderNow(BlockHeader* header, CscrWait wait) {
+vqSocketError CscrLink::ReceiveHeader(BlockHeader* header, CscrWait wait) {
   if (!deadlineMs_) {
     return socket_.ReceiveBlockHeader(handle_, header, wait.seconds, wait.microseconds);
   }
@@ -54,7 +54,7 @@ vqSocketError CscrLink::ReceiveHeaderNow(BlockHeader* header, CscrWait wait) {
   return Fail(vqSocketError::kNoError);
 }
 
-vqSocketError CscrLink::ReceiveDataNow(uint8_t* buffer, size_t capacity,
+vqSocketError CscrLink::ReceiveData(uint8_t* buffer, size_t capacity,
                                        const BlockHeader& header, CscrWait wait) {
   if (!deadlineMs_) {
     return socket_.ReceiveBlockData(handle_, buffer, capacity, header, wait.seconds,
@@ -68,32 +68,6 @@ vqSocketError CscrLink::ReceiveDataNow(uint8_t* buffer, size_t capacity,
   if (count < 0) return Fail(failure);
   if (static_cast<uint32_t>(count) < length) return Fail(vqSocketError::kBlockSize);
   return Fail(vqSocketError::kNoError);
-}
-
-class CscrLink::WaitMark {
- public:
-  explicit WaitMark(std::atomic<int64_t>* since) : since_(since) {
-    if (since_ != nullptr) since_->store(MonotonicClockMs());
-  }
-  ~WaitMark() {
-    if (since_ != nullptr) since_->store(0);
-  }
-  WaitMark(const WaitMark&) = delete;
-  WaitMark& operator=(const WaitMark&) = delete;
-
- private:
-  std::atomic<int64_t>* since_;
-};
-
-vqSocketError CscrLink::ReceiveHeader(BlockHeader* header, CscrWait wait) {
-  WaitMark mark(waitingSince_);
-  return ReceiveHeaderNow(header, wait);
-}
-
-vqSocketError CscrLink::ReceiveData(uint8_t* buffer, size_t capacity, const BlockHeader& header,
-                                    CscrWait wait) {
-  WaitMark mark(waitingSince_);
-  return ReceiveDataNow(buffer, capacity, header, wait);
 }
 
 vqSocketError CscrLink::SendData(const uint8_t* data, uint32_t length) {

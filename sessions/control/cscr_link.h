@@ -15,7 +15,6 @@
 // Thread safety: the thread that runs the exchange.
 #pragma once
 
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -36,14 +35,10 @@ class CscrLink {
       : socket_(socket), handle_(handle), deadlineMs_(deadlineMs) {}
 
   void SetHandle(int handle) { handle_ = handle; }
-  // Each receive stores the MonotonicClockMs() time its wait began in `*since` and 0 when it
-  // returns (null: nothing is stored), so that another thread sees how long it has waited.
-  void WatchWaits(std::atomic<int64_t>* since) { waitingSince_ = since; }
   // A link on the same connection whose receives also end by `deadlineMs`.
   CscrLink BoundBy(int64_t deadlineMs) const {
     CscrLink bound(socket_, handle_,
                    deadlineMs_ && *deadlineMs_ < deadlineMs ? *deadlineMs_ : deadlineMs);
-    bound.waitingSince_ = waitingSince_;
     return bound;
   }
 
@@ -67,17 +62,10 @@ class CscrLink {
   // when the time ran out or the peer closed after some bytes) or -1 with `*failure` set.
   long ReceiveBounded(uint8_t* buffer, size_t length, CscrWait wait, vqSocketError* failure);
   vqSocketError Fail(vqSocketError code);
-  // Marks the wait of one receive in `waitingSince_` while it lasts.
-  class WaitMark;
-
-  vqSocketError ReceiveHeaderNow(BlockHeader* header, CscrWait wait);
-  vqSocketError ReceiveDataNow(uint8_t* buffer, size_t capacity, const BlockHeader& header,
-                               CscrWait wait);
 
   vqSocket& socket_;
   int handle_;
   std::optional<int64_t> deadlineMs_;
-  std::atomic<int64_t>* waitingSince_ = nullptr;
 };
 
 // The letter of a control frame: the first letter of its kind, (kind >> 8) & 0xFF. Nothing else of

@@ -7,6 +7,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <string.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -138,6 +139,23 @@ bool SocketConnectResult(int fd) {
 }
 
 void SocketMakeBlocking(int fd) { SetNonBlocking(fd, false); }
+
+bool SocketSetReceiveLowWater(int fd, int bytes) {
+  return SetIntOption(fd, SOL_SOCKET, SO_RCVLOWAT, bytes);
+}
+
+long SocketQueuedBytes(int fd) {
+  int queued = 0;
+  return ioctl(fd, FIONREAD, &queued) == 0 ? queued : -1;
+}
+
+int64_t SocketRoundTripMicroseconds(int fd) {
+  tcp_info info;
+  memset(&info, 0, sizeof(info));
+  socklen_t size = sizeof(info);
+  if (getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &size) != 0) return -1;
+  return info.tcpi_rtt;
+}
 
 bool SocketShutdown(int fd) { return fd >= 0 && shutdown(fd, SHUT_RDWR) == 0; }
 

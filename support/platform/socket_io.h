@@ -100,6 +100,19 @@ long SocketSendSome(int fd, const void* data, size_t length, int flags);
 long SocketSendSomePair(int fd, const void* first, size_t firstLength, const void* second,
                         size_t secondLength);
 
+// SO_RCVLOWAT: a wait for readability (poll, SocketWatch) reports the socket only once `bytes`
+// have arrived, or the peer closed or failed; the kernel holds the bytes until then. A receive
+// still takes what is there. Returns true on success. Any thread.
+bool SocketSetReceiveLowWater(int fd, int bytes);
+
+// The bytes that have arrived and wait to be read (FIONREAD); -1 when it cannot be told.
+long SocketQueuedBytes(int fd);
+
+// The round trip of a TCP connection as the kernel measures it (TCP_INFO's smoothed round-trip
+// time), in microseconds: from the handshake on, refined by every acknowledgement; -1 when it
+// cannot be told (not TCP). Any thread.
+int64_t SocketRoundTripMicroseconds(int fd);
+
 enum class SocketWaitFor { kReadable, kWritable };
 
 enum class SocketWaitResult {

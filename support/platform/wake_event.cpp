@@ -22,6 +22,14 @@ void SignalWakeEvent(int fd) {
   }
 }
 
+void DrainWakeEvent(int fd) {
+  if (fd < 0) return;
+  uint64_t count = 0;
+  // Non-blocking: EAGAIN when it was not signalled.
+  while (read(fd, &count, sizeof count) < 0 && errno == EINTR) {
+  }
+}
+
 void CloseWakeEvent(int fd) {
   // Never retried: on Linux the descriptor is gone even when close reports an error, and a retry
   // could close a descriptor another thread has just been given.

@@ -17,6 +17,11 @@ int OpenWakeEvent();
 // to the caller (a counter already at its limit is as readable as before).
 void SignalWakeEvent(int fd);
 
+// Reads the count back to zero, so that the descriptor is readable again only after the next
+// signal: a notice given again and again (the chat server's "a caller run has ended"), never a
+// worker's wake-up descriptor, which stays readable for good.
+void DrainWakeEvent(int fd);
+
 // Closes the descriptor (once; a failed close is not retried). -1 is ignored.
 void CloseWakeEvent(int fd);
 

@@ -13,6 +13,7 @@
 
 #include "app/app_globals.h"
 #include "chat_line_helper.h"
+#include "sessions/chat/caller_places.h"
 #include "sessions/chat/server_stop.h"
 #include "tests/common/cscr_reference.h"
 #include "tests/common/loopback_helper.h"
@@ -44,19 +45,14 @@ bool ClosedWithin(int handle, int seconds) {
   return false;
 }
 
-// Connects `count` callers to the line; with `firstByte`, each sends the first byte of a frame and
-// then nothing more.
-std::vector<int> ConnectCallers(ChatLine& line, int count, bool firstByte) {
-  std::vector<int> callers;
-  vqSocket writer;
-  const uint8_t byte = 0xFE;
-  for (int i = 0; i < count; ++i) {
-    const int handle = line.ConnectRaw();
-    if (handle < 0) break;
-    callers.push_back(handle);
-    if (firstByte) (void)writer.Send(handle, &byte, 1);
+// True when the host has closed `handle` by now (anything it sent before is dropped).
+bool ClosedNow(int handle) {
+  vqSocket reader;
+  uint8_t buffer[2048];
+  while (reader.WaitReadable(handle, 0, 0) == 1) {
+    if (reader.Receive(handle, buffer, sizeof buffer, 1, 0, 0) <= 0) return true;
   }
-  return callers;
+  return false;
 }
 
 void CloseCallers(std::vector<int>& callers) {
@@ -134,109 +130,134 @@ TEST(ChatCallersTest, SilentAndSlowCallersDelayNoPartner) {
   vqSocket::CloseHandleRef(closing);
 }
 
-// Whether every place is held by a silent caller or every caller thread by a caller that stalls
-// before proving the key, a newcomer from the same address is not turned away: the caller that has
-// kept the server waiting longest gives up its place, and is closed in order. The first caller let
-// go after a quiet while is told in full, in the words of a refusal for want of room, in the
+// Places for the tests that fill them all.
+constexpr size_t kFewPlaces = 8;
+
+// When every place is taken, a newcomer takes the place of the caller stalled longest past its
+// grace: one that sent nothing, one that sent the start of a frame and no more, or one that went
+// silent after the host's certificate. That caller is closed in order and, being the first let go
+// after a quiet while, told in full in the words of a refusal for want of room, in the
 // conversation as in the log.
-TEST(ChatCallersTest, ANewcomerTakesThePlaceOfTheCallerThatKeptTheServerWaitingLongest) {
+TEST(ChatCallersTest, ANewcomerTakesThePlaceOfTheCallerStalledLongest) {
+  RefFrame start;
+  start.kind = RefKind('W', 'V');
+  const Bytes startFrame = start.Encode();
   struct Case {
     const char* what;
-    int held;        // callers that take every place
-    bool firstByte;  // they spoke: each holds a caller thread
-    const char* why;
-    const char* shown;
+    Bytes sent;  // what each held caller sends, then nothing
   };
   const Case cases[] = {
-      {"every caller thread taken", kMaxCallersLetIn, true, "Too many callers being let in",
-       "Connection from 127.0.0.1 refused: Too many callers being let in\n"},
-      {"every place taken", static_cast<int>(kMaxCallersHeld), false,
-       "Too many callers waiting to be let in",
-       "Connection from 127.0.0.1 refused: Too many callers waiting to be let in\n"},
+      {"nothing", {}},
+      {"the first byte of a frame", {0xFE}},
+      {"the start frame", startFrame},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ChatLine line;
     line.host.app.authTimeout = 120;
     line.host.app.waits.callerKeyProofMs = 60000;
+    line.host.Objects().serverThread.SetPlaces(kFewPlaces);
     ASSERT_TRUE(line.Host());
-    std::vector<int> held = ConnectCallers(line, c.held, c.firstByte);
-    ASSERT_EQ(held.size(), static_cast<size_t>(c.held));
-    // Long enough for each to count as stalled.
-    std::this_thread::sleep_for(std::chrono::milliseconds(2 * kStalledCallerMs + 200));
-    std::vector<int> next = ConnectCallers(line, 1, true);
-    ASSERT_EQ(next.size(), 1u);
-    // Exactly one held caller is let go, and the newcomer is not.
-    int gone = -1;
-    const Clock::time_point until = Clock::now() + std::chrono::seconds(20);
-    while (gone < 0 && Clock::now() < until) {
-      for (size_t i = 0; i < held.size() && gone < 0; ++i) {
-        if (!StillOpen(held[i])) gone = static_cast<int>(i);
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    ASSERT_GE(gone, 0);
-    if (!c.firstByte) {
-      EXPECT_EQ(gone, 0) << "the caller silent longest goes first";
-    }
-    EXPECT_TRUE(ClosedWithin(held[static_cast<size_t>(gone)], 5));
+    vqSocket writer;
+    auto connect = [&] {
+      const int handle = line.ConnectRaw();
+      if (handle >= 0 && !c.sent.empty()) (void)writer.Send(handle, c.sent.data(), c.sent.size());
+      return handle;
+    };
+    // The first stalls twice as long as the others.
+    std::vector<int> held = {connect()};
+    std::this_thread::sleep_for(std::chrono::milliseconds(2 * kBlockGraceMs));
+    while (held.size() < kFewPlaces) held.push_back(connect());
+    for (int handle : held) ASSERT_GE(handle, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(kBlockGraceMs + 50));
+    std::vector<int> next = {connect()};
+    ASSERT_GE(next[0], 0);
+
+    EXPECT_TRUE(ClosedWithin(held[0], 10)) << "the caller stalled longest goes";
     // Told once the newcomer has its place, after the announcement of the caller.
-    EXPECT_TRUE(line.host.WaitForReport(c.why));
-    EXPECT_TRUE(line.host.WaitForConversation(c.shown));
-    const std::vector<std::string> shown = line.host.Conversation();
-    EXPECT_EQ(std::vector<std::string>(std::find(shown.begin(), shown.end(), c.shown), shown.end()),
-              (std::vector<std::string>{c.shown, "The chat session was not started\n"}));
+    const std::string shown =
+        "Connection from 127.0.0.1 refused: Too many callers waiting to be let in\n";
+    EXPECT_TRUE(line.host.WaitForReport("Too many callers waiting to be let in"));
+    EXPECT_TRUE(line.host.WaitForConversation(shown));
+    EXPECT_TRUE(line.host.WaitForConversation("The chat session was not started\n"));
+    const std::vector<std::string> lines = line.host.Conversation();
+    EXPECT_EQ(std::vector<std::string>(std::find(lines.begin(), lines.end(), shown), lines.end()),
+              (std::vector<std::string>{shown, "The chat session was not started\n"}));
     ASSERT_TRUE(WaitUntil([&] { return !line.host.Lights().empty(); }));
     EXPECT_EQ(line.host.Lights().back(), 0);
-    EXPECT_TRUE(StillOpen(next[0]));
-    size_t open = 0;
-    for (int handle : held) open += StillOpen(handle) ? 1 : 0;
-    EXPECT_EQ(open, held.size() - 1);
+    EXPECT_FALSE(ClosedNow(next[0]));
+    for (size_t i = 1; i < held.size(); ++i) EXPECT_FALSE(ClosedNow(held[i])) << i;
     EXPECT_EQ(line.host.ReportCount("SPPC connection refused"), 1u);
     CloseCallers(next);
     CloseCallers(held);
   }
 }
 
-// An address whose callers keep being let go before they prove the key is held back: while every
-// place is taken, its next caller is closed at once instead of taking the place of one that came
-// before it, so connecting again gains it nothing. The partner, from another address, still gets
-// in, also when it mistyped the key the first time and tries again at once.
-TEST(ChatCallersTest, WhileEveryPlaceIsTakenARenewingAddressIsClosedAtOnce) {
+// An address whose callers fail on their own (here: bytes that are not the protocol) is held
+// back: while every place is taken, its next caller is closed at once instead of taking a stalled
+// caller's place. Giving a place up for want of room counts nothing against an address. The
+// partner, from another address, still gets in, also when it mistyped the key the first time and
+// tries again at once.
+TEST(ChatCallersTest, WhileEveryPlaceIsTakenAnAddressThatFailedOnItsOwnIsClosedAtOnce) {
   constexpr char kMistypedKey[] = "correct hrose";
   ChatLine line;
   line.host.app.authTimeout = 120;
   line.host.app.waits.callerKeyProofMs = 60000;
   line.host.app.waits.callerHoldBackMs = 60000;  // outlasts the test
   line.host.app.waits.callerHoldBackCapMs = 60000;
+  line.host.Objects().serverThread.SetPlaces(kFewPlaces);
   ASSERT_TRUE(line.Host());
+  // Two callers from 127.0.0.2 send junk: the second failure holds the address back.
+  const Bytes junk(20, 0x5A);
+  vqSocket writer;
+  for (int i = 0; i < 2; ++i) {
+    int handle = ConnectFrom("127.0.0.2", line.port);
+    ASSERT_GE(handle, 0);
+    (void)writer.Send(handle, junk.data(), junk.size());
+    EXPECT_TRUE(ClosedWithin(handle, 10)) << i;
+    vqSocket::CloseHandleRef(handle);
+  }
+  // Every place taken by silent callers from 127.0.0.3, past their grace.
   std::vector<int> held;
-  for (size_t i = 0; i < kMaxCallersHeld; ++i) {
-    held.push_back(ConnectFrom("127.0.0.2", line.port));
+  while (held.size() < kFewPlaces) {
+    held.push_back(ConnectFrom("127.0.0.3", line.port));
     ASSERT_GE(held.back(), 0);
   }
-  // Two more: each takes the place of the first of those before it, and the second let-go holds
-  // the address back.
-  for (int i = 0; i < 2; ++i) {
-    held.push_back(ConnectFrom("127.0.0.2", line.port));
-    EXPECT_TRUE(ClosedWithin(held[static_cast<size_t>(i)], 10)) << i;
-  }
-  // The next is closed at once, and the callers that came before it keep their places.
+  std::this_thread::sleep_for(std::chrono::milliseconds(2 * kFirstBlockGraceMs + 50));
+
+  // The held-back address is closed at once; the callers keep their places.
   const int renewed = ConnectFrom("127.0.0.2", line.port);
   ASSERT_GE(renewed, 0);
   EXPECT_TRUE(ClosedWithin(renewed, 10));
-  for (size_t i = 2; i < held.size(); ++i) EXPECT_TRUE(StillOpen(held[i])) << i;
+  for (int handle : held) EXPECT_FALSE(ClosedNow(handle));
+  // A newcomer from 127.0.0.3 itself takes a stalled caller's place, again and again: the places
+  // its callers gave up count nothing against it.
+  std::vector<int> more;
+  for (int i = 0; i < 3; ++i) {
+    more.push_back(ConnectFrom("127.0.0.3", line.port));
+    ASSERT_GE(more.back(), 0);
+    // One caller stalled before it went.
+    EXPECT_TRUE(WaitUntil([&] {
+      size_t closed = 0;
+      for (int handle : held) closed += ClosedNow(handle) ? 1 : 0;
+      for (size_t j = 0; j + 1 < more.size(); ++j) closed += ClosedNow(more[j]) ? 1 : 0;
+      return closed == static_cast<size_t>(i + 1);
+    }));
+    EXPECT_FALSE(ClosedNow(more.back()));
+    std::this_thread::sleep_for(std::chrono::milliseconds(2 * kFirstBlockGraceMs + 50));
+  }
 
-  // The partner mistypes the key, and gets in at its next try.
+  // The partner mistypes the key, and gets in at its next try, each time in a stalled caller's
+  // place.
   line.client.app.SetShared(line.client.app.sessionKey, kMistypedKey);
   EXPECT_EQ(line.Connect(), -1);
-  // Every place taken again (one more from a third address) before the partner tries again.
-  std::vector<int> third = {ConnectFrom("127.0.0.3", line.port)};
+  more.push_back(ConnectFrom("127.0.0.3", line.port));
+  std::this_thread::sleep_for(std::chrono::milliseconds(2 * kFirstBlockGraceMs + 50));
   line.client.app.SetShared(line.client.app.sessionKey, kTestKey);
   EXPECT_TRUE(line.Open());
 
   EXPECT_EQ(StopChatServer(line.host.app, 1), 1);
-  CloseCallers(third);
+  CloseCallers(more);
   CloseCallers(held);
   int closing = renewed;
   vqSocket::CloseHandleRef(closing);

@@ -48,28 +48,37 @@ TEST(HeldBackAddressesTest, AProofOrAQuietCapForgivesTheAddress) {
   EXPECT_FALSE(held.IsHeldBack("b", 1 + kCapMs));
 }
 
-TEST(HeldBackAddressesTest, BeyondItsBoundTheAddressQuietLongestIsForgotten) {
+// A crowd from more addresses than are remembered cannot wash out the addresses held back: the
+// records that hold least make room, the ones with a single free let-go first, the quietest of
+// them first.
+TEST(HeldBackAddressesTest, BeyondItsBoundTheRecordsThatHoldLeastAreForgotten) {
   HeldBackAddresses held;
   auto address = [](size_t i) {
     return "10.0." + std::to_string(i / 256) + "." + std::to_string(i % 256);
   };
-  // Held back for the whole cap, each a millisecond after the one before.
-  auto holdBack = [&](const std::string& key, int64_t now) {
-    held.NoteLetGo(key, now, kCapMs, kCapMs);
-    held.NoteLetGo(key, now, kCapMs, kCapMs);
-  };
-  for (size_t i = 0; i < kMaxHeldBackAddresses; ++i) holdBack(address(i), static_cast<int64_t>(i));
-  const int64_t later = static_cast<int64_t>(kMaxHeldBackAddresses);
-  holdBack("10.9.9.9", later);
-  holdBack("10.9.9.8", later);
-  EXPECT_TRUE(held.IsHeldBack("10.9.9.9", later));
-  EXPECT_TRUE(held.IsHeldBack("10.9.9.8", later));
-  // The two quiet longest made room.
-  EXPECT_FALSE(held.IsHeldBack(address(0), later));
-  EXPECT_FALSE(held.IsHeldBack(address(1), later));
-  for (size_t i = 2; i < kMaxHeldBackAddresses; ++i) {
-    EXPECT_TRUE(held.IsHeldBack(address(i), later)) << address(i);
+  // Half held back for the whole cap, half with one free let-go, a millisecond apart.
+  const size_t half = kMaxHeldBackAddresses / 2;
+  for (size_t i = 0; i < kMaxHeldBackAddresses; ++i) {
+    const int64_t now = static_cast<int64_t>(i);
+    held.NoteLetGo(address(i), now, kCapMs, kCapMs);
+    if (i < half) held.NoteLetGo(address(i), now, kCapMs, kCapMs);
   }
+  const int64_t later = static_cast<int64_t>(kMaxHeldBackAddresses);
+  // As many new addresses as are remembered, each let go twice.
+  for (size_t i = 0; i < kMaxHeldBackAddresses; ++i) {
+    const std::string stranger = "10.9." + std::to_string(i / 256) + "." + std::to_string(i % 256);
+    held.NoteLetGo(stranger, later, kCapMs, kCapMs);
+    held.NoteLetGo(stranger, later, kCapMs, kCapMs);
+  }
+  // Every address held back before stays held back.
+  for (size_t i = 0; i < half; ++i) EXPECT_TRUE(held.IsHeldBack(address(i), later)) << i;
+  // The records of a single let-go made room, and half of the newcomers are held back too.
+  size_t newcomersHeld = 0;
+  for (size_t i = 0; i < kMaxHeldBackAddresses; ++i) {
+    const std::string stranger = "10.9." + std::to_string(i / 256) + "." + std::to_string(i % 256);
+    newcomersHeld += held.IsHeldBack(stranger, later) ? 1 : 0;
+  }
+  EXPECT_EQ(newcomersHeld, kMaxHeldBackAddresses - half);
 }
 
 }  // namespace

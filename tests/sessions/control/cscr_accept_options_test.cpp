@@ -146,8 +146,7 @@ TEST(CscrAcceptOptionsTest, AKeyProofDeadlineCutsOffAFirstFrameThatTricklesIn) {
 }
 
 // The key-proof deadline bounds every wait before the password certificate, not the first frame
-// alone: a caller that sends the start frame and then nothing is let go at it, and the exchange
-// shows how long it has been waiting meanwhile.
+// alone: a caller that sends the start frame and then nothing is let go at it.
 TEST(CscrAcceptOptionsTest, AKeyProofDeadlineCutsOffACallerSilentAfterItsStartFrame) {
   RawPair pair;
   ASSERT_TRUE(pair.Open());
@@ -161,28 +160,14 @@ TEST(CscrAcceptOptionsTest, AKeyProofDeadlineCutsOffACallerSilentAfterItsStartFr
     (void)peer.Connect(script);
   });
 
-  std::atomic<int64_t> waitingSince{0};
-  std::atomic<int64_t> seenWaiting{0};
-  std::thread watcher([&] {
-    while (seenWaiting.load() == 0) {
-      const int64_t since = waitingSince.load();
-      if (since != 0 && MonotonicClockMs() - since >= 200) seenWaiting = since;
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-  });
   CscrAcceptOptions options;
   options.deadlineMs = MonotonicClockMs() + 60000;
   options.keyProofDeadlineMs = MonotonicClockMs() + 1000;
-  options.waitingSinceMs = &waitingSince;
   bool proven = false;
   options.keyProven = [&] { return proven = true; };
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(CscrAuthAccept(side.app, 1, side.socket, side.Peer(), options), 0);
   EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 10.0);
-  seenWaiting = seenWaiting.load() != 0 ? seenWaiting.load() : -1;
-  watcher.join();
-  EXPECT_GT(seenWaiting.load(), 0) << "the wait for the client certificate was not shown";
-  EXPECT_EQ(waitingSince.load(), 0);
   EXPECT_FALSE(proven);
   side.Peer().CloseConnection();
   client.join();
