@@ -164,6 +164,18 @@ class LineBuilder {
   bool inFlag_ = false;          // the last character was a flag or one of its tags
 };
 
+// What the one-line name form shows as '?'.
+bool IsPlaceholderInName(uint32_t code) { return IsControl(code) || IsHiddenInName(code); }
+
+vqString StringOf(const std::string& out) {
+  vqString text;
+  if (out.size() > kMaxStringLength ||
+      text.Assign(out.data(), static_cast<uint32_t>(out.size())) == 0) {
+    return vqString();
+  }
+  return text;
+}
+
 }  // namespace
 
 vqString ShownText(const void* bytes, uint32_t length, ShownTextForm form) {
@@ -187,7 +199,7 @@ vqString ShownText(const void* bytes, uint32_t length, ShownTextForm form) {
     }
     const size_t size = static_cast<size_t>(sequence);
     if (form == ShownTextForm::kName) {
-      if (IsControl(code) || IsHiddenInName(code)) {
+      if (IsPlaceholderInName(code)) {
         out += '?';
       } else {
         out.append(reinterpret_cast<const char*>(in + at), size);
@@ -200,14 +212,28 @@ vqString ShownText(const void* bytes, uint32_t length, ShownTextForm form) {
     at += size;
   }
   if (form == ShownTextForm::kLines) lines.EndLine();
-  vqString shown;
-  if (out.size() > kMaxStringLength ||
-      shown.Assign(out.data(), static_cast<uint32_t>(out.size())) == 0) {
-    return vqString();
-  }
-  return shown;
+  return StringOf(out);
 }
 
 vqString ShownText(const vqString& text, ShownTextForm form) {
   return ShownText(text.c_str(), text.Length(), form);
+}
+
+vqString NameWithHiddenCharactersReplaced(const void* bytes, uint32_t length, char placeholder) {
+  const auto* in = static_cast<const unsigned char*>(bytes);
+  if (in == nullptr || length == 0) return vqString();
+  std::string out;
+  out.reserve(length);
+  for (size_t at = 0; at < length;) {
+    uint32_t code = 0;
+    const int sequence = SequenceAt(in + at, length - at, &code);
+    const size_t size = sequence > 0 ? static_cast<size_t>(sequence) : 1;
+    if (sequence > 0 && IsPlaceholderInName(code)) {
+      out += placeholder;
+    } else {
+      out.append(reinterpret_cast<const char*>(in + at), size);
+    }
+    at += size;
+  }
+  return StringOf(out);
 }

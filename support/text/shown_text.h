@@ -44,4 +44,10 @@ enum class ShownTextForm {
 vqString ShownText(const void* bytes, uint32_t length, ShownTextForm form);
 vqString ShownText(const vqString& text, ShownTextForm form);
 
+// A name to be saved (a received file's) so that it reads as its shown one-line form does: each
+// character that form shows as '?' is `placeholder` instead, everything else stays byte for byte.
+// Bytes that are not valid UTF-8 stay too (a sender's older code page; they hide nothing). Never
+// longer than the name. Empty for length 0 and when memory runs out.
+vqString NameWithHiddenCharactersReplaced(const void* bytes, uint32_t length, char placeholder);
+
 #endif  // QUORIN_SUPPORT_TEXT_SHOWN_TEXT_H

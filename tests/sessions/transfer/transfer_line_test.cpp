@@ -236,9 +236,9 @@ TEST_F(TransferLineTest, AutoLaunchLeavesWhatItDoesNotOpenWhereItWasSaved) {
   ASSERT_TRUE(t.WaitForIdle());
   EXPECT_TRUE(SameFile(letter, t.Downloads(t.host) + "/letter.docx"));
 
-  // A name that would read backwards is reported on one line, its direction character shown.
+  // A name that would read backwards is saved and reported with '_' for its direction character.
   ASSERT_TRUE(t.Send(t.client, {t.MakeFile(t.client, "cv\xE2\x80\xAE" "fdp.exe", Pattern(10))}));
-  EXPECT_TRUE(t.host.WaitForReport("Not launching " + t.Downloads(t.host) + "/cv?fdp.exe"));
+  EXPECT_TRUE(t.host.WaitForReport("Not launching " + t.Downloads(t.host) + "/cv_fdp.exe"));
   ASSERT_TRUE(t.WaitForIdle());
   EXPECT_TRUE(programs.Runs().empty());
 }
