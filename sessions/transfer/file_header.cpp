@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "sessions/transfer/transfer_wire.h"
+#include "support/text/shown_text.h"
 
 namespace {
 
@@ -98,7 +99,16 @@ bool ReceivedBaseName(std::string_view name, vqString* base) {
     const unsigned char byte = static_cast<unsigned char>(c);
     if (byte < 0x20 || byte == 0x7F) return false;
   }
-  *base = StringOfView(last);
+  // A file manager draws the name as it is: a direction override turns "invoice<RLO>fdp.exe"
+  // into "invoiceexe.pdf", and a character that draws as nothing lets one name pass for another.
+  // Each of them is saved as '_', exactly where the shown name has '?', so that the transfer's
+  // lines and the file manager read alike; every letter and mark stays, but for the fillers and
+  // variation selectors, which draw as nothing themselves. The joiners go too: a Persian name
+  // keeps its letters with '_' where its non-joiner was. Keeping a joiner only where it shapes
+  // the letters around it would take each script's rules, and the name shown would no longer
+  // say what was saved.
+  *base = NameWithHiddenCharactersReplaced(last.data(), static_cast<uint32_t>(last.size()),
+                                           kHiddenCharacterStandIn);
   return !base->IsEmpty();
 }
 

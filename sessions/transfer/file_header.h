@@ -52,10 +52,16 @@ int64_t ParseFileTime(std::string_view text);
 // True when the option text asks for an existing copy to be replaced.
 bool AsksOverwrite(std::string_view option);
 
+// What a received name holds in place of each character that draws as nothing or turns the
+// direction of the text (see ReceivedBaseName).
+inline constexpr char kHiddenCharacterStandIn = '_';
+
 // The base name a received file is saved under: a drive prefix ("C:") is dropped and everything
 // up to the last '/' or '\' (both separate). Refused (false, `*base` empty): an empty result, "."
 // or "..", a control byte (below 0x20, or 0x7F) anywhere in it, or more than
-// kMaxReceivedNameLength bytes.
+// kMaxReceivedNameLength bytes. Each character that the name's shown form has as '?' (a C1
+// control, a Default_Ignorable or Bidi_Control code point, an annotation mark, a line or
+// paragraph separator) is kHiddenCharacterStandIn in `*base`; every other byte stays.
 bool ReceivedBaseName(std::string_view name, vqString* base);
 
 // `base` itself for 0, else the number put before the extension: report.pdf, 2 -> report2.pdf

@@ -14,9 +14,11 @@ namespace {
 // anything the file holds. Web pages (HTML, XHTML, SVG), XML, scripts, archives and anything a
 // desktop runs are not among them, nor are office documents (word processing, spreadsheets,
 // presentations, RTF): their usual applications run macros and embedded objects, and their
-// bytes are archives or storage files that say nothing of what is inside.
+// bytes are archives or storage files that say nothing of what is inside. Nor are CSV tables:
+// they are plain text, but their usual application is a spreadsheet, which runs the formulas in
+// their cells (a call to a web address, a link that fetches one).
 constexpr const char* kOpenableTypes[] = {
-    "application/pdf", "text/plain", "text/csv",
+    "application/pdf", "text/plain",
     "image/png", "image/jpeg", "image/gif", "image/bmp", "image/webp", "image/tiff",
     "audio/mpeg", "audio/ogg", "audio/x-vorbis+ogg", "audio/x-opus+ogg", "audio/x-flac+ogg",
     "audio/flac", "audio/x-wav", "audio/mp4", "video/mp4", "video/x-matroska", "video/webm",

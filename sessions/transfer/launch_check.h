@@ -22,8 +22,8 @@ inline constexpr size_t kLaunchSniffBytes = 4096;
 //   or a "#!" script, nor hold a desktop entry ("[Desktop Entry]") anywhere;
 // - the type the desktop gives it by its name and those bytes is on the short list of PDF and
 //   text documents, images, sounds and films in launch_check.cpp (no web page, drawing, markup,
-//   script or office document);
-// - that type is the type of the bytes alone or a kind of it (a page in a ".pdf" is refused, a
-//   ".csv" whose bytes say only "plain text" is not); an empty file has no bytes to disagree.
+//   script, office document or CSV table);
+// - that type is the type of the bytes alone or a kind of it (a page in a ".pdf" is refused);
+//   an empty file has no bytes to disagree.
 // False for everything else, also for a file that cannot be read. Any thread.
 bool MayOpenReceivedFile(const vqString& path, vqString* contentType = nullptr);

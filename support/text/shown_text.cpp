@@ -70,12 +70,34 @@ bool IsHiddenInName(uint32_t code) {
                           IsAnnotationMark(code) || IsSeparator(code));
 }
 
-// Tag characters (TAG SPACE to CANCEL TAG) spell the region of a subdivision flag after U+1F3F4
-// WAVING BLACK FLAG; anywhere else they are text nobody sees.
+// Tag characters (U+E0000-U+E007F) draw as nothing. Emoji use them in one shape only, the
+// subdivision flag: U+1F3F4 WAVING BLACK FLAG, the subdivision's id in tag letters and digits (a
+// region of two letters, then one to four letters or digits: gbeng, gbsct, gbwls), U+E007F
+// CANCEL TAG. Anywhere else, or in a longer run, they are text nobody sees.
 constexpr uint32_t kBlackFlag = 0x1F3F4;
-constexpr uint32_t kFirstTag = 0xE0020;
 constexpr uint32_t kCancelTag = 0xE007F;
-bool IsTag(uint32_t code) { return code >= kFirstTag && code <= kCancelTag; }
+constexpr size_t kRegionTags = 2;
+constexpr size_t kMostSubdivisionTags = 4;
+bool IsTag(uint32_t code) { return code >= 0xE0000 && code <= kCancelTag; }
+bool IsTagLetter(uint32_t code) { return code >= 0xE0061 && code <= 0xE007A; }  // a-z
+bool IsTagDigit(uint32_t code) { return code >= 0xE0030 && code <= 0xE0039; }   // 0-9
+
+// The length in bytes of the subdivision flag that starts at bytes[0..left), from its U+1F3F4 to
+// its CANCEL TAG; 0 when none starts there.
+size_t SubdivisionFlagLength(const unsigned char* bytes, size_t left) {
+  uint32_t code = 0;
+  int sequence = SequenceAt(bytes, left, &code);
+  if (sequence == 0 || code != kBlackFlag) return 0;
+  size_t at = static_cast<size_t>(sequence);
+  size_t tags = 0;
+  while (at < left && (sequence = SequenceAt(bytes + at, left - at, &code)) > 0) {
+    at += static_cast<size_t>(sequence);
+    if (code == kCancelTag) return tags > kRegionTags ? at : 0;
+    const bool fits = IsTagLetter(code) || (tags >= kRegionTags && IsTagDigit(code));
+    if (!fits || ++tags > kRegionTags + kMostSubdivisionTags) return 0;
+  }
+  return 0;
+}
 
 // The placeholder of a control character in lines: its picture, U+FFFD for C1.
 void AppendLinePlaceholder(std::string& out, uint32_t code) {
@@ -97,8 +119,6 @@ class LineBuilder {
 
   // Appends the character `code`, whose valid UTF-8 form is bytes[0..length).
   void Character(uint32_t code, const unsigned char* bytes, size_t length) {
-    const bool flagTag = IsTag(code) && inFlag_;
-    inFlag_ = code == kBlackFlag || (flagTag && code != kCancelTag);
     if (code == '\n' || IsSeparator(code)) {
       EndLine();
       out_ += '\n';
@@ -110,8 +130,7 @@ class LineBuilder {
     } else if (code < 0x80) {
       out_ += static_cast<char>(code);
       showsSomething_ = true;
-    } else if (ReordersFollowingText(code) || code == kByteOrderMark ||
-               (IsTag(code) && !flagTag)) {
+    } else if (ReordersFollowingText(code) || code == kByteOrderMark || IsTag(code)) {
       Replacement();
     } else {
       out_.append(reinterpret_cast<const char*>(bytes), length);
@@ -122,11 +141,15 @@ class LineBuilder {
       }
     }
   }
+  // A subdivision flag whole, bytes[0..length) (see SubdivisionFlagLength).
+  void Flag(const unsigned char* bytes, size_t length) {
+    out_.append(reinterpret_cast<const char*>(bytes), length);
+    showsSomething_ = true;
+  }
   // A byte that starts no valid sequence.
   void Replacement() {
     out_ += kReplacement;
     showsSomething_ = true;
-    inFlag_ = false;
   }
   void EndLine() {
     if (showsNothing_ && !showsSomething_) ShowHiddenCharacters();
@@ -161,8 +184,19 @@ class LineBuilder {
   size_t lineStart_ = 0;
   bool showsNothing_ = false;    // the line holds a character that shows nothing
   bool showsSomething_ = false;  // and one that shows
-  bool inFlag_ = false;          // the last character was a flag or one of its tags
 };
+
+// What the one-line name form shows as '?'.
+bool IsPlaceholderInName(uint32_t code) { return IsControl(code) || IsHiddenInName(code); }
+
+vqString StringOf(const std::string& out) {
+  vqString text;
+  if (out.size() > kMaxStringLength ||
+      text.Assign(out.data(), static_cast<uint32_t>(out.size())) == 0) {
+    return vqString();
+  }
+  return text;
+}
 
 }  // namespace
 
@@ -185,29 +219,46 @@ vqString ShownText(const void* bytes, uint32_t length, ShownTextForm form) {
       ++at;
       continue;
     }
-    const size_t size = static_cast<size_t>(sequence);
+    size_t size = static_cast<size_t>(sequence);
     if (form == ShownTextForm::kName) {
-      if (IsControl(code) || IsHiddenInName(code)) {
+      if (IsPlaceholderInName(code)) {
         out += '?';
       } else {
         out.append(reinterpret_cast<const char*>(in + at), size);
       }
     } else if (code == '\r' && at + 1 < length && in[at + 1] == '\n') {
       // The line end of a CR LF pair is its line feed.
+    } else if (code == kBlackFlag && SubdivisionFlagLength(in + at, length - at) > 0) {
+      size = SubdivisionFlagLength(in + at, length - at);
+      lines.Flag(in + at, size);
     } else {
       lines.Character(code, in + at, size);
     }
     at += size;
   }
   if (form == ShownTextForm::kLines) lines.EndLine();
-  vqString shown;
-  if (out.size() > kMaxStringLength ||
-      shown.Assign(out.data(), static_cast<uint32_t>(out.size())) == 0) {
-    return vqString();
-  }
-  return shown;
+  return StringOf(out);
 }
 
 vqString ShownText(const vqString& text, ShownTextForm form) {
   return ShownText(text.c_str(), text.Length(), form);
+}
+
+vqString NameWithHiddenCharactersReplaced(const void* bytes, uint32_t length, char placeholder) {
+  const auto* in = static_cast<const unsigned char*>(bytes);
+  if (in == nullptr || length == 0) return vqString();
+  std::string out;
+  out.reserve(length);
+  for (size_t at = 0; at < length;) {
+    uint32_t code = 0;
+    const int sequence = SequenceAt(in + at, length - at, &code);
+    const size_t size = sequence > 0 ? static_cast<size_t>(sequence) : 1;
+    if (sequence > 0 && IsPlaceholderInName(code)) {
+      out += placeholder;
+    } else {
+      out.append(reinterpret_cast<const char*>(in + at), size);
+    }
+    at += size;
+  }
+  return StringOf(out);
 }

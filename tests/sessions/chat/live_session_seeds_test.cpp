@@ -30,8 +30,11 @@ TEST(LiveSessionSeedsTest, EachSeedReachesItsStep) {
     const char* file;
     int steps;
     Kind kind;         // where it shows: the conversation, a report, the status bar
-    const char* line;  // a whole conversation line, or a part of the other two
+    std::string line;  // a whole conversation line, or a part of the other two
   };
+  std::string hidden;  // 33 tags behind a flag, and a language tag with two more
+  for (int i = 0; i < 33 + 3; ++i) hidden += "\xEF\xBF\xBD";
+  hidden.insert(33 * 3, " hi");
   const Seed seeds[] = {
       {"chat_line", 2, Kind::kConversation, "bob Says>\nhello alice\n\n"},
       {"control_bytes_line", 2, Kind::kConversation,
@@ -64,6 +67,11 @@ TEST(LiveSessionSeedsTest, EachSeedReachesItsStep) {
       // override stays one.
       {"invisible_line", 2, Kind::kConversation,
        "bob Says>\nhi\n\xEF\xBF\xBD\xEF\xBF\xBD\n\xEF\xBF\xBD" "evil\n\n"},
+      // The flag of Wales arrives as written; the text hidden behind another flag, and a
+      // language tag, show as U+FFFD.
+      {"hidden_tags_line", 2, Kind::kConversation,
+       "bob Says>\n\xF0\x9F\x8F\xB4\xF3\xA0\x81\xA7\xF3\xA0\x81\xA2\xF3\xA0\x81\xB7\xF3\xA0\x81\xAC"
+       "\xF3\xA0\x81\xB3\xF3\xA0\x81\xBF \xF0\x9F\x8F\xB4" + hidden + "\n\n"},
   };
   for (const Seed& seed : seeds) {
     SCOPED_TRACE(seed.file);

@@ -70,6 +70,29 @@ void BobGetsDisconnect(LiveSession& s) {
 const std::string kThousand(1000, 'z');
 const std::string kMebibyte(1048576, 'm');
 
+// The tag characters of `ascii` (TAG LATIN SMALL LETTER G for 'g' ...), four bytes each.
+std::string Tags(const std::string& ascii) {
+  std::string out;
+  for (char c : ascii) {
+    const uint32_t code = 0xE0000 + static_cast<unsigned char>(c);
+    out += {'\xF3', '\xA0', static_cast<char>(0x80 | ((code >> 6) & 0x3F)),
+            static_cast<char>(0x80 | (code & 0x3F))};
+  }
+  return out;
+}
+const std::string kBlackFlag = "\xF0\x9F\x8F\xB4";
+const std::string kCancelTag = "\xF3\xA0\x81\xBF";
+// The flags of England, Scotland and Wales, then 32 tags that spell a sentence behind a flag.
+const std::string kFlagsLine = kBlackFlag + Tags("gbeng") + kCancelTag + kBlackFlag +
+                               Tags("gbsct") + kCancelTag + kBlackFlag + Tags("gbwls") +
+                               kCancelTag + " " + kBlackFlag +
+                               Tags("send the key to mallory tonight!") + kCancelTag;
+std::string Replacements(size_t count) {
+  std::string out;
+  for (size_t i = 0; i < count; ++i) out += "\xEF\xBF\xBD";
+  return out;
+}
+
 std::vector<LetterCase> Cases() {
   return {
       {"S: a chat line in the partner's colour", false, nullptr, SendsBody('S', "hi alice"),
@@ -90,6 +113,12 @@ std::vector<LetterCase> Cases() {
       {"S: one bad byte spoils only itself", false, nullptr,
        SendsBody('S', "caf\xE9 \xC3\xA9t\xC3\xA9\r\nnext"),
        {{"bob Says>\ncaf\xEF\xBF\xBD \xC3\xA9t\xC3\xA9\nnext\n\n", kRemoteColour}},
+       {"bob sent text message"}, {}, {}, false, nullptr},
+      {"S: real flags arrive as written, a sentence hidden behind a flag as U+FFFD", false,
+       nullptr, SendsBody('S', kFlagsLine),
+       {{"bob Says>\n" + kFlagsLine.substr(0, kFlagsLine.rfind(kBlackFlag) + 4) +
+             Replacements(33) + "\n\n",
+         kRemoteColour}},
        {"bob sent text message"}, {}, {}, false, nullptr},
       {"T: keys hidden by the sender, shown, and without an echo", false, nullptr,
        SendsTyped({0xFFFFFFFF, 65, 13, 8, 127, 300}), {},

@@ -8,6 +8,8 @@
 #include <string>
 #include <thread>
 
+#include "app/printable_name.h"
+#include "sessions/transfer/transfer_status.h"
 #include "sessions/transfer/transfer_steps.h"
 #include "support/platform/volume_space.h"
 #include "tests/common/file_call_counter.h"
@@ -101,6 +103,68 @@ TEST_F(ReceiverAnswerTest, NamesKeepOnlyTheirBaseAndStayInTheDownloadsFolder) {
             (std::vector<std::string>{"passwd", "report.pdf", "x", "y"}));
   // Names a peer chose reach the reports only as printable text.
   EXPECT_TRUE(pair_.side.Reported("line?feed"));
+}
+
+// A name is saved with '_' for each character that draws as nothing or turns the direction of
+// the text around it, so that a file manager shows the name that the transfer's lines show:
+// "invoice<U+202E>fdp.exe" would otherwise read "invoiceexe.pdf" there. Every letter and mark
+// of real writing stays. The transfer status names each file as it was saved.
+TEST_F(ReceiverAnswerTest, NamesAreSavedWithoutCharactersThatHideOrReorder) {
+  raw_ = RawEnd(pair_.raw);
+  Start();
+  struct Case {
+    const char* what;
+    std::string sent;
+    std::string saved;
+  };
+  const Case cases[] = {
+      {"right-to-left override", "invoice\xE2\x80\xAE" "fdp.exe", "invoice_fdp.exe"},
+      {"isolates U+2066-2069", "a\xE2\x81\xA6" "b\xE2\x81\xA7" "c\xE2\x81\xA8" "d\xE2\x81\xA9.txt",
+       "a_b_c_d_.txt"},
+      {"zero width space", "zero\xE2\x80\x8Bwidth.txt", "zero_width.txt"},
+      {"soft hyphen", "Mal\xC2\xADlory.txt", "Mal_lory.txt"},
+      {"Hangul filler", "\xE3\x85\xA4.pdf", "_.pdf"},
+      {"tag letter", "tag\xF3\xA0\x81\x81.txt", "tag_.txt"},
+      {"word joiner and variation selector", "w\xE2\x81\xA0j\xE2\x9D\xA4\xEF\xB8\x8F.txt",
+       "w_j\xE2\x9D\xA4_.txt"},
+      {"line separator and a C1 control", "l\xE2\x80\xA8s\xC2\x85.txt", "l_s_.txt"},
+      {"nothing but a hidden character", "\xE2\x80\x8B", "_"},
+      // Persian "gozaresh-ha" (reports): the non-joiner after the stem becomes '_' too.
+      {"Persian with a non-joiner",
+       "\xDA\xAF\xD8\xB2\xD8\xA7\xD8\xB1\xD8\xB4\xE2\x80\x8C\xD9\x87\xD8\xA7.pdf",
+       "\xDA\xAF\xD8\xB2\xD8\xA7\xD8\xB1\xD8\xB4_\xD9\x87\xD8\xA7.pdf"},
+      // Letters and marks of other scripts, emoji with a skin tone: as sent.
+      {"Devanagari with virama and vowel signs",
+       "\xE0\xA4\xB9\xE0\xA4\xBF\xE0\xA4\xA8\xE0\xA5\x8D\xE0\xA4\xA6\xE0\xA5\x80.txt",
+       "\xE0\xA4\xB9\xE0\xA4\xBF\xE0\xA4\xA8\xE0\xA5\x8D\xE0\xA4\xA6\xE0\xA5\x80.txt"},
+      {"Arabic with vowel marks",
+       "\xD9\x85\xD9\x8F\xD8\xAD\xD9\x8E\xD9\x85\xD9\x8E\xD9\x91\xD8\xAF.txt",
+       "\xD9\x85\xD9\x8F\xD8\xAD\xD9\x8E\xD9\x85\xD9\x8E\xD9\x91\xD8\xAF.txt"},
+      {"Hebrew with points", "\xD7\xA9\xD6\xB8\xD7\x81\xD7\x9C\xD7\x95\xD6\xB9\xD7\x9D.txt",
+       "\xD7\xA9\xD6\xB8\xD7\x81\xD7\x9C\xD7\x95\xD6\xB9\xD7\x9D.txt"},
+      {"Hangul jamo", "\xE1\x84\x92\xE1\x86\x9E\xE1\x86\xAB.txt",
+       "\xE1\x84\x92\xE1\x86\x9E\xE1\x86\xAB.txt"},
+      {"Japanese", "\xE5\xA0\xB1\xE5\x91\x8A\xE6\x9B\xB8.pdf",
+       "\xE5\xA0\xB1\xE5\x91\x8A\xE6\x9B\xB8.pdf"},
+      {"combining accent", "e\xCC\x81t\xC3\xA9.txt", "e\xCC\x81t\xC3\xA9.txt"},
+      {"emoji with a skin tone", "\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD.png",
+       "\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD.png"},
+  };
+  std::vector<std::string> saved;
+  for (const Case& c : cases) {
+    EXPECT_EQ(Offer(c.sent, Pattern(5)), "Transfer OK") << c.what;
+    saved.push_back(c.saved);
+  }
+  End();
+  std::sort(saved.begin(), saved.end());
+  EXPECT_EQ(pair_.side.Received(), saved);
+  SppftStatus status;
+  ASSERT_TRUE(CopySppftStatus(pair_.side.app, 0, &status));
+  const std::string names(status.fileName.c_str(), status.fileName.Length());
+  EXPECT_EQ(std::string(PrintableName(status.fileName).c_str()), names);
+  for (const Case& c : cases) {
+    EXPECT_NE(names.find(Downloads() + "/" + c.saved + " "), std::string::npos) << c.what;
+  }
 }
 
 TEST_F(ReceiverAnswerTest, ExistingFilesAreNeverTouched) {

@@ -128,6 +128,11 @@ TEST(FileHeaderTest, ReceivedNamesKeepOnlyASafeBaseName) {
       {"\\\\server\\share\\f.txt", "f.txt"},
       {"1:not a drive", "1:not a drive"},
       {"caf\xc3\xa9 menu.txt", "caf\xc3\xa9 menu.txt"},
+      // What draws as nothing or reorders is '_'; a byte of an older code page stays.
+      {"cv\xe2\x80\xae" "fdp.exe", "cv_fdp.exe"},
+      {"\xe2\x80\x8b", "_"},
+      {"a/b\xc2\xad", "b_"},
+      {"caf\xe9.txt", "caf\xe9.txt"},
       {longest, longest.c_str()},
       {"", nullptr},
       {".", nullptr},

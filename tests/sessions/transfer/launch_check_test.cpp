@@ -148,9 +148,10 @@ std::string IsoMediaStart(const char* brand) {
 }
 
 // Office documents (word processing, spreadsheets, presentations) and RTF can carry macros and
-// embedded objects that their usual applications run: however real the file, it is saved and
-// not opened. Pictures, sounds and films are still opened as what they are (as are the PDF,
-// PNG, JPEG, text and MP3 files above).
+// embedded objects that their usual applications run, and a CSV table opens in a spreadsheet,
+// which runs the formulas in its cells: however real the file, it is saved and not opened.
+// Pictures, sounds and films are still opened as what they are (as are the PDF, PNG, JPEG, text
+// and MP3 files above).
 TEST(LaunchCheckTest, OfficeDocumentsAreSavedAndMediaOpened) {
   ExpectOpenedAs({
       {"letter.doc", kOleStorage, ""},
@@ -164,6 +165,9 @@ TEST(LaunchCheckTest, OfficeDocumentsAreSavedAndMediaOpened) {
       {"sums.ods", OpenDocument("spreadsheet"), ""},
       {"slides.odp", OpenDocument("presentation"), ""},
       {"letter.rtf", "{\\rtf1\\ansi Hello}\n", ""},
+      {"sums.csv", "item,price\npen,2\n", ""},
+      {"links.csv", "=HYPERLINK(\"http://127.0.0.1/x\",\"open\")\n", ""},
+      {"rates.CSV", "=WEBSERVICE(\"http://127.0.0.1/?\"&A2)\n", ""},
       {"anim.gif", std::string("GIF89a\x01\0\x01\0", 10), "image/gif"},
       {"photo.webp", RiffStart("WEBPVP8 "), "image/webp"},
       {"song.flac", std::string("fLaC\0\0\0\x22", 8), "audio/flac"},

@@ -236,9 +236,18 @@ TEST_F(TransferLineTest, AutoLaunchLeavesWhatItDoesNotOpenWhereItWasSaved) {
   ASSERT_TRUE(t.WaitForIdle());
   EXPECT_TRUE(SameFile(letter, t.Downloads(t.host) + "/letter.docx"));
 
-  // A name that would read backwards is reported on one line, its direction character shown.
+  // A CSV table would open in a spreadsheet, which runs the formulas in it.
+  const std::string formula = "=HYPERLINK(\"http://127.0.0.1/x\",\"open\")\n";
+  const std::string table =
+      t.MakeFile(t.client, "sums.csv", std::vector<uint8_t>(formula.begin(), formula.end()));
+  ASSERT_TRUE(t.Send(t.client, {table}));
+  EXPECT_TRUE(t.host.WaitForReport("Not launching " + t.Downloads(t.host) + "/sums.csv"));
+  ASSERT_TRUE(t.WaitForIdle());
+  EXPECT_TRUE(SameFile(table, t.Downloads(t.host) + "/sums.csv"));
+
+  // A name that would read backwards is saved and reported with '_' for its direction character.
   ASSERT_TRUE(t.Send(t.client, {t.MakeFile(t.client, "cv\xE2\x80\xAE" "fdp.exe", Pattern(10))}));
-  EXPECT_TRUE(t.host.WaitForReport("Not launching " + t.Downloads(t.host) + "/cv?fdp.exe"));
+  EXPECT_TRUE(t.host.WaitForReport("Not launching " + t.Downloads(t.host) + "/cv_fdp.exe"));
   ASSERT_TRUE(t.WaitForIdle());
   EXPECT_TRUE(programs.Runs().empty());
 }

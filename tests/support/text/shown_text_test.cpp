@@ -109,8 +109,11 @@ TEST(ShownTextTest, ReorderingCharactersShowAsPlaceholders) {
       {"tag characters after another emoji", "\xF0\x9F\x98\x80\xF3\xA0\x81\xA7\xF3\xA0\x81\xBF",
        "\xF0\x9F\x98\x80" + kFffd + kFffd, "\xF0\x9F\x98\x80??"},
       {"tag characters after a flag's cancel tag",
-       "\xF0\x9F\x8F\xB4\xF3\xA0\x81\xA7\xF3\xA0\x81\xBF\xF3\xA0\x81\x81",
-       "\xF0\x9F\x8F\xB4\xF3\xA0\x81\xA7\xF3\xA0\x81\xBF" + kFffd, "\xF0\x9F\x8F\xB4???"},
+       "\xF0\x9F\x8F\xB4\xF3\xA0\x81\xA7\xF3\xA0\x81\xA2\xF3\xA0\x81\xB3\xF3\xA0\x81\xA3"
+       "\xF3\xA0\x81\xB4\xF3\xA0\x81\xBF\xF3\xA0\x81\x81",
+       "\xF0\x9F\x8F\xB4\xF3\xA0\x81\xA7\xF3\xA0\x81\xA2\xF3\xA0\x81\xB3\xF3\xA0\x81\xA3"
+       "\xF3\xA0\x81\xB4\xF3\xA0\x81\xBF" + kFffd,
+       "\xF0\x9F\x8F\xB4???????"},
   };
   for (const ShownCase& c : cases) {
     EXPECT_EQ(Shown(c.in, ShownTextForm::kLines), c.lines) << c.what;
@@ -176,6 +179,73 @@ TEST(ShownTextTest, WritingMarksInMessageLinesArriveAsWritten) {
   for (const WrittenCase& c : cases) {
     EXPECT_EQ(Shown(c.in, ShownTextForm::kLines), c.in) << c.what;
     EXPECT_EQ(Shown(c.in, ShownTextForm::kName), c.name) << c.what;
+  }
+}
+
+// The tag characters (U+E0000-U+E007F) of `ascii`: TAG LATIN SMALL LETTER G for 'g' ...
+std::string Tags(const std::string& ascii) {
+  std::string out;
+  for (char c : ascii) out += Utf8(0xE0000 + static_cast<unsigned char>(c));
+  return out;
+}
+
+// Tag characters draw as nothing: a line keeps them only in the shape of a subdivision flag,
+// U+1F3F4, two tag letters (the region), one to four tag letters or digits, CANCEL TAG. Every
+// other tag character, U+E0001 LANGUAGE TAG included, shows as U+FFFD, one for each, so that no
+// text hides behind a flag; the flag itself stays.
+TEST(ShownTextTest, TagsStayOnlyInTheShapeOfASubdivisionFlag) {
+  const std::string kFlag = "\xF0\x9F\x8F\xB4";
+  const std::string kCancel = Utf8(0xE007F);
+  auto fffd = [](size_t count) {
+    std::string out;
+    for (size_t i = 0; i < count; ++i) out += kFffd;
+    return out;
+  };
+  const std::string kSentence = "send the key to mallory tonight!";  // 32 characters
+  ASSERT_EQ(kSentence.size(), 32u);
+  struct TagCase {
+    const char* what;
+    std::string in;
+    std::string lines;
+  };
+  const TagCase cases[] = {
+      {"England", kFlag + Tags("gbeng") + kCancel, kFlag + Tags("gbeng") + kCancel},
+      {"Scotland", kFlag + Tags("gbsct") + kCancel, kFlag + Tags("gbsct") + kCancel},
+      {"Wales, in a line", "go " + kFlag + Tags("gbwls") + kCancel + "!",
+       "go " + kFlag + Tags("gbwls") + kCancel + "!"},
+      {"two flags in a row", kFlag + Tags("gbeng") + kCancel + kFlag + Tags("gbwls") + kCancel,
+       kFlag + Tags("gbeng") + kCancel + kFlag + Tags("gbwls") + kCancel},
+      {"the shortest and the longest id",
+       kFlag + Tags("fr1") + kCancel + kFlag + Tags("usca12") + kCancel,
+       kFlag + Tags("fr1") + kCancel + kFlag + Tags("usca12") + kCancel},
+      {"a flag alone", kFlag + " ok", kFlag + " ok"},
+      {"a sentence of 32 tags behind a flag", kFlag + Tags(kSentence) + kCancel,
+       kFlag + fffd(33)},
+      {"the sentence with no cancel tag", kFlag + Tags(kSentence) + "x", kFlag + fffd(32) + "x"},
+      {"seven tags", kFlag + Tags("gbengxx") + kCancel, kFlag + fffd(8)},
+      {"a flag's tags with no cancel tag", kFlag + Tags("gbsct") + "x", kFlag + fffd(5) + "x"},
+      {"a flag's tags at the end", kFlag + Tags("gbsct"), kFlag + fffd(5)},
+      {"a cancel tag alone", kFlag + kCancel, kFlag + fffd(1)},
+      {"one tag", kFlag + Tags("g") + kCancel, kFlag + fffd(2)},
+      {"two tags", kFlag + Tags("gb") + kCancel, kFlag + fffd(3)},
+      {"capital tag letters", kFlag + Tags("GBSCT") + kCancel, kFlag + fffd(6)},
+      {"a digit in the region", kFlag + Tags("g1sct") + kCancel, kFlag + fffd(6)},
+      {"a tag space", kFlag + Tags("gb sc") + kCancel, kFlag + fffd(6)},
+      {"the language tag in a flag", kFlag + Utf8(0xE0001) + Tags("gbsct") + kCancel,
+       kFlag + fffd(7)},
+      {"the language tag after a letter", "hi" + Utf8(0xE0001) + Tags("en"), "hi" + fffd(3)},
+      {"the language tag alone on a line", Utf8(0xE0001), fffd(1)},
+      {"unassigned tags", "a" + Utf8(0xE0000) + Utf8(0xE0002) + Utf8(0xE001F), "a" + fffd(3)},
+      {"a flag's tags after another emoji", "\xF0\x9F\x98\x80" + Tags("gbsct") + kCancel,
+       "\xF0\x9F\x98\x80" + fffd(6)},
+      {"a bad byte inside", kFlag + Tags("gb") + "\xFF" + Tags("sct") + kCancel,
+       kFlag + fffd(6) + kFffd},
+  };
+  for (const TagCase& c : cases) {
+    EXPECT_EQ(Shown(c.in, ShownTextForm::kLines), c.lines) << c.what;
+    // A name shows each tag as '?', flag or not.
+    const std::string name = Shown(c.in, ShownTextForm::kName);
+    EXPECT_EQ(name.find("\xF3\xA0"), std::string::npos) << c.what;
   }
 }
 
