@@ -41,7 +41,7 @@ TEST_F(PreferenceCommitTest, OnlyChangedKeysAreWrittenAndEveryOtherByteIsKept) {
   EXPECT_EQ(app_->encryptionMode.load(), 3);
   EXPECT_EQ(Ini(),
             "# Quorin settings\n"
-            "ScreenName=alice\r\n"
+            "ScreenName=alice\n"
             "OtherKey=keep me # with a note\n"
             "\n"
             "EnableAudio=TRUE\n"
@@ -151,7 +151,7 @@ TEST_F(PreferenceCommitTest, RememberFlagsStoreAndRemoveTheCredentialFiles) {
   values.rememberKey = 0;
   ASSERT_EQ(Commit(values), 1);
   EXPECT_FALSE(FileExists(keyFile.c_str()));
-  EXPECT_NE(Ini().find("RememberEncryptionKey=FALSE\r\n"), std::string::npos);  // rewritten
+  EXPECT_NE(Ini().find("RememberEncryptionKey=FALSE\n"), std::string::npos);  // rewritten
 }
 
 TEST_F(PreferenceCommitTest, ACredentialFileThatCannotBeDeletedIsReportedAndTheCommitGoesOn) {

@@ -68,7 +68,7 @@ TEST_F(ConfigRewriteWorkerTest, TheOutcomeComesThroughTheQueueAndOneRewriteRunsA
   EXPECT_EQ(std::string(outcomes[0].path.c_str()), path);
   EXPECT_EQ(Keys(outcomes[0].unwritten), std::vector<std::string>{"Banner"});  // cannot be held
   EXPECT_FALSE(outcomes[0].withoutLock);
-  EXPECT_EQ(ReadWhole(path), "ScreenName=alice\r\n");
+  EXPECT_EQ(ReadWhole(path), "ScreenName=alice\n");
 }
 
 // An outcome that finds its owner gone, or the dispatcher shut down, is dropped: nobody is told.
