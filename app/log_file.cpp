@@ -44,16 +44,20 @@ int LogFile::Open(const char* path) {
     (void)file_.Close();
   }
   name_ = path;  // path may be name_ itself (a reopen): vqString copes
+  return AttachFile() ? 1 : 0;
+}
+
+bool LogFile::AttachFile() {
   // In append mode every piece lands at the end the file has when it is written, also when
   // another instance of the program writes the same log. A new log is made holding its creation
   // line, so a report of another instance starting at the same moment can only come after it.
   const vqString creationLine = CreationLine();
   bool created = false;
-  SysFileCell* cell =
-      SysFileOpenAppend(name_.c_str(), creationLine.c_str(), creationLine.Length(), &created);
-  if (cell == nullptr || file_.Attach(cell, kDiskFileWrite) != vqDiskFileError::kNone) return 0;
+  SysFileCell* cell = SysFileOpenAppend(name_.c_str(), creationLine.c_str(),
+                                        creationLine.Length(), kLogLineEnd, &created);
+  if (cell == nullptr || file_.Attach(cell, kDiskFileWrite) != vqDiskFileError::kNone) return false;
   SetWriteOk(true);
-  return 1;
+  return true;
 }
 
 vqString LogFile::CreationLine() const {
@@ -92,5 +96,16 @@ bool LogFile::WriteBlock(const uint8_t* buffer, uint32_t length, uint32_t key) {
     return false;
   }
   SetWriteOk(true);
-  return file_.AppendWhole(buffer, length, kLogLockWaitMs) == vqDiskFileError::kNone;
+  vqDiskFileError result = file_.AppendWhole(buffer, length, kLogLockWaitMs);
+  if (result == vqDiskFileError::kNotFound) {
+    // Removed under us (another instance took back a new log it could not write its creation
+    // line to): the piece goes to the log made anew by that name, not into a file nobody sees.
+    (void)file_.Close();
+    if (!AttachFile()) {
+      SetWriteOk(false);
+      return false;
+    }
+    result = file_.AppendWhole(buffer, length, kLogLockWaitMs);
+  }
+  return result == vqDiskFileError::kNone;
 }

@@ -4,7 +4,9 @@
 // File format: a new file starts with one creation line without a line end (the product name,
 // " Log file created: " and the long date with the short month name); LogWrite then appends each
 // report as "\r\n" and the report's lines. An existing file is appended to and never truncated,
-// and gets no second creation line.
+// and gets no second creation line. (Where a new log can only be made by an exclusive create,
+// reports of other instances may come before the creation line, which then follows them behind
+// "\r\n"; see Open.)
 //
 // Invariants:
 // 1. The file is open in append mode and every piece goes to it in one write under the file's
@@ -29,6 +31,8 @@
 // The cache keys of a log piece: written back under the first, never read (the second).
 inline constexpr uint32_t kLogWriteKey = 3;
 inline constexpr uint32_t kLogReadKey = 5;
+// The log's line end: it starts each report.
+inline constexpr char kLogLineEnd[] = "\r\n";
 
 class LogFile final : public vqBufferedStream {
  public:
@@ -44,8 +48,9 @@ class LogFile final : public vqBufferedStream {
   // Writes back the held pieces and closes an open file first, keeps `path`, then opens that file
   // for appending when it exists (nothing written), or makes it (0600) already holding the
   // creation line (SysFileOpenAppend: no other instance sees the new file without it, except on a
-  // file system that can neither rename without replacing nor link, where the line is written
-  // right after an exclusive create).
+  // file system that can neither rename without replacing nor link, where the line is appended
+  // under the log's lock right after an exclusive create: after the reports of other instances
+  // that came first, on a line of its own; a log the line cannot be written to is removed again).
   // Returns 1 when the file is open afterwards (the cache may then write back again), else 0.
   int Open(const char* path);
 
@@ -79,14 +84,18 @@ class LogFile final : public vqBufferedStream {
   // A piece of key kLogWriteKey is appended to the file whole or not at all, in one write under
   // the log's own file lock (vqDiskFile::AppendWhole): true when all of it was written. A write
   // the system stops short (a full disk) puts the file's end back where it was, so the piece,
-  // still held, is later written whole once and leaves no fragment. While the file is not open
-  // the write-ok flag is cleared (the cache then keeps its pieces) and false returned. Other keys
-  // name nothing to write.
+  // still held, is later written whole once and leaves no fragment. A file removed since it was
+  // opened is opened anew by its name (a new log, with its creation line) and the piece goes
+  // there. While the file is not open the write-ok flag is cleared (the cache then keeps its
+  // pieces) and false returned. Other keys name nothing to write.
   [[nodiscard]] bool WriteBlock(const uint8_t* buffer, uint32_t length, uint32_t key) override;
 
  private:
   // The first line of a new log: the product name, " Log file created: " and the long date.
   vqString CreationLine() const;
+  // Opens name_ for appending, or makes it holding the creation line (see Open). REQUIRES: no
+  // file is open.
+  bool AttachFile();
 
   vqDiskFile file_;
   vqString name_;

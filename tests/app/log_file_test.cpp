@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
@@ -41,6 +42,18 @@ TEST_F(LogFileTest, AnExistingLogIsAppendedToWithoutASecondCreationLine) {
   OpenLog();
   Report(app, 1, "after reopening");
   EXPECT_EQ(LogText(), "older contents" + Logged("next") + Logged("after reopening"));
+}
+
+// The log removed while it is open (another instance whose first write of a new log failed takes
+// its file away again): the next report makes a new log, with its creation line, instead of
+// going into the removed file where nobody would see it.
+TEST_F(LogFileTest, ALogRemovedWhileOpenIsMadeAgainByTheNextReport) {
+  OpenLog();
+  Report(app, 0, "one");
+  ASSERT_EQ(unlink(LogPath().c_str()), 0);
+  Report(app, 0, "two");
+  EXPECT_EQ(LogText(), std::string(kCreationLine) + Logged("two"));
+  EXPECT_EQ(StatusLines(), (std::vector<std::string>{Stamped("one"), Stamped("two")}));
 }
 
 TEST_F(LogFileTest, SlotCountsBelowOneActAsOne) {
