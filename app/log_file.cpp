@@ -1,6 +1,7 @@
 #include "app/log_file.h"
 
 #include <cstring>
+#include <utility>
 
 #include "support/files/time_stamp.h"
 #include "support/platform/sys_file.h"
@@ -33,14 +34,14 @@ LogFile::~LogFile() {
 
 void LogFile::Close() {
   if (!file_.IsReady()) return;
-  (void)cache_.Flush();  // refused pieces stay held (see the header)
+  (void)FlushPieces();  // refused pieces stay held (see the header)
   (void)file_.Flush();
   (void)file_.Close();
 }
 
 int LogFile::Open(const char* path) {
   if (file_.IsReady()) {
-    (void)cache_.Flush();  // refused pieces stay held and go to the file opened next
+    (void)FlushPieces();  // refused pieces stay held and go to the file opened next
     (void)file_.Close();
   }
   name_ = path;  // path may be name_ itself (a reopen): vqString copes
@@ -70,8 +71,10 @@ vqString LogFile::CreationLine() const {
 int LogFile::Write(const void* buffer, uint32_t length) {
   if (!file_.IsReady() && Open(name_.c_str()) == 0) return 0;
   if (length == 0) return 1;
+  // Pieces that still wait go first: a newer one never overtakes them.
+  if (!WriteWaiting()) return Hold(buffer, length);
   vqCacheSlot* slot = cache_.Claim(kLogWriteKey, kLogReadKey, 0);
-  if (slot == nullptr) return 0;
+  if (slot == nullptr) return Hold(buffer, length);
   // A claimed slot is held until written back; an empty piece is never written.
   if (slot->Data().Assign(buffer, length) == 0) {
     slot->Data().Clear();
@@ -85,7 +88,51 @@ int LogFile::WriteText(const char* text) {
   return Write(text, static_cast<uint32_t>(std::strlen(text)));
 }
 
-bool LogFile::FlushPieces() { return cache_.Flush(); }
+bool LogFile::FlushPieces() { return cache_.Flush() && WriteWaiting(); }
+
+int LogFile::Hold(const void* buffer, uint32_t length) {
+  // Once one is counted, the later ones are too: the line that counts them stands where the
+  // first was lost.
+  if (lost_ == 0 && waitingBytes_ + length <= kLogHeldBytesMax) {
+    vqString piece;
+    if (piece.Append(static_cast<const char*>(buffer), length) == length) {
+      waiting_.push_back(std::move(piece));
+      waitingBytes_ += length;
+      return 1;
+    }
+  }
+  ++lost_;
+  return 0;
+}
+
+bool LogFile::WriteWaiting() {
+  if (waiting_.empty() && lost_ == 0) return true;
+  if (!cache_.Flush()) return false;
+  while (!waiting_.empty()) {
+    const vqString& piece = waiting_.front();
+    if (!WriteBlock(reinterpret_cast<const uint8_t*>(piece.c_str()), piece.Length(),
+                    kLogWriteKey)) {
+      return false;
+    }
+    waitingBytes_ -= piece.Length();
+    waiting_.pop_front();
+  }
+  if (lost_ == 0) return true;
+  const vqString line = LostLine();
+  if (!WriteBlock(reinterpret_cast<const uint8_t*>(line.c_str()), line.Length(), kLogWriteKey)) {
+    return false;
+  }
+  lost_ = 0;
+  return true;
+}
+
+vqString LogFile::LostLine() const {
+  vqTimeStamp stamp;
+  vqString line(kLogLineEnd);
+  line << stamp.FormatShort(ReadClock(clock_)) << ": " << lost_
+       << (lost_ == 1 ? " report" : " reports") << " lost here while the log could not be written";
+  return line;
+}
 
 bool LogFile::ReadBlock(uint8_t*, uint32_t, uint32_t) { return false; }
 

@@ -16,11 +16,17 @@
 //    object reach the file in the order they were placed.
 // 2. While the file is not open, Write tries to open it again (a folder that appears later, a
 //    disk that comes back); a successful Open lets the cache write back again.
+// 3. While the file refuses pieces (a full disk), the pieces that find no slot wait behind those
+//    in the cache, up to kLogHeldBytesMax bytes; the ones after that are only counted. Once the
+//    file takes pieces again, the cache's go first, then the waiting ones, then one line that
+//    tells how many were counted, and only then newer pieces.
 //
 // Thread safety: none of its own. AppGlobals::logFile is used only under logLock's mutex.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <deque>
 
 #include "app/clock_source.h"
 #include "support/files/buffer_cache.h"
@@ -33,6 +39,8 @@ inline constexpr uint32_t kLogWriteKey = 3;
 inline constexpr uint32_t kLogReadKey = 5;
 // The log's line end: it starts each report.
 inline constexpr char kLogLineEnd[] = "\r\n";
+// The most bytes of pieces held beyond the cache while the file refuses them (invariant 3).
+inline constexpr size_t kLogHeldBytesMax = 64 * 1024;
 
 class LogFile final : public vqBufferedStream {
  public:
@@ -55,14 +63,15 @@ class LogFile final : public vqBufferedStream {
   int Open(const char* path);
 
   // Places buffer[0..length) in a cache slot; with every slot held, the oldest piece is written
-  // back first. Returns 1 when the bytes were placed; 0 when the file is closed and reopening it
-  // fails, or no slot can be had (the oldest piece could not be written back, memory ran out):
-  // nothing was placed then.
+  // back first. When that fails, or pieces wait already, the piece waits behind them (invariant
+  // 3). Returns 1 when the bytes were placed or wait; 0 when the file is closed and reopening it
+  // fails, or the piece was only counted (beyond kLogHeldBytesMax, or memory ran out).
   int Write(const void* buffer, uint32_t length);
   // Write of the characters of the zero-terminated `text` (nothing for null: returns 1).
   int WriteText(const char* text);
 
-  // Writes every held piece back, oldest first. True when none is left held.
+  // Writes every held piece back, oldest first, then the waiting ones and the line that counts
+  // those lost (invariant 3). True when none is left held or waiting.
   bool FlushPieces();
 
   // Writes the held pieces back, forces the file to the disk and closes it; pieces the file
@@ -96,10 +105,21 @@ class LogFile final : public vqBufferedStream {
   // Opens name_ for appending, or makes it holding the creation line (see Open). REQUIRES: no
   // file is open.
   bool AttachFile();
+  // The piece waits behind the others while the bound allows, else it is counted. 1 when it
+  // waits.
+  int Hold(const void* buffer, uint32_t length);
+  // Writes the cache's pieces, then the waiting ones and the line that counts the lost ones, as
+  // far as the file takes them. True when nothing is left to write.
+  bool WriteWaiting();
+  // The line in place of the counted pieces, as a piece.
+  vqString LostLine() const;
 
   vqDiskFile file_;
   vqString name_;
   vqString productName_;
   ClockSource clock_;
   vqBufferCache cache_;
+  std::deque<vqString> waiting_;  // pieces behind the cache's, oldest first
+  size_t waitingBytes_ = 0;
+  uint64_t lost_ = 0;  // pieces only counted since the file last took one
 };
