@@ -60,6 +60,8 @@ class PreferenceCommit {
 
   // The changed keys, in the order applied, for the configuration file.
   std::vector<vqProfileSetting> TakeKeys() { return std::move(pending_); }
+  // The credential files to store, for the worker that writes the configuration file.
+  std::vector<CredentialStore> TakeStores() { return std::move(stores_); }
 
  private:
   // Notes a key for the configuration file; a key noted again keeps its place and takes the new
@@ -149,7 +151,7 @@ class PreferenceCommit {
     // An emptied account is removed as with the flag off: a stored file would bring the old
     // account back at the next start.
     if (app_.rememberMailUsername.load() != 0 && !accountEmpty) {
-      if (accountChanged || !FileExists(path)) StoreMailCredentials(app_);
+      if (accountChanged || !FileExists(path)) NoteStore(PrepareMailCredentialsStore);
     } else {
       RemoveCredentialFile(app_, app_.mailCredentialPath);  // reports a file left behind
     }
@@ -172,10 +174,17 @@ class PreferenceCommit {
     ApplyFlag(app_.rememberEncryptionKey, values_.rememberKey, kKeyRememberEncryptionKey);
     const char* path = app_.keyFilePath.c_str();
     if (app_.rememberEncryptionKey.load() != 0) {
-      if (keyChanged || !FileExists(path)) StoreEncryptionKey(app_);
+      if (keyChanged || !FileExists(path)) NoteStore(PrepareEncryptionKeyStore);
     } else {
       RemoveCredentialFile(app_, app_.keyFilePath);  // reports a file left behind
     }
+  }
+
+  // Notes the store `prepare` makes (nothing to store, or a failure it reported, notes none):
+  // it is sealed and synced on the worker, not on this thread.
+  void NoteStore(bool (*prepare)(AppGlobals&, CredentialStore*)) {
+    CredentialStore store;
+    if (prepare(app_, &store)) stores_.push_back(std::move(store));
   }
 
   // The tree, the paths, the log and both lists move below `folder`; the old folder is left.
@@ -198,10 +207,14 @@ class PreferenceCommit {
   AppGlobals& app_;
   const PreferenceValues& values_;
   std::vector<vqProfileSetting> pending_;  // the changed keys, in the order applied
+  std::vector<CredentialStore> stores_;    // the credential files to store, in that order
 };
 
-// Once per commit: the report, and the box that names the settings in use but not written.
-void TellUnsavedSettings(AppGlobals& app, const ConfigRewrite& rewrite) {
+// Once per commit: the reports of credential files not stored, the report of the configuration
+// file, and the box that names the settings in use but not written.
+void TellUnsavedSettings(AppGlobals& app, const ConfigSave& save) {
+  for (const CredentialStoreOutcome& store : save.credentials) TellCredentialStore(app, store);
+  const ConfigRewrite& rewrite = save.rewrite;
   TellConfigRewrite(app, rewrite);
   if (rewrite.unwritten.empty()) return;
   vqString box("Cannot write to the ");
@@ -230,10 +243,11 @@ bool StartPreferenceCommit(AppGlobals& app, const PreferenceValues& values,
   const int applied = commit.Apply(folderPlan) ? 1 : 0;
   // Also the keys applied before a failed folder move are written.
   return rewriter.Start(app.iniPath, app.waits.configLockWaitMs.load(), commit.TakeKeys(),
-                        [&app, applied, done = std::move(done)](const ConfigRewrite& rewrite) {
-                          TellUnsavedSettings(app, rewrite);
+                        [&app, applied, done = std::move(done)](const ConfigSave& save) {
+                          TellUnsavedSettings(app, save);
                           done(applied);
-                        });
+                        },
+                        commit.TakeStores());
 }
 
 bool StartPreferenceCommit(AppGlobals& app, const PreferenceValues& values,

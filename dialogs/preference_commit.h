@@ -22,7 +22,10 @@
 // The noted keys are written last, in the order applied, in one rewrite of the configuration file
 // on a worker (ConfigRewriteWorker): one lock and one wait of at most AppWaits::configLockWaitMs
 // for another instance that holds the file, while the GUI thread goes on (the caller keeps its
-// window from taking input meanwhile). The outcome comes back to the GUI thread: keys that are
+// window from taking input meanwhile). The credential files to store (the key file, the mail
+// account's) are sealed and synced on that worker too, before the rewrite; their removals are
+// done at once. The outcome comes back to the GUI thread (a credential file not stored is
+// reported as a store reports it; see app/credential_files.h): keys that are
 // not written (the wait ran out, the file cannot be written, a value the file cannot hold) leave
 // their settings applied; once per commit the report "Cannot write configuration file " + path
 // and one box tell the user which: "Cannot write to the " + path + " file!\n" + "These settings
