@@ -30,7 +30,11 @@
 // their settings applied; once per commit the report "Cannot write configuration file " + path
 // and one box tell the user which: "Cannot write to the " + path + " file!\n" + "These settings
 // are in use but were not saved: " + the keys joined with ", " + "\n" (else the settings would
-// silently go back at the next start). Then the caller's `done` runs with 1 when every setting was
+// silently go back at the next start). When the file could not be written at all (or a
+// credential file not stored), those keys (the file's Remember key) stay in
+// AppGlobals::unsavedSettings: the panel counts them as changed, and the next commit notes them
+// again, changed or not, and stores the credential file again, so a save that failed can be made
+// again once the disk lets it. Then the caller's `done` runs with 1 when every setting was
 // applied, 0 when the profile folder could not be made.
 //
 // Thread safety: GUI thread (reports with lock flag 0).

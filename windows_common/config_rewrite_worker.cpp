@@ -39,6 +39,7 @@ class RewriteRun : public vqThread {
       save.credentials.push_back({store.path, false, vqString(kNotStartedText)});
     }
     save.rewrite.path = path_;
+    save.rewrite.failed = !settings_.empty();
     for (const vqProfileSetting& setting : settings_) {
       save.rewrite.unwritten.push_back(setting.key);
     }

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -285,6 +286,34 @@ TEST_F(PreferenceCommitTest, AFailedKeyWriteKeepsTheSettingAndIsToldOncePerCommi
   EXPECT_EQ(windows_.CountContaining(RecordingWindows::Kind::kStatusLine,
                                      "Cannot write configuration file " + IniPath()),
             1u);
+}
+
+// A save that failed (the folder of the configuration file removed) can be made again: the
+// settings it could not write stay changed for the panel, and the next commit, of what the panel
+// shows then, writes them and stores the key file, once the folder is back.
+TEST_F(PreferenceCommitTest, SettingsASaveCouldNotWriteAreWrittenByTheNextCommit) {
+  const std::string keyFile = Text(app_->keyFilePath);
+  app_->rememberEncryptionKey = 0;
+  PreferenceValues values = Shown();
+  values.screenName = "alice";
+  values.portText = "2000";
+  values.rememberKey = 1;
+  values.sessionKey = "the new session key";
+  std::filesystem::remove_all(Text(app_->appDataFolder));
+  ASSERT_EQ(Commit(values), 1);
+  ASSERT_EQ(Boxes().size(), 1u);
+  EXPECT_EQ(PreferencesModified(*app_, Shown()), 1);
+
+  ASSERT_EQ(MakeDirectoryPath(app_->appDataFolder.c_str()), 0);
+  ASSERT_EQ(Commit(Shown()), 1);
+  EXPECT_EQ(Boxes().size(), 1u);  // no second box
+  EXPECT_EQ(Ini(), "ScreenName=alice\nQuorinPortNumber=2000\nRememberEncryptionKey=TRUE\n");
+  EXPECT_TRUE(FileExists(keyFile.c_str()));
+  EXPECT_EQ(PreferencesModified(*app_, Shown()), 0);
+  // Nothing is left to write again.
+  const std::string written = Ini();
+  ASSERT_EQ(Commit(Shown()), 1);
+  EXPECT_EQ(Ini(), written);
 }
 
 // Switching logging on or off acts at once: the next report reaches the log, or no longer does.
