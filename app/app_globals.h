@@ -173,6 +173,10 @@ class AppGlobals {
   // What start-up could not use as stored, stamped lines until the log and the status window
   // have shown them (app/startup_notices.h). Start-up and the GUI thread.
   std::vector<vqString> startupNotices;
+  // The configuration keys of settings in use that the last save of the preferences could not
+  // write (the file, or a credential file, could not be written): the preferences count them as
+  // changed, and their next commit writes them again. GUI thread.
+  std::vector<vqString> unsavedSettings;
 
   // ---- Live-session texts (shared) ----
   vqString sessionServerText;  // host or server of the live session

@@ -81,18 +81,26 @@ bool ReadCredentialFile(AppGlobals& app, const vqString& path, const vqString& p
   return false;
 }
 
-// Enciphers `plain` into the file at `path`, replacing it. True when the file is in place; false
-// after reporting the failure (the old file is then as it was).
-bool WriteCredentialFile(AppGlobals& app, const vqString& path, const vqString& passPhrase,
-                         const vqByteBuffer& plain, vqEntropySource entropy) {
+// Enciphers `plain` into the file at `path`, replacing it. True when the file is in place; else
+// *failure says why (the old file is then as it was). Touches nothing else: any thread.
+bool EncipherCredentialFile(const vqString& path, const vqString& passPhrase,
+                            const vqByteBuffer& plain, vqEntropySource entropy,
+                            vqString* failure) {
   RemoveKilledStoresCopies(path);
   vqEncryptedFile file(kEncryptedFileSlots);
   file.SetOverwrite(true);
   file.SetExtension(kCredentialExtension);
   file.SetEntropySource(entropy);
   if (file.EncryptToFile(path.c_str(), plain, passPhrase) == 1) return true;
-  ReportUnwritable(app, path, file.ErrorText());
+  *failure = file.ErrorText();
   return false;
+}
+
+// The three steps of a store in a row. 1 when the file is in place.
+int StoreNow(AppGlobals& app, CredentialStore& store, vqEntropySource entropy) {
+  const CredentialStoreOutcome outcome = WriteCredentialStore(store, entropy);
+  TellCredentialStore(app, outcome);
+  return outcome.written ? 1 : 0;
 }
 
 // Reads the credential record of the file at `path` into *userName and *password. False (after
@@ -109,16 +117,18 @@ bool LoadCredentialRecord(AppGlobals& app, const vqString& path, const vqString&
   return true;
 }
 
-bool StoreCredentialRecord(AppGlobals& app, const vqString& path, const vqString& passPhrase,
-                           const vqString& userName, const vqString& password,
-                           vqEntropySource entropy) {
-  vqByteBuffer record;
-  WipeOnExit wipeRecord(&record);
-  if (!BuildCredentialRecord(userName, password, &record)) {
+// The store of a credential record: true with *store filled; false after the report when memory
+// ran out.
+bool PrepareRecordStore(AppGlobals& app, const vqString& path, const vqString& passPhrase,
+                        const vqString& userName, const vqString& password,
+                        CredentialStore* store) {
+  store->path = path;
+  store->passPhrase = passPhrase;
+  if (!BuildCredentialRecord(userName, password, &store->plain)) {
     ReportUnwritable(app, path, ErrorText(vqEncryptedFileError::kWriteNoMemory));
     return false;
   }
-  return WriteCredentialFile(app, path, passPhrase, record, entropy);
+  return true;
 }
 
 }  // namespace
@@ -229,33 +239,57 @@ int LoadChatRoomCredentials(AppGlobals& app) {
   return result;
 }
 
-int StoreEncryptionKey(AppGlobals& app, vqEntropySource entropy) {
-  if (app.rememberEncryptionKey == 0) return 0;
+CredentialStore::CredentialStore() { passPhrase.MarkSecret(); }
+
+CredentialStore::~CredentialStore() { WipeBlock(plain); }
+
+bool PrepareEncryptionKeyStore(AppGlobals& app, CredentialStore* store) {
+  if (app.rememberEncryptionKey == 0) return false;
   vqString key = app.CopyShared(app.sessionKey);
   WipeOnExit wipeKey(&key);
-  if (key.IsEmpty()) return 0;
-  vqByteBuffer plain;
-  WipeOnExit wipePlain(&plain);
-  if (plain.Assign(key.c_str(), key.Length()) == 0) {
+  if (key.IsEmpty()) return false;
+  store->path = app.keyFilePath;
+  store->passPhrase = app.keyFilePassPhrase;
+  if (store->plain.Assign(key.c_str(), key.Length()) == 0) {
     ReportUnwritable(app, app.keyFilePath, ErrorText(vqEncryptedFileError::kWriteNoMemory));
-    return 0;
+    return false;
   }
-  return WriteCredentialFile(app, app.keyFilePath, app.keyFilePassPhrase, plain, entropy) ? 1
-                                                                                          : 0;
+  return true;
+}
+
+bool PrepareMailCredentialsStore(AppGlobals& app, CredentialStore* store) {
+  if (app.rememberMailUsername == 0) return false;
+  vqString userName = app.CopyShared(app.smtpUserName);
+  vqString password = app.CopyShared(app.smtpPassword);
+  const bool prepared = !userName.IsEmpty() && !password.IsEmpty() &&
+                        PrepareRecordStore(app, app.mailCredentialPath,
+                                           app.mailCredentialPassPhrase, userName, password, store);
+  WipeStringPair(userName, password);
+  return prepared;
+}
+
+CredentialStoreOutcome WriteCredentialStore(CredentialStore& store, vqEntropySource entropy) {
+  CredentialStoreOutcome outcome;
+  outcome.path = store.path;
+  outcome.written = EncipherCredentialFile(store.path, store.passPhrase, store.plain, entropy,
+                                           &outcome.failure);
+  WipeBlock(store.plain);
+  store.plain.Clear();
+  return outcome;
+}
+
+void TellCredentialStore(AppGlobals& app, const CredentialStoreOutcome& outcome) {
+  if (!outcome.written) ReportUnwritable(app, outcome.path, outcome.failure.c_str());
+}
+
+int StoreEncryptionKey(AppGlobals& app, vqEntropySource entropy) {
+  CredentialStore store;
+  return PrepareEncryptionKeyStore(app, &store) ? StoreNow(app, store, entropy) : 0;
 }
 
 int StoreMailCredentials(AppGlobals& app, vqEntropySource entropy) {
-  if (app.rememberMailUsername == 0) return 0;
-  vqString userName = app.CopyShared(app.smtpUserName);
-  vqString password = app.CopyShared(app.smtpPassword);
-  int result = 0;
-  if (!userName.IsEmpty() && !password.IsEmpty() &&
-      StoreCredentialRecord(app, app.mailCredentialPath, app.mailCredentialPassPhrase, userName,
-                            password, entropy)) {
-    result = 1;
-  }
-  WipeStringPair(userName, password);
-  return result;
+  CredentialStore store;
+  return PrepareMailCredentialsStore(app, &store) ? StoreNow(app, store, entropy) : 0;
 }
 
 int StoreChatRoomCredentials(AppGlobals& app, vqEntropySource entropy) {
@@ -269,9 +303,12 @@ int StoreChatRoomCredentials(AppGlobals& app, vqEntropySource entropy) {
     const vqCipherError code = OpenSealedString(&password, blob.Data(), blob.Length());
     if (code != vqCipherError::kOk) {
       Report(app, 0, "Error decrypting stored user password", CipherErrorName(code));
-    } else if (StoreCredentialRecord(app, app.roomCredentialPath, app.roomCredentialPassPhrase,
-                                     userName, password, entropy)) {
-      result = 1;
+    } else {
+      CredentialStore store;
+      if (PrepareRecordStore(app, app.roomCredentialPath, app.roomCredentialPassPhrase, userName,
+                             password, &store)) {
+        result = StoreNow(app, store, entropy);
+      }
     }
   }
   WipeStringPair(userName, password);

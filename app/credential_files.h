@@ -32,10 +32,11 @@
 // The shared texts (session key, SMTP and chatroom credentials) are read and written through
 // AppGlobals::CopyShared / SetShared; every plain copy made on the way is wiped.
 //
-// REQUIRES: GUI thread (start-up and the dialogs' handlers).
+// REQUIRES: GUI thread (start-up and the dialogs' handlers), but for WriteCredentialStore.
 #pragma once
 
 #include "support/crypto/random_pool.h"
+#include "support/text/byte_buffer.h"
 #include "support/text/vq_string.h"
 
 class AppGlobals;
@@ -87,6 +88,47 @@ int StoreMailCredentials(AppGlobals& app, vqEntropySource entropy = EntropyCallb
 // sealed password and writes the chatroom file. When it cannot be opened the report is "Error
 // decrypting stored user password" with the cipher error's name, and the file is not touched.
 int StoreChatRoomCredentials(AppGlobals& app, vqEntropySource entropy = EntropyCallback);
+
+// A store in three steps, so that the sealing and the sync (tens of milliseconds, seconds on a
+// slow disk) can run on a worker: the GUI thread takes what to write (Prepare...), any thread
+// writes it (WriteCredentialStore), and the GUI thread tells a failure (TellCredentialStore). The
+// Store functions above are the three in a row.
+class CredentialStore {
+ public:
+  CredentialStore();
+  // Wipes the plain bytes.
+  ~CredentialStore();
+  CredentialStore(CredentialStore&& other) noexcept = default;
+  CredentialStore& operator=(CredentialStore&&) = delete;
+  CredentialStore(const CredentialStore&) = delete;
+  CredentialStore& operator=(const CredentialStore&) = delete;
+
+  vqString path;
+  vqString passPhrase;  // marked secret
+  vqByteBuffer plain;   // what the file is to hold
+};
+
+// What WriteCredentialStore did.
+struct CredentialStoreOutcome {
+  vqString path;
+  bool written = false;  // the file is in place
+  vqString failure;      // else why not (the enciphered file's message)
+};
+
+// While rememberEncryptionKey is set and sessionKey is not empty: true with *store holding the
+// key file's store. False otherwise, and after the report when memory ran out. GUI thread.
+bool PrepareEncryptionKeyStore(AppGlobals& app, CredentialStore* store);
+// While rememberMailUsername is set and neither smtpUserName nor smtpPassword is empty: true with
+// *store holding the mail file's store. False otherwise, and after the report when memory ran
+// out. GUI thread.
+bool PrepareMailCredentialsStore(AppGlobals& app, CredentialStore* store);
+// Enciphers the store's bytes into its file, replacing it (a failure leaves the old file whole),
+// and wipes them. Touches nothing but the file: any thread.
+CredentialStoreOutcome WriteCredentialStore(CredentialStore& store,
+                                            vqEntropySource entropy = EntropyCallback);
+// The report of a failed store ("Cannot write credential file " + path, then the reason);
+// nothing for one that worked. GUI thread.
+void TellCredentialStore(AppGlobals& app, const CredentialStoreOutcome& outcome);
 
 // Deletes the credential file at `path` when there is one (its Remember setting is off, or its
 // account was emptied): a file left behind would bring the secret back at the next start. 1 when

@@ -103,7 +103,9 @@ void StatusWindowWrite(AppGlobals& app, int lockFlag, const char* a, const char*
 // in the file even if the process dies right after. Holds logLock's mutex for the whole write;
 // waits for it as long as it takes. Returns 1 when the report reached the log; 0 when a is null,
 // logging is off, no LogFile is held, the calling worker is being cancelled (it gets no lock), or
-// the write failed. The first failure after a working write puts one line "Cannot write to log
-// file " + path into the status window (never into the log; lockFlag is handed on there).
+// the write failed (a report the file refuses waits in the LogFile, up to its bound, for the file
+// to take reports again: LogFile's invariant 3). The first failure after a working write puts one
+// line "Cannot write to log file " + path into the status window (never into the log; lockFlag is
+// handed on there).
 int LogWrite(AppGlobals& app, int lockFlag, const char* a, const char* b = nullptr,
              const char* c = nullptr);

@@ -36,7 +36,7 @@ int LogWrite(AppGlobals& app, int lockFlag, const char* a, const char* b, const 
   if (a == nullptr || !app.enableLogging.load()) return 0;
   // One piece per report, made before the lock is taken: the cache hands it to the file in one
   // write, so a report is in the file whole or not at all.
-  vqString piece("\r\n");
+  vqString piece(kLogLineEnd);
   piece << ReportText(a, b, c);
   bool written = false;
   bool tellFailure = false;

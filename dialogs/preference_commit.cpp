@@ -24,7 +24,9 @@ constexpr int kMailPortWithoutColon = 25;
 // One commit's application of values that passed the checks.
 class PreferenceCommit {
  public:
-  PreferenceCommit(AppGlobals& app, const PreferenceValues& values) : app_(app), values_(values) {}
+  // The settings the last save could not write are noted again, whether they changed or not.
+  PreferenceCommit(AppGlobals& app, const PreferenceValues& values)
+      : app_(app), values_(values), unsaved_(app.unsavedSettings) {}
 
   // The steps in order; false when the profile folder could not be made.
   bool Apply(const ProfileFolderPlan& folderPlan) {
@@ -37,6 +39,7 @@ class PreferenceCommit {
     ApplyText(app_.returnAddress, values_.returnAddress, kKeyReturnEmailAddress);
     const bool move = folderPlan.kind == ProfileFolderPlan::Kind::kMove;
     const bool moved = move && MoveProfileFolder(folderPlan.folder);
+    if (!move && Unsaved(kKeyProfileDirectory)) Put(kKeyProfileDirectory, app_.baseFolder);
     // The banner file is written once the folder it belongs in is settled: after a move the next
     // start reads it from the new folder, which would otherwise have none.
     if (bannerChanged || moved) WriteBanner(app_);  // reports its own failures
@@ -60,8 +63,29 @@ class PreferenceCommit {
 
   // The changed keys, in the order applied, for the configuration file.
   std::vector<vqProfileSetting> TakeKeys() { return std::move(pending_); }
+  // The credential files to store, for the worker that writes the configuration file.
+  std::vector<CredentialStore> TakeStores() { return std::move(stores_); }
+  // The keys the last save could not write that this commit did not note again (it stopped at a
+  // profile folder it could not make): they stay to be saved. REQUIRES: before TakeKeys.
+  std::vector<vqString> UnsavedLeft() const {
+    std::vector<vqString> left;
+    for (const vqString& key : unsaved_) {
+      bool noted = false;
+      for (const vqProfileSetting& setting : pending_) noted = noted || setting.key == key;
+      if (!noted) left.push_back(key);
+    }
+    return left;
+  }
 
  private:
+  // Whether the last save could not write `key`: it is noted even when its value did not change.
+  bool Unsaved(const char* key) const {
+    for (const vqString& unsaved : unsaved_) {
+      if (unsaved == key) return true;
+    }
+    return false;
+  }
+
   // Notes a key for the configuration file; a key noted again keeps its place and takes the new
   // value.
   void Put(const char* key, const vqString& value) {
@@ -80,7 +104,10 @@ class PreferenceCommit {
   }
 
   void ApplyText(vqString& member, const vqString& shown, const char* key) {
-    if (shown == app_.CopyShared(member)) return;
+    if (shown == app_.CopyShared(member)) {
+      if (Unsaved(key)) Put(key, shown);
+      return;
+    }
     app_.SetShared(member, shown);
     Put(key, shown);
   }
@@ -88,20 +115,23 @@ class PreferenceCommit {
   // True when the member changed.
   bool ApplyFlag(std::atomic<int>& member, int shown, const char* key) {
     const int value = shown != 0 ? 1 : 0;
-    if (value == (member.load() != 0 ? 1 : 0)) return false;
-    member.store(value);
-    Put(key, vqString(value != 0 ? kWordTrue : kWordFalse));
-    return true;
+    const bool changed = value != (member.load() != 0 ? 1 : 0);
+    if (changed) member.store(value);
+    if (changed || Unsaved(key)) Put(key, vqString(value != 0 ? kWordTrue : kWordFalse));
+    return changed;
   }
 
   void ApplyNumber(std::atomic<int>& member, int value, const char* key) {
-    if (value == member.load()) return;
+    if (value == member.load() && !Unsaved(key)) return;
     member.store(value);
     PutNumber(key, value);
   }
 
   void ApplyScreenName() {
-    if (values_.screenName == app_.CopyShared(app_.screenName)) return;
+    if (values_.screenName == app_.CopyShared(app_.screenName)) {
+      if (Unsaved(kKeyScreenName)) Put(kKeyScreenName, values_.screenName);
+      return;
+    }
     vqString kept(values_.screenName);
     CutScreenName(kept);
     app_.SetShared(app_.screenName, kept);
@@ -111,7 +141,11 @@ class PreferenceCommit {
   // "host:port" gives the host and the number after the first ':' (0 without digits); a text
   // without ':' is the host on port 25.
   void ApplyMailServer() {
-    if (values_.mailServer == app_.CopyShared(app_.mailServer)) return;
+    if (values_.mailServer == app_.CopyShared(app_.mailServer)) {
+      if (Unsaved(kKeyMailServerPort)) PutNumber(kKeyMailServerPort, app_.mailPort.load());
+      if (Unsaved(kKeyMailServer)) Put(kKeyMailServer, values_.mailServer);
+      return;
+    }
     vqString host(values_.mailServer);
     const int colon = host.Find(":");
     if (colon >= 0) {
@@ -149,7 +183,9 @@ class PreferenceCommit {
     // An emptied account is removed as with the flag off: a stored file would bring the old
     // account back at the next start.
     if (app_.rememberMailUsername.load() != 0 && !accountEmpty) {
-      if (accountChanged || !FileExists(path)) StoreMailCredentials(app_);
+      if (accountChanged || !FileExists(path) || Unsaved(kKeyRememberMailUsername)) {
+        NoteStore(PrepareMailCredentialsStore);
+      }
     } else {
       RemoveCredentialFile(app_, app_.mailCredentialPath);  // reports a file left behind
     }
@@ -172,10 +208,19 @@ class PreferenceCommit {
     ApplyFlag(app_.rememberEncryptionKey, values_.rememberKey, kKeyRememberEncryptionKey);
     const char* path = app_.keyFilePath.c_str();
     if (app_.rememberEncryptionKey.load() != 0) {
-      if (keyChanged || !FileExists(path)) StoreEncryptionKey(app_);
+      if (keyChanged || !FileExists(path) || Unsaved(kKeyRememberEncryptionKey)) {
+        NoteStore(PrepareEncryptionKeyStore);
+      }
     } else {
       RemoveCredentialFile(app_, app_.keyFilePath);  // reports a file left behind
     }
+  }
+
+  // Notes the store `prepare` makes (nothing to store, or a failure it reported, notes none):
+  // it is sealed and synced on the worker, not on this thread.
+  void NoteStore(bool (*prepare)(AppGlobals&, CredentialStore*)) {
+    CredentialStore store;
+    if (prepare(app_, &store)) stores_.push_back(std::move(store));
   }
 
   // The tree, the paths, the log and both lists move below `folder`; the old folder is left.
@@ -198,10 +243,38 @@ class PreferenceCommit {
   AppGlobals& app_;
   const PreferenceValues& values_;
   std::vector<vqProfileSetting> pending_;  // the changed keys, in the order applied
+  std::vector<CredentialStore> stores_;    // the credential files to store, in that order
+  const std::vector<vqString> unsaved_;    // what the last save could not write
 };
 
-// Once per commit: the report, and the box that names the settings in use but not written.
-void TellUnsavedSettings(AppGlobals& app, const ConfigRewrite& rewrite) {
+// The keys that stay to be saved after `save`: those `left` before it, those of a rewrite that
+// failed, and the Remember setting of each credential file not stored (the next commit stores it
+// again).
+std::vector<vqString> UnsavedKeys(const AppGlobals& app, std::vector<vqString> left,
+                                  const ConfigSave& save) {
+  std::vector<vqString> keys = std::move(left);
+  auto note = [&keys](const vqString& key) {
+    for (const vqString& noted : keys) {
+      if (noted == key) return;
+    }
+    keys.push_back(key);
+  };
+  if (save.rewrite.failed) {
+    for (const vqString& key : save.rewrite.unwritten) note(key);
+  }
+  for (const CredentialStoreOutcome& store : save.credentials) {
+    if (store.written) continue;
+    if (store.path == app.keyFilePath) note(vqString(kKeyRememberEncryptionKey));
+    if (store.path == app.mailCredentialPath) note(vqString(kKeyRememberMailUsername));
+  }
+  return keys;
+}
+
+// Once per commit: the reports of credential files not stored, the report of the configuration
+// file, and the box that names the settings in use but not written.
+void TellUnsavedSettings(AppGlobals& app, const ConfigSave& save) {
+  for (const CredentialStoreOutcome& store : save.credentials) TellCredentialStore(app, store);
+  const ConfigRewrite& rewrite = save.rewrite;
   TellConfigRewrite(app, rewrite);
   if (rewrite.unwritten.empty()) return;
   vqString box("Cannot write to the ");
@@ -228,12 +301,16 @@ bool StartPreferenceCommit(AppGlobals& app, const PreferenceValues& values,
   const ProfileFolderPlan folderPlan = PlanProfileFolder(app, values.profileFolder, environment);
   PreferenceCommit commit(app, values);
   const int applied = commit.Apply(folderPlan) ? 1 : 0;
+  std::vector<vqString> left = commit.UnsavedLeft();
   // Also the keys applied before a failed folder move are written.
   return rewriter.Start(app.iniPath, app.waits.configLockWaitMs.load(), commit.TakeKeys(),
-                        [&app, applied, done = std::move(done)](const ConfigRewrite& rewrite) {
-                          TellUnsavedSettings(app, rewrite);
+                        [&app, applied, left = std::move(left),
+                         done = std::move(done)](const ConfigSave& save) {
+                          app.unsavedSettings = UnsavedKeys(app, left, save);
+                          TellUnsavedSettings(app, save);
                           done(applied);
-                        });
+                        },
+                        commit.TakeStores());
 }
 
 bool StartPreferenceCommit(AppGlobals& app, const PreferenceValues& values,

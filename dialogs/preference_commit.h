@@ -22,12 +22,19 @@
 // The noted keys are written last, in the order applied, in one rewrite of the configuration file
 // on a worker (ConfigRewriteWorker): one lock and one wait of at most AppWaits::configLockWaitMs
 // for another instance that holds the file, while the GUI thread goes on (the caller keeps its
-// window from taking input meanwhile). The outcome comes back to the GUI thread: keys that are
+// window from taking input meanwhile). The credential files to store (the key file, the mail
+// account's) are sealed and synced on that worker too, before the rewrite; their removals are
+// done at once. The outcome comes back to the GUI thread (a credential file not stored is
+// reported as a store reports it; see app/credential_files.h): keys that are
 // not written (the wait ran out, the file cannot be written, a value the file cannot hold) leave
 // their settings applied; once per commit the report "Cannot write configuration file " + path
 // and one box tell the user which: "Cannot write to the " + path + " file!\n" + "These settings
 // are in use but were not saved: " + the keys joined with ", " + "\n" (else the settings would
-// silently go back at the next start). Then the caller's `done` runs with 1 when every setting was
+// silently go back at the next start). When the file could not be written at all (or a
+// credential file not stored), those keys (the file's Remember key) stay in
+// AppGlobals::unsavedSettings: the panel counts them as changed, and the next commit notes them
+// again, changed or not, and stores the credential file again, so a save that failed can be made
+// again once the disk lets it. Then the caller's `done` runs with 1 when every setting was
 // applied, 0 when the profile folder could not be made.
 //
 // Thread safety: GUI thread (reports with lock flag 0).

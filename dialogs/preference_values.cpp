@@ -84,5 +84,6 @@ int PreferencesModified(const AppGlobals& app, const PreferenceValues& values) {
       FlagDiffers(values.rememberMail, app.rememberMailUsername) ||
       FlagDiffers(values.echoKeys, app.allowViewableKey) ||
       PasswordDiffers(app, values.mailPassword);
-  return differs ? 1 : 0;
+  // Settings in use that the last save could not write are still to be saved.
+  return differs || !app.unsavedSettings.empty() ? 1 : 0;
 }

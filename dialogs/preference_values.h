@@ -64,7 +64,8 @@ PreferenceValues StoredPreferenceValues(const AppGlobals& app);
 void PutBuiltInPreferences(const AppGlobals& app, PreferenceValues& values);
 
 // 1 when `values` differ from the configuration in `app` (texts compared exactly, the port by its
-// number, the mode as the choice + 1), else 0. When everything else agrees, the password field
-// decides: it is unchanged while it holds what StoredPreferenceValues puts there (the placeholder
-// with a password stored, an empty text without one).
+// number, the mode as the choice + 1), or settings in use are still unsaved
+// (AppGlobals::unsavedSettings: the last save could not write them), else 0. When everything else
+// agrees, the password field decides: it is unchanged while it holds what StoredPreferenceValues
+// puts there (the placeholder with a password stored, an empty text without one).
 int PreferencesModified(const AppGlobals& app, const PreferenceValues& values);

@@ -46,6 +46,7 @@ ConfigRewrite RewriteConfigFile(const vqString& path, int lockWaitMs,
     rewrite.withoutLock = profile.WroteWithoutLock();
     return rewrite;
   }
+  rewrite.failed = true;
   rewrite.unwritten.clear();
   for (const vqProfileSetting& setting : settings) rewrite.unwritten.push_back(setting.key);
   return rewrite;

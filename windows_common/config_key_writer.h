@@ -29,14 +29,15 @@ class AppGlobals;
 struct ConfigRewrite {
   vqString path;                    // the configuration file
   std::vector<vqString> unwritten;  // the keys not written, in the order given
+  bool failed = false;              // the file could not be written: every key is unwritten
   bool withoutLock = false;         // written on a file system without locks
 };
 
 // Writes, in one rewrite of the configuration file at `path` with one wait of at most
 // `lockWaitMs` for another instance that holds it, every one of `settings` whose value the file
 // can hold (vqProfile::Writable); a missing file is first created empty (mode 0600). Unwritten
-// are the keys the file could not hold, and all of them when the rewrite failed (the file is then
-// left as it was). Nothing is written for no settings. Any thread.
+// are the keys the file could not hold, and all of them when the rewrite failed (`failed`; the
+// file is then left as it was). Nothing is written for no settings. Any thread.
 ConfigRewrite RewriteConfigFile(const vqString& path, int lockWaitMs,
                                 const std::vector<vqProfileSetting>& settings);
 

@@ -8,35 +8,52 @@
 
 namespace {
 
-// One rewrite on its own copies; the outcome is handed to `deliver` on the GUI thread.
+// Why a credential file was not written when no thread could be started for the save.
+constexpr const char* kNotStartedText = "No thread could be started to write it";
+
+// One save on its own copies; the outcome is handed to `deliver` on the GUI thread.
 class RewriteRun : public vqThread {
  public:
-  using Deliver = std::function<void(const ConfigRewrite&)>;
+  using Deliver = std::function<void(const ConfigSave&)>;
 
   RewriteRun(GuiDispatcher& dispatcher, const vqString& path, int lockWaitMs,
-             std::vector<vqProfileSetting> settings, Deliver deliver)
+             std::vector<vqProfileSetting> settings, std::vector<CredentialStore> credentials,
+             Deliver deliver)
       : dispatcher_(dispatcher),
         path_(path),
         lockWaitMs_(lockWaitMs),
         settings_(std::move(settings)),
+        credentials_(std::move(credentials)),
         deliver_(std::move(deliver)) {}
 
-  // Queues the delivery of `rewrite`; dropped once the dispatcher is shut down.
-  void Post(ConfigRewrite rewrite) {
-    dispatcher_.Post([deliver = deliver_, rewrite = std::move(rewrite)] { deliver(rewrite); });
+  // Queues the delivery of `save` as a box (it may show one); dropped once the dispatcher is shut
+  // down.
+  void Post(ConfigSave save) {
+    dispatcher_.PostBox([deliver = deliver_, save = std::move(save)] { deliver(save); });
   }
 
-  // The outcome of a rewrite that never ran: every key unwritten.
-  ConfigRewrite NotRun() const {
-    ConfigRewrite rewrite;
-    rewrite.path = path_;
-    for (const vqProfileSetting& setting : settings_) rewrite.unwritten.push_back(setting.key);
-    return rewrite;
+  // The outcome of a save that never ran: every store failed, every key unwritten.
+  ConfigSave NotRun() const {
+    ConfigSave save;
+    for (const CredentialStore& store : credentials_) {
+      save.credentials.push_back({store.path, false, vqString(kNotStartedText)});
+    }
+    save.rewrite.path = path_;
+    save.rewrite.failed = !settings_.empty();
+    for (const vqProfileSetting& setting : settings_) {
+      save.rewrite.unwritten.push_back(setting.key);
+    }
+    return save;
   }
 
  protected:
   int Run(vqThreadRecord*) override {
-    Post(RewriteConfigFile(path_, lockWaitMs_, settings_));
+    ConfigSave save;
+    for (CredentialStore& store : credentials_) {
+      save.credentials.push_back(WriteCredentialStore(store));
+    }
+    save.rewrite = RewriteConfigFile(path_, lockWaitMs_, settings_);
+    Post(std::move(save));
     return 0;
   }
 
@@ -45,6 +62,7 @@ class RewriteRun : public vqThread {
   const vqString path_;
   const int lockWaitMs_;
   const std::vector<vqProfileSetting> settings_;
+  std::vector<CredentialStore> credentials_;  // their bytes wiped once written
   const Deliver deliver_;
 };
 
@@ -59,14 +77,15 @@ ConfigRewriteWorker::~ConfigRewriteWorker() {
 }
 
 bool ConfigRewriteWorker::Start(const vqString& path, int lockWaitMs,
-                                std::vector<vqProfileSetting> settings, Done done) {
+                                std::vector<vqProfileSetting> settings, Done done,
+                                std::vector<CredentialStore> credentials) {
   if (busy_) return false;
   busy_ = true;
   done_ = std::move(done);
   auto run = std::make_unique<RewriteRun>(
-      dispatcher_, path, lockWaitMs, std::move(settings),
-      [link = link_](const ConfigRewrite& rewrite) {
-        if (link->owner != nullptr) link->owner->Finish(rewrite);
+      dispatcher_, path, lockWaitMs, std::move(settings), std::move(credentials),
+      [link = link_](const ConfigSave& save) {
+        if (link->owner != nullptr) link->owner->Finish(save);
       });
   vqThreadRecord* record = run->Create(kThreadJoinable, 0);
   if (record != nullptr && record->LastError() == kThreadNoError) {
@@ -79,17 +98,17 @@ bool ConfigRewriteWorker::Start(const vqString& path, int lockWaitMs,
   return true;
 }
 
-void ConfigRewriteWorker::Finish(const ConfigRewrite& rewrite) {
+void ConfigRewriteWorker::Finish(const ConfigSave& save) {
   Reap();
   Done done = std::move(done_);
   done_ = nullptr;
   busy_ = false;
-  done(rewrite);
+  done(save);
 }
 
 void ConfigRewriteWorker::Reap() {
   if (record_ == nullptr) return;
-  // The run ends right after it posted (or, from the destructor, once its rewrite is over): the
+  // The run ends right after it posted (or, from the destructor, once its save is over): the
   // body may only go after that.
   (void)body_->Join(record_);
   if (body_->Destroy(record_, 0) != 0) delete record_;

@@ -1,16 +1,20 @@
-// ConfigRewriteWorker: a rewrite of the configuration file (RewriteConfigFile) on a worker thread,
-// its outcome handed back to the GUI thread through the dispatcher, so that the GUI thread never
-// waits for another instance that holds the file (AppWaits::configLockWaitMs is seconds).
+// ConfigRewriteWorker: the saving of an Accept on a worker thread: the credential files it stores
+// (sealed and synced: seconds on a slow disk) and then one rewrite of the configuration file
+// (RewriteConfigFile), its outcome handed back to the GUI thread through the dispatcher, so that
+// the GUI thread never waits for a disk or for another instance that holds the file
+// (AppWaits::configLockWaitMs is seconds).
 //
-// The worker works on its own copies of the path, the wait and the settings and touches nothing
-// else of the program: it rewrites, posts the outcome and ends.
+// The worker works on its own copies of the path, the wait, the settings and the credential
+// files' bytes and touches nothing else of the program: it writes, posts the outcome and ends.
 //
 // Invariants:
-// 1. At most one rewrite at a time: Start refuses while one is under way.
+// 1. At most one save at a time: Start refuses while one is under way.
 // 2. `done` runs on the GUI thread, from the dispatcher's queue, once for each Start it took, and
-//    never once this object is gone or the dispatcher shut down.
+//    never once this object is gone or the dispatcher shut down. It may show a box (what was not
+//    saved), so it is queued as a box (GuiDispatcher::PostBox): it never runs inside another
+//    handler, nor while another box of the dispatcher is open.
 // 3. The worker never waits for the GUI thread, and outlives no owner: the destructor waits for a
-//    rewrite still under way (at most its lock wait and the rewrite itself).
+//    save still under way (at most its lock wait and the writes themselves).
 //
 // Thread safety: GUI thread (the dispatcher's) only. REQUIRES: the dispatcher outlives this
 // object.
@@ -20,6 +24,7 @@
 #include <memory>
 #include <vector>
 
+#include "app/credential_files.h"
 #include "support/files/profile.h"
 #include "support/text/vq_string.h"
 #include "windows_common/config_key_writer.h"
@@ -28,21 +33,28 @@ class GuiDispatcher;
 class vqThread;
 class vqThreadRecord;
 
+// What one save did: the credential files' stores, in the order given, then the rewrite.
+struct ConfigSave {
+  std::vector<CredentialStoreOutcome> credentials;
+  ConfigRewrite rewrite;
+};
+
 class ConfigRewriteWorker {
  public:
-  using Done = std::function<void(const ConfigRewrite& rewrite)>;
+  using Done = std::function<void(const ConfigSave& save)>;
 
   explicit ConfigRewriteWorker(GuiDispatcher& dispatcher);
   ~ConfigRewriteWorker();
   ConfigRewriteWorker(const ConfigRewriteWorker&) = delete;
   ConfigRewriteWorker& operator=(const ConfigRewriteWorker&) = delete;
 
-  // Starts RewriteConfigFile(path, lockWaitMs, settings) on a worker and returns true; `done`
-  // gets the outcome later on the GUI thread. When no thread can be started, `done` gets the
-  // outcome of a failed rewrite (every key unwritten), from the queue as well. Returns false, and
-  // nothing more happens, while a rewrite is under way.
+  // Starts on a worker the stores of `credentials` (WriteCredentialStore, each in turn), then
+  // RewriteConfigFile(path, lockWaitMs, settings), and returns true; `done` gets the outcome
+  // later on the GUI thread. When no thread can be started, nothing is written and `done` gets
+  // that outcome (every store failed, every key unwritten), from the queue as well. Returns
+  // false, and nothing more happens, while a save is under way.
   bool Start(const vqString& path, int lockWaitMs, std::vector<vqProfileSetting> settings,
-             Done done);
+             Done done, std::vector<CredentialStore> credentials = {});
   // True from a Start it took until that Start's `done` is called.
   bool Busy() const { return busy_; }
 
@@ -53,8 +65,8 @@ class ConfigRewriteWorker {
     ConfigRewriteWorker* owner;
   };
 
-  // On the GUI thread: the run is reaped, then `done` gets `rewrite`.
-  void Finish(const ConfigRewrite& rewrite);
+  // On the GUI thread: the run is reaped, then `done` gets `save`.
+  void Finish(const ConfigSave& save);
   // Waits for the run to end and drops it.
   void Reap();
 

@@ -143,6 +143,8 @@ int GuiDispatcher::RunOrPostBox(Work box) {
   return ran;
 }
 
+int GuiDispatcher::PostBox(Work box) { return Queue(std::move(box), true); }
+
 GuiDispatcher::BoxHold::BoxHold(GuiDispatcher& dispatcher) : state_(dispatcher.state_) {
   std::lock_guard<std::mutex> hold(state_->lock);
   ++state_->holds;

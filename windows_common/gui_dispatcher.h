@@ -12,18 +12,18 @@
 // 3. Items run outside the internal lock: an item may post, and an item that shows a modal box
 //    (whose nested event loop wakes the queue again) does not stall the items after it.
 // 4. After Shutdown nothing queued runs any more and every later post is refused (result 0).
-// 5. A box (an item queued by RunOrPostBox from another thread) opens from the event loop only:
-//    from a wake, never from RunOrPost inside another handler, and never while another box of the
-//    dispatcher is open or a BoxHold lives; it waits in the queue until then, and the items
-//    behind it do not wait for it. A box's modal loop runs the other items, so handlers it lets run find no box open
-//    under them half way through.
+// 5. A box (an item queued by PostBox, or by RunOrPostBox from another thread) opens from the
+//    event loop only: from a wake, never from RunOrPost inside another handler, and never while
+//    another box of the dispatcher is open or a BoxHold lives; it waits in the queue until then,
+//    and the items behind it do not wait for it. A box's modal loop runs the other items, so
+//    handlers it lets run find no box open under them half way through.
 //
 // Closures carry copies of bytes and numbers, never a toolkit object (a font, colour or bitmap is
 // not safe to copy on another thread); they may capture the window that owns the dispatcher,
 // because that window shuts the dispatcher down before it goes.
 //
-// Thread safety: Post, RunOrPost, RunOrPostBox, Shutdown, IsShutDown and OnGuiThread from any
-// thread; RunQueued and BoxHold on the GUI thread only.
+// Thread safety: Post, RunOrPost, RunOrPostBox, PostBox, Shutdown, IsShutDown and OnGuiThread
+// from any thread; RunQueued and BoxHold on the GUI thread only.
 #pragma once
 
 #include <functional>
@@ -54,6 +54,10 @@ class GuiDispatcher {
   // queued boxes wait until it is closed. Elsewhere it is queued as a box (invariant 5). Returns
   // 1, or 0 after Shutdown.
   int RunOrPostBox(Work box);
+  // Queues `box`, a step that may show a modal box, as a box (invariant 5) from any thread, the
+  // GUI thread included: it runs from the event loop later, never inside the running handler.
+  // Returns 1, or 0 (dropped) after Shutdown.
+  int PostBox(Work box);
   // Runs the queued items one at a time until the queue holds none that may run, boxes included
   // (this is the event loop's run of the queue). Does nothing after Shutdown.
   // REQUIRES: GUI thread.

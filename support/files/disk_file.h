@@ -129,8 +129,9 @@ class vqDiskFile {
   // `lockWaitMs` for another writer (SysFileAppendWhole). 0: all of it is at the end of the file.
   // kWriteFailed: not ready, not writable or not appending, the lock not had in time, or the
   // system refused the bytes (a full disk); the file's end was then put back where it was, so
-  // nothing of the piece stays (unless even that was refused). BytesWritten(): `length` on
-  // success, else 0.
+  // nothing of the piece stays (unless even that was refused). kNotFound: the file was removed
+  // since it was opened (nothing written; its name may be opened anew). BytesWritten(): `length`
+  // on success, else 0.
   [[nodiscard]] virtual vqDiskFileError AppendWhole(const void* buffer, size_t length,
                                                     int lockWaitMs);
 

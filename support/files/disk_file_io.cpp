@@ -67,8 +67,10 @@ vqDiskFileError vqDiskFile::AppendWhole(const void* buffer, size_t length, int l
   if (length > 0 && buffer == nullptr) return SetError(vqDiskFileError::kNullPointer);
   lastOperation_ = kDiskFileOpWrite;
   writeEnd_ = -1;
-  if (SysFileAppendWhole(cell_, buffer, length, lockWaitMs) != WholeAppend::kWritten) {
-    return SetError(vqDiskFileError::kWriteFailed);
+  switch (SysFileAppendWhole(cell_, buffer, length, lockWaitMs)) {
+    case WholeAppend::kWritten: break;
+    case WholeAppend::kRemoved: return SetError(vqDiskFileError::kNotFound);
+    default: return SetError(vqDiskFileError::kWriteFailed);
   }
   bytesWritten_ = length;
   // The piece went to the end the file had then, past what other writers added.

@@ -12,8 +12,10 @@
 // read it) is the given key, or adds a line when none is, and puts the result in place through a
 // temporary file in the same folder and a rename: a failure leaves the old file whole. Every other
 // byte of the file is kept as it was (blank lines, comments, line ends, long lines, and on a
-// rewritten line whatever follows a lone CR or a zero byte); a rewritten line ends with "\r\n"
-// (or keeps such a tail with its own end), an added one with "\n". A write never creates the file.
+// rewritten line whatever follows a lone CR or a zero byte). Rewritten and added lines end with
+// the line end the file already uses, so that a rewrite never mixes them: "\r\n" when its first
+// line end is one, else "\n" (also for a file without any); a rewritten line with such a tail keeps
+// it with its own end. A write never creates the file.
 // Several instances of the program may write one file: each rewrite holds an advisory lock on it
 // (support/platform/file_lock.h) from the read to the rename, and waits at most
 // kProfileLockWaitMs (or what SetLockWait gave) for another writer before it gives up (the write
@@ -82,8 +84,8 @@ class vqProfile : public vqList {
   int GetNumber(const char* key, bool exact = true) const;
 
   // Rewrites the lines of `key` with `value` (case-sensitive), or adds key, separator, value and
-  // "\n" at the end of the file when no line holds the key (ending an unterminated last line
-  // first). Returns the number of lines rewritten (the entries are then reloaded), 1 when a line
+  // the file's line end at the end of the file when no line holds the key (ending an unterminated
+  // last line first). Returns the number of lines rewritten (the entries are then reloaded), 1 when a line
   // was added (the entries are not reloaded), 0 on failure with the file unchanged: the file is
   // missing or unreadable, another writer kept it locked for kProfileLockWaitMs, the key would not
   // read back as itself (empty, a blank at either end or inside, the separator, CR, LF, a leading
@@ -149,10 +151,11 @@ class vqProfile : public vqList {
   [[nodiscard]] int WriteSetting(const vqString& key, const vqString& value, bool caseSensitive,
                                  Write mode);
   vqListNode* Find(const char* text, vqListNode* start, bool exact) const;
-  // Appends a rewritten setting line (the original line's key part, the separator, `value` and the
-  // line's own end) to `out`.
+  // Appends a rewritten setting line (the original line's key part, the separator, `value` and,
+  // for a line that ends plainly or not at all, `lineEnd`) to `out`.
   [[nodiscard]] bool AppendRewrittenLine(vqString* out, const char* line, uint32_t lineLength,
-                                         uint32_t separatorAt, const vqString& value) const;
+                                         uint32_t separatorAt, const vqString& value,
+                                         const char* lineEnd) const;
 
   vqString fileName_;
   vqString separator_;

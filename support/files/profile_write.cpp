@@ -78,6 +78,30 @@ uint32_t TextEnd(const char* line, uint32_t length) {
   return end;
 }
 
+// The line end the file text[0..length) uses: that of its first line, "\n" when it has none yet.
+const char* FileLineEnd(const char* text, uint32_t length) {
+  const void* found = length > 0 ? std::memchr(text, '\n', length) : nullptr;
+  if (found == nullptr) return "\n";
+  const char* newline = static_cast<const char*>(found);
+  return newline > text && newline[-1] == '\r' ? "\r\n" : "\n";
+}
+
+bool AppendLineEnd(vqString* out, const char* lineEnd) {
+  return AppendBytes(out, lineEnd, static_cast<uint32_t>(std::strlen(lineEnd)));
+}
+
+// Whether `out` is empty or ends a line; else an added line must not run on from it.
+bool EndsALine(const vqString& out) {
+  return out.Length() == 0 || out.c_str()[out.Length() - 1] == '\n';
+}
+
+// Appends key, separator, value and the line end, as one added line.
+bool AppendAddedLine(vqString* out, const vqString& key, const vqString& separator,
+                     const vqString& value, const char* lineEnd) {
+  return AppendText(out, key) && AppendText(out, separator) && AppendText(out, value) &&
+         AppendLineEnd(out, lineEnd);
+}
+
 // Whether line[from..length) is nothing but a line end ("\n", "\r\n", "\r" or none).
 bool OnlyLineEnd(const char* line, uint32_t from, uint32_t length) {
   uint32_t rest = length - from;
@@ -89,7 +113,8 @@ bool OnlyLineEnd(const char* line, uint32_t from, uint32_t length) {
 }  // namespace
 
 bool vqProfile::AppendRewrittenLine(vqString* out, const char* line, uint32_t lineLength,
-                                    uint32_t separatorAt, const vqString& value) const {
+                                    uint32_t separatorAt, const vqString& value,
+                                    const char* lineEnd) const {
   // Keep what stands before the separator (indentation, the key as written); the old value and
   // any comment tail give way to the new value.
   uint32_t keyEnd = separatorAt;
@@ -100,9 +125,9 @@ bool vqProfile::AppendRewrittenLine(vqString* out, const char* line, uint32_t li
   }
   // Bytes after a lone CR or a zero byte are no part of the setting for the reader, but they are
   // part of the file (text from an editor that ends lines with CR alone): they stay, with the
-  // line's own end. A plain line end becomes "\r\n".
+  // line's own end. A plain line end (or none, on the last line) becomes the file's.
   uint32_t textEnd = TextEnd(line, lineLength);
-  if (OnlyLineEnd(line, textEnd, lineLength)) return AppendBytes(out, "\r\n", 2);
+  if (OnlyLineEnd(line, textEnd, lineLength)) return AppendLineEnd(out, lineEnd);
   return AppendBytes(out, line + textEnd, lineLength - textEnd);
 }
 
@@ -117,6 +142,7 @@ int vqProfile::WriteSetting(const vqString& key, const vqString& value, bool cas
 
   const char* text = reinterpret_cast<const char*>(contents.Data());
   uint32_t length = contents.Length();
+  const char* lineEnd = FileLineEnd(text, length);
   vqString out;
   int changed = 0;
   uint32_t start = 0;
@@ -131,7 +157,7 @@ int vqProfile::WriteSetting(const vqString& key, const vqString& value, bool cas
     uint32_t separatorAt = 0;
     if (LineKey(line, lineLength, &lineKey, &separatorAt) &&
         lineKey.Length() == key.Length() && lineKey.Compare(key, caseSensitive ? 1 : 0) == 0) {
-      if (!AppendRewrittenLine(&out, line, lineLength, separatorAt, value)) return 0;
+      if (!AppendRewrittenLine(&out, line, lineLength, separatorAt, value, lineEnd)) return 0;
       ++changed;
     } else if (!AppendBytes(&out, line, lineLength)) {
       return 0;
@@ -144,11 +170,8 @@ int vqProfile::WriteSetting(const vqString& key, const vqString& value, bool cas
     out.Reset();
     if (!AppendBytes(&out, text, length)) return 0;
     // A hand-edited file may lack its last line end; the new line must not run on from it.
-    if (length > 0 && text[length - 1] != '\n' && !AppendBytes(&out, "\n", 1)) return 0;
-    if (!AppendText(&out, key) || !AppendText(&out, separator_) || !AppendText(&out, value) ||
-        !AppendBytes(&out, "\n", 1)) {
-      return 0;
-    }
+    if (!EndsALine(out) && !AppendLineEnd(&out, lineEnd)) return 0;
+    if (!AppendAddedLine(&out, key, separator_, value, lineEnd)) return 0;
   }
 
   // A file the reader would refuse as too large loses every setting at the next start.
@@ -219,6 +242,7 @@ int vqProfile::SetTexts(const vqProfileSetting* settings, size_t count) {
 
   const char* text = reinterpret_cast<const char*>(contents.Data());
   const uint32_t length = contents.Length();
+  const char* lineEnd = FileLineEnd(text, length);
   std::vector<bool> rewritten(count, false);
   vqString out;
   uint32_t start = 0;
@@ -241,7 +265,8 @@ int vqProfile::SetTexts(const vqProfileSetting* settings, size_t count) {
       }
     }
     if (match < count) {
-      if (!AppendRewrittenLine(&out, line, lineLength, separatorAt, settings[match].value)) {
+      if (!AppendRewrittenLine(&out, line, lineLength, separatorAt, settings[match].value,
+                               lineEnd)) {
         return 0;
       }
       rewritten[match] = true;
@@ -250,16 +275,11 @@ int vqProfile::SetTexts(const vqProfileSetting* settings, size_t count) {
     }
     start = end;
   }
-  // A hand-edited file may lack its last line end; an added line must not run on from it.
-  bool needLineEnd = length > 0 && text[length - 1] != '\n';
   for (size_t i = 0; i < count; ++i) {
     if (rewritten[i]) continue;
-    if (needLineEnd && !AppendBytes(&out, "\n", 1)) return 0;
-    needLineEnd = false;
-    if (!AppendText(&out, settings[i].key) || !AppendText(&out, separator_) ||
-        !AppendText(&out, settings[i].value) || !AppendBytes(&out, "\n", 1)) {
-      return 0;
-    }
+    // A hand-edited file may lack its last line end; an added line must not run on from it.
+    if (!EndsALine(out) && !AppendLineEnd(&out, lineEnd)) return 0;
+    if (!AppendAddedLine(&out, settings[i].key, separator_, settings[i].value, lineEnd)) return 0;
   }
 
   if (out.Length() > kProfileMaxFileBytes) return 0;

@@ -212,6 +212,18 @@ void FileLock::Unlock() {
   sharedOpenFile_ = false;
 }
 
+void FileLock::LeaveOnOpenFile() {
+  if (fd_ < 0 || !sharedOpenFile_) {
+    Unlock();
+    return;
+  }
+  // The lock belongs to the open file, which the cell still holds: closing this copy of its
+  // descriptor leaves it there.
+  ::close(fd_);
+  fd_ = -1;
+  sharedOpenFile_ = false;
+}
+
 bool FileLock::ReadStamp(uint64_t* value) const {
   if (fd_ < 0) return false;
   unsigned char bytes[8] = {};

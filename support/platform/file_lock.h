@@ -76,6 +76,10 @@ class FileLock {
 
   // Lets go of the lock (closing its descriptor); nothing when none is held.
   void Unlock();
+  // After LockOpenFile: this object lets go of its own descriptor, but the lock stays on the
+  // cell's open file until the last descriptor of that file is closed (the cell's, or a copy of
+  // it), so it marks the file for as long as it is open. A lock taken by Lock is let go (Unlock).
+  void LeaveOnOpenFile();
 
   bool Held() const { return fd_ >= 0; }
   // True while the file is held without a lock: its file system has none.

@@ -5,13 +5,13 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
 #include <new>
 
+#include "support/platform/file_lock.h"
 #include "support/platform/open_regular.h"
 #include "support/platform/sys_file_calls.h"
 
@@ -51,35 +51,42 @@ constexpr int kCreateTries = 3;
 
 enum class Marking { kMarked, kSwept };
 
-// Puts the live writer's lock on the new file `fd`. kSwept when a sweep has taken the file (or
-// holds it to take it): the caller makes another. A file system without locks (or any other
-// refusal) leaves the file unmarked, and no sweep there can take it either.
+// Puts the live writer's lock on the new file `fd`, where it stays while the file is open.
+// kSwept when a sweep has taken the file (or holds it to take it): the caller makes another. A
+// file system without locks (or any other refusal) leaves the file unmarked, and no sweep there
+// can take it either.
 Marking MarkAsLive(int fd) {
-  int locked;
-  do {
-    locked = ::flock(fd, LOCK_EX | LOCK_NB);
-  } while (locked != 0 && errno == EINTR);
-  if (locked != 0) return errno == EWOULDBLOCK ? Marking::kSwept : Marking::kMarked;
+  const SysFileCell cell{fd};
+  FileLock lock;
+  switch (lock.LockOpenFile(&cell, FileLockMode::kExclusive, 0)) {
+    case FileLockResult::kLocked: lock.LeaveOnOpenFile(); break;
+    case FileLockResult::kTimedOut: return Marking::kSwept;
+    case FileLockResult::kFailed: return Marking::kMarked;
+  }
   // A sweep may have found the file between its making and the lock, and removed it.
   struct stat status;
   return ::fstat(fd, &status) == 0 && status.st_nlink == 0 ? Marking::kSwept : Marking::kMarked;
 }
 
 // Removes the entry `name` of `folderFd` when it is a regular file of this account on which no
-// live writer holds its lock, and the name still leads to the file that was locked.
+// live writer holds its lock, and the name still leads to the file that was locked. Where the
+// file system has no locks, a live writer cannot be told from a dead one: the file stays.
 void RemoveWhenNotLive(int folderFd, const char* name) {
   const int fd =
       ::openat(folderFd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return;
   struct stat open;
   struct stat named;
-  if (::fstat(fd, &open) == 0 && S_ISREG(open.st_mode) && open.st_uid == ::geteuid() &&
-      ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
-      ::fstatat(folderFd, name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-      named.st_dev == open.st_dev && named.st_ino == open.st_ino) {
-    ::unlinkat(folderFd, name, 0);
-  }
-  ::close(fd);  // lets go of the lock
+  if (::fstat(fd, &open) == 0 && S_ISREG(open.st_mode) && open.st_uid == ::geteuid()) {
+    const SysFileCell cell{fd};
+    FileLock lock;
+    if (lock.LockOpenFile(&cell, FileLockMode::kExclusive, 0) == FileLockResult::kLocked &&
+        !lock.WithoutLock() && ::fstatat(folderFd, name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+        named.st_dev == open.st_dev && named.st_ino == open.st_ino) {
+      ::unlinkat(folderFd, name, 0);
+    }
+  }  // the lock goes here
+  ::close(fd);
 }
 
 }  // namespace

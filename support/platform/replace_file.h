@@ -29,7 +29,7 @@ inline constexpr unsigned kReplacementFilePermissions = 0600;
 // characters, in the same folder (so that the rename stays on one file system), opened
 // close-on-exec for reading and writing; its name goes to tempName[0..tempNameSize). The file is
 // mode 0600 unless the caller passes the permission bits of the file it replaces (a settings file
-// the user made readable to others keeps them). The cell holds an advisory lock (flock) on the
+// the user made readable to others keeps them). The cell holds an advisory lock (FileLock) on the
 // file until it is closed: it marks the file as a live writer's (RemoveReplacementLeftovers). On
 // a file system without locks the file is made all the same. Returns the cell; null when `target`
 // is null or empty, the name does not fit (tempNameSize below the target's length +

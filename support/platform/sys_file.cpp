@@ -13,6 +13,7 @@
 #include "support/platform/replace_file.h"
 #include "support/platform/sys_file_calls.h"
 #include "support/platform/transfer_fully.h"
+#include "support/platform/whole_append.h"
 
 static_assert(sizeof(off_t) == 8, "64-bit file positions are required");
 
@@ -100,13 +101,20 @@ Making MakeWithFirstBytes(const char* name, const void* bytes, size_t length) {
   return made;
 }
 
-// Makes `name` by an exclusive create and writes bytes[0..length) to it, for a file system that
+// How long the first bytes of a file made by an exclusive create wait for another writer that
+// appends its piece to the new file: one short write.
+constexpr int kFirstBytesLockWaitMs = 200;
+
+// Makes `name` by an exclusive create and appends bytes[0..length) to it, for a file system that
 // can place no private file without replacing (some FUSE and shared-folder mounts). Another writer
-// may open the file between the two steps and put its bytes first; that is the price of having
-// the file at all there. Null when the name is taken, or the file or its first bytes are refused.
-SysFileCell* MakeExclusively(const char* name, const void* bytes, size_t length) {
+// may open the file between the two steps and put its pieces first: the first bytes then follow
+// them on a line of their own (SysFileAppendFirstBytes). Null when the name is taken, or the file
+// or its first bytes are refused (the file is then removed again while nothing else is in it).
+SysFileCell* MakeExclusively(const char* name, const void* bytes, size_t length,
+                             const char* lineEnd) {
   SysFileCell* cell = MakeCell(OpenRegularFile(name, O_WRONLY | O_APPEND | O_CREAT | O_EXCL));
-  if (cell != nullptr && length > 0 && SysFileWrite(cell, bytes, length) != length) {
+  if (cell != nullptr && SysFileAppendFirstBytes(cell, name, bytes, length, lineEnd,
+                                                 kFirstBytesLockWaitMs) != WholeAppend::kWritten) {
     (void)SysFileClose(cell);
     return nullptr;
   }
@@ -120,7 +128,7 @@ constexpr int kAppendOpenTries = 3;
 }  // namespace
 
 SysFileCell* SysFileOpenAppend(const char* name, const void* firstBytes, size_t firstLength,
-                               bool* created) {
+                               const char* lineEnd, bool* created) {
   if (created != nullptr) *created = false;
   if (name == nullptr || (firstBytes == nullptr && firstLength > 0)) return nullptr;
   // Private files of makers killed before their rename; a live maker's stays.
@@ -138,7 +146,7 @@ SysFileCell* SysFileOpenAppend(const char* name, const void* firstBytes, size_t 
         cell = MakeCell(OpenRegularFile(name, O_WRONLY | O_APPEND));
         break;
       case Making::kCannotPlace:
-        cell = MakeExclusively(name, firstBytes, firstLength);
+        cell = MakeExclusively(name, firstBytes, firstLength, lineEnd);
         break;
       case Making::kNameTaken:
       case Making::kFailed:

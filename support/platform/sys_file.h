@@ -50,13 +50,15 @@ SysFileCell* SysFileOpen(const char* name, int writable);
 // to a private file beside it (a replacement file, see replace_file.h), which is then renamed into
 // place only while the name is free, so no other writer ever sees the file without them. On a file
 // system that can neither rename without replacing nor link, the file is made by an exclusive
-// create and the first bytes written at once. Private files that makers killed before their
+// create and the first bytes appended under the file's lock (SysFileAppendFirstBytes): after
+// `lineEnd` (null: nothing) when another writer's pieces came in first, and a file they cannot be
+// written to is removed again while it is empty. Private files that makers killed before their
 // rename left are removed first (a live maker's stay). `*created` (when not null) is set to true
 // when this call made the file it returns; when another writer made it first, this one appends to
 // that file. A file that exists is never truncated. Returns the new cell, or null (`*created`
 // false) when `name` is null, is not a regular file, or the system refuses. Any thread.
 SysFileCell* SysFileOpenAppend(const char* name, const void* firstBytes, size_t firstLength,
-                               bool* created);
+                               const char* lineEnd, bool* created);
 
 // Closes the descriptor and frees the cell. Returns 0 on success or for a null cell; 1 when close()
 // reports an error (the cell is freed all the same and must not be used again: the descriptor is

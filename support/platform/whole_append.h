@@ -18,6 +18,8 @@ enum class WholeAppend {
   kNotWritten,  // the system refused it (a full disk): the file is as it was before
   kBusy,        // another writer held the lock for the whole wait: nothing was written
   kPartLeft,    // refused, and the end could not be put back: a part of the piece stays
+  kRemoved,     // the file has no name any more (removed since it was opened): nothing was
+                // written; the writer opens its name anew
 };
 
 // Appends buffer[0..length) to the file open for appending in `cell` (SysFileOpenAppend), under
@@ -29,3 +31,15 @@ enum class WholeAppend {
 // Nothing to write (length 0) is kWritten.
 WholeAppend SysFileAppendWhole(SysFileCell* cell, const void* buffer, size_t length,
                                int lockWaitMs);
+
+// For the file `name` that this writer has just made, empty, by an exclusive create and holds
+// open for appending in `cell`: appends its first bytes[0..length) as SysFileAppendWhole appends
+// a piece, under the same lock, so that no other writer's piece is in the middle of them. Other
+// writers that opened the file between its making and the lock may have put pieces into it
+// already: the first bytes then come after them, behind `lineEnd`, never glued onto their end.
+// When they cannot be written and the file is still empty, it is removed under the lock (while
+// `name` still leads to it), so that nobody takes it for a file that has them; writers that had
+// opened it find it removed at their next piece (kRemoved). A file with other writers' pieces
+// in it stays. kWritten for nothing to write.
+WholeAppend SysFileAppendFirstBytes(SysFileCell* cell, const char* name, const void* bytes,
+                                    size_t length, const char* lineEnd, int lockWaitMs);

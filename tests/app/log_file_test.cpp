@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
@@ -41,6 +42,18 @@ TEST_F(LogFileTest, AnExistingLogIsAppendedToWithoutASecondCreationLine) {
   OpenLog();
   Report(app, 1, "after reopening");
   EXPECT_EQ(LogText(), "older contents" + Logged("next") + Logged("after reopening"));
+}
+
+// The log removed while it is open (another instance whose first write of a new log failed takes
+// its file away again): the next report makes a new log, with its creation line, instead of
+// going into the removed file where nobody would see it.
+TEST_F(LogFileTest, ALogRemovedWhileOpenIsMadeAgainByTheNextReport) {
+  OpenLog();
+  Report(app, 0, "one");
+  ASSERT_EQ(unlink(LogPath().c_str()), 0);
+  Report(app, 0, "two");
+  EXPECT_EQ(LogText(), std::string(kCreationLine) + Logged("two"));
+  EXPECT_EQ(StatusLines(), (std::vector<std::string>{Stamped("one"), Stamped("two")}));
 }
 
 TEST_F(LogFileTest, SlotCountsBelowOneActAsOne) {
@@ -140,45 +153,71 @@ TEST_F(LogFileCallsTest, EachReportIsOneWriteAndNoSync) {
   EXPECT_EQ(gSyncs.load(), 1);
 }
 
-TEST_F(LogFileCallsTest, AFullDiskLosesReportsButNeverScramblesTheLog) {
+// Reports made while the disk is full wait, in the order made, and are written whole once space
+// comes back, before the next one.
+TEST_F(LogFileCallsTest, ReportsMadeWhileTheDiskIsFullAreWrittenWhenSpaceComesBack) {
   OpenLog();
   EXPECT_EQ(LogWrite(app, 1, "before"), 1);
   gFull = true;
-  // The piece stays held; the next report finds no slot and is refused without being placed.
-  EXPECT_EQ(LogWrite(app, 1, "held"), 0);
-  EXPECT_EQ(LogWrite(app, 1, "refused"), 0);
+  for (const char* report : {"one", "two", "three", "four", "five"}) {
+    EXPECT_EQ(LogWrite(app, 1, report), 0) << report;
+  }
   EXPECT_EQ(StatusLines(), std::vector<std::string>{
                                Stamped("Cannot write to log file " + LogPath())});
   gFull = false;
   EXPECT_EQ(LogWrite(app, 1, "after"), 1);
-  EXPECT_EQ(LogText(), std::string(kCreationLine) + "\r\nbefore\r\nheld\r\nafter");
+  EXPECT_EQ(LogText(), std::string(kCreationLine) +
+                           "\r\nbefore\r\none\r\ntwo\r\nthree\r\nfour\r\nfive\r\nafter");
   // A new failure after that success is told again.
   gFull = true;
   EXPECT_EQ(LogWrite(app, 1, "again"), 0);
   EXPECT_EQ(StatusLines().size(), 2u);
 }
 
+// Beyond the bound of what is held, reports are counted instead, and one line in their place
+// says how many are missing; what was held before them is written whole.
+TEST_F(LogFileCallsTest, ReportsBeyondTheHeldBoundAreCountedInOneLine) {
+  OpenLog();
+  gFull = true;
+  const std::string text(1000, 'x');
+  const size_t piece = text.size() + 2;  // behind its line end
+  // One waits in the cache's slot, the others in the held pieces up to the bound.
+  const size_t held = 1 + kLogHeldBytesMax / piece;
+  const size_t lost = 4;
+  for (size_t i = 0; i < held + lost; ++i) EXPECT_EQ(LogWrite(app, 1, text.c_str()), 0);
+  gFull = false;
+  EXPECT_EQ(LogWrite(app, 1, "after"), 1);
+  std::string expected(kCreationLine);
+  for (size_t i = 0; i < held; ++i) expected += "\r\n" + text;
+  expected += "\r\n" + Stamped("4 reports lost here while the log could not be written");
+  expected += "\r\nafter";
+  EXPECT_EQ(LogText(), expected);
+}
+
 // A disk that fills in the middle of a report: the system takes the first bytes of the write and
-// refuses the rest. The log's end is put back where it was, so the report is later written whole
-// once, with no fragment before it, and the reports around it stay as they were.
+// refuses the rest. The log's end is put back where it was, so each report is later written
+// whole once, with no fragment before it, and the reports around it stay as they were.
 TEST_F(LogFileTest, AReportCutShortByAFullDiskLeavesNoFragment) {
   OpenLog();
   EXPECT_EQ(LogWrite(app, 1, "before"), 1);
   const std::string whole = std::string(kCreationLine) + "\r\nbefore";
+  std::string waiting;
   for (const int64_t taken : {0, 1, 7, 20}) {
     SCOPED_TRACE(taken);
+    const std::string report = "Initiating connection " + std::to_string(taken);
     {
       FaultySystem full;
       FaultySystem::writeBudget = taken;
-      // The first try places the report and keeps it held; later ones write the held one back.
-      EXPECT_EQ(LogWrite(app, 1, "Initiating connection"), 0);
+      // The report waits; the writes of those before it are cut back as well.
+      EXPECT_EQ(LogWrite(app, 1, report.c_str()), 0);
       EXPECT_EQ(LogText(), whole);
     }
     EXPECT_EQ(LogText(), whole);
+    waiting += "\r\n" + report;
   }
-  // Space is back: the held report goes whole, then the next one.
+  // Space is back: the waiting reports go whole, in order, then the next one.
   EXPECT_EQ(LogWrite(app, 1, "after"), 1);
-  EXPECT_EQ(LogText(), whole + "\r\nInitiating connection\r\nafter");
+  EXPECT_EQ(LogText(), whole + waiting + "\r\nafter");
   // The notice of the failure was given once, as before.
   EXPECT_EQ(StatusLines(), std::vector<std::string>{
                                Stamped("Cannot write to log file " + LogPath())});

@@ -16,6 +16,11 @@ class ManualPoster {
       wakes_.push_back(std::move(wake));
     };
   }
+  // Wakes posted and not run yet.
+  size_t Pending() {
+    std::lock_guard<std::mutex> hold(lock_);
+    return wakes_.size();
+  }
   // Runs the wakes posted so far (and those they post); returns how many ran.
   size_t RunWakes() {
     size_t ran = 0;

@@ -5,7 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "app/banner.h"
@@ -13,6 +17,7 @@
 #include "app/report.h"
 #include "preference_test_helper.h"
 #include "support/files/file_utils.h"
+#include "support/platform/sys_file_calls.h"
 
 namespace {
 
@@ -41,7 +46,7 @@ TEST_F(PreferenceCommitTest, OnlyChangedKeysAreWrittenAndEveryOtherByteIsKept) {
   EXPECT_EQ(app_->encryptionMode.load(), 3);
   EXPECT_EQ(Ini(),
             "# Quorin settings\n"
-            "ScreenName=alice\r\n"
+            "ScreenName=alice\n"
             "OtherKey=keep me # with a note\n"
             "\n"
             "EnableAudio=TRUE\n"
@@ -151,7 +156,73 @@ TEST_F(PreferenceCommitTest, RememberFlagsStoreAndRemoveTheCredentialFiles) {
   values.rememberKey = 0;
   ASSERT_EQ(Commit(values), 1);
   EXPECT_FALSE(FileExists(keyFile.c_str()));
-  EXPECT_NE(Ini().find("RememberEncryptionKey=FALSE\r\n"), std::string::npos);  // rewritten
+  EXPECT_NE(Ini().find("RememberEncryptionKey=FALSE\n"), std::string::npos);  // rewritten
+}
+
+// The syncs of the files an Accept writes, by the thread that made them.
+struct SyncsByThread {
+  static inline std::mutex lock;
+  static inline std::vector<std::pair<std::thread::id, std::string>> syncs;
+  static int Sync(int fd) {
+    char named[4096];
+    const std::string link = "/proc/self/fd/" + std::to_string(fd);
+    const ssize_t length = readlink(link.c_str(), named, sizeof named - 1);
+    if (length > 0) {
+      std::lock_guard<std::mutex> hold(lock);
+      syncs.emplace_back(std::this_thread::get_id(),
+                         std::string(named, static_cast<size_t>(length)));
+    }
+    return SysFileRealCalls().fsync(fd);
+  }
+  // The syncs of files whose names hold `name`, made on this thread and on others.
+  static std::pair<int, int> Of(const std::string& name) {
+    std::lock_guard<std::mutex> hold(lock);
+    std::pair<int, int> counts{0, 0};
+    for (const auto& [thread, path] : syncs) {
+      if (path.find(name) == std::string::npos) continue;
+      ++(thread == std::this_thread::get_id() ? counts.first : counts.second);
+    }
+    return counts;
+  }
+};
+
+// The key and mail-account files of an Accept are sealed and synced on the worker that writes
+// the configuration file, never on the window thread (a sync can take seconds).
+TEST_F(PreferenceCommitTest, TheCredentialFilesAreWrittenOnTheWorker) {
+  const std::string mailFile = Text(app_->mailCredentialPath);
+  const std::string keyFile = Text(app_->keyFilePath);
+  app_->rememberMailUsername = 0;
+  app_->rememberEncryptionKey = 0;
+  PreferenceValues values = Shown();
+  values.rememberMail = 1;
+  values.mailUser = "bob";
+  values.mailPassword = "mail password";
+  values.rememberKey = 1;
+  values.sessionKey = "the new session key";
+  SysFileCalls calls = SysFileRealCalls();
+  calls.fsync = &SyncsByThread::Sync;
+  SyncsByThread::syncs.clear();
+  const SysFileCalls* previous = SysFileSetCalls(&calls);
+  const int applied = Commit(values);
+  SysFileSetCalls(previous == &SysFileRealCalls() ? nullptr : previous);
+  ASSERT_EQ(applied, 1);
+  EXPECT_TRUE(FileExists(mailFile.c_str()));
+  EXPECT_TRUE(FileExists(keyFile.c_str()));
+  for (const char* name : {"spfile.dat", "ekfile.dat", "quorin.ini"}) {
+    const auto [here, elsewhere] = SyncsByThread::Of(name);
+    EXPECT_EQ(here, 0) << name << " synced on the window thread";
+    EXPECT_GE(elsewhere, 1) << name;
+  }
+
+  // A store the worker could not make is reported once its outcome is back, as before.
+  ASSERT_EQ(RemoveFile(keyFile.c_str()), 0);
+  ASSERT_EQ(MakeDirectoryPath(keyFile.c_str()), 0);
+  values = Shown();
+  values.sessionKey = "another session key";
+  ASSERT_EQ(Commit(values), 1);
+  EXPECT_EQ(windows_.CountContaining(RecordingWindows::Kind::kStatusLine,
+                                     "Cannot write credential file " + keyFile),
+            1u);
 }
 
 TEST_F(PreferenceCommitTest, ACredentialFileThatCannotBeDeletedIsReportedAndTheCommitGoesOn) {
@@ -215,6 +286,34 @@ TEST_F(PreferenceCommitTest, AFailedKeyWriteKeepsTheSettingAndIsToldOncePerCommi
   EXPECT_EQ(windows_.CountContaining(RecordingWindows::Kind::kStatusLine,
                                      "Cannot write configuration file " + IniPath()),
             1u);
+}
+
+// A save that failed (the folder of the configuration file removed) can be made again: the
+// settings it could not write stay changed for the panel, and the next commit, of what the panel
+// shows then, writes them and stores the key file, once the folder is back.
+TEST_F(PreferenceCommitTest, SettingsASaveCouldNotWriteAreWrittenByTheNextCommit) {
+  const std::string keyFile = Text(app_->keyFilePath);
+  app_->rememberEncryptionKey = 0;
+  PreferenceValues values = Shown();
+  values.screenName = "alice";
+  values.portText = "2000";
+  values.rememberKey = 1;
+  values.sessionKey = "the new session key";
+  std::filesystem::remove_all(Text(app_->appDataFolder));
+  ASSERT_EQ(Commit(values), 1);
+  ASSERT_EQ(Boxes().size(), 1u);
+  EXPECT_EQ(PreferencesModified(*app_, Shown()), 1);
+
+  ASSERT_EQ(MakeDirectoryPath(app_->appDataFolder.c_str()), 0);
+  ASSERT_EQ(Commit(Shown()), 1);
+  EXPECT_EQ(Boxes().size(), 1u);  // no second box
+  EXPECT_EQ(Ini(), "ScreenName=alice\nQuorinPortNumber=2000\nRememberEncryptionKey=TRUE\n");
+  EXPECT_TRUE(FileExists(keyFile.c_str()));
+  EXPECT_EQ(PreferencesModified(*app_, Shown()), 0);
+  // Nothing is left to write again.
+  const std::string written = Ini();
+  ASSERT_EQ(Commit(Shown()), 1);
+  EXPECT_EQ(Ini(), written);
 }
 
 // Switching logging on or off acts at once: the next report reaches the log, or no longer does.

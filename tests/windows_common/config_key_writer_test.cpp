@@ -47,7 +47,7 @@ TEST_F(ConfigKeyWriterTest, AMissingFileIsCreatedPrivateAndEveryKindOfValueIsWri
   EXPECT_TRUE(writer.WriteNumber(kKeyChatPort, -12));
   EXPECT_TRUE(writer.WriteText(kKeyScreenName, ""));
   EXPECT_EQ(ReadWhole(path),
-            "ScreenName=\r\nAutoLaunch=TRUE\nRememberEncryptionKey=FALSE\nQuorinPortNumber=-12\n");
+            "ScreenName=\nAutoLaunch=TRUE\nRememberEncryptionKey=FALSE\nQuorinPortNumber=-12\n");
   EXPECT_FALSE(writer.Failed());
   EXPECT_EQ(FailureReports(), 0u);
 }
@@ -56,7 +56,7 @@ TEST_F(ConfigKeyWriterTest, AnExistingFileKeepsItsOtherLines) {
   WriteWhole(path, "# settings\nScreenName=old\nMailServer=mail.example\n");
   ConfigKeyWriter writer(app);
   EXPECT_TRUE(writer.WriteText(kKeyScreenName, "bob"));
-  EXPECT_EQ(ReadWhole(path), "# settings\nScreenName=bob\r\nMailServer=mail.example\n");
+  EXPECT_EQ(ReadWhole(path), "# settings\nScreenName=bob\nMailServer=mail.example\n");
 }
 
 TEST_F(ConfigKeyWriterTest, FailedWritesLeaveTheFileAndAreReportedOncePerWriter) {
@@ -90,12 +90,12 @@ TEST_F(ConfigKeyWriterTest, ManySettingsLandTogetherOrNotAtAll) {
   settings.push_back({vqString("user_bg_col_red"), vqString("200")});
   ConfigKeyWriter writer(app);
   EXPECT_TRUE(writer.WriteSettings(settings));
-  EXPECT_EQ(ReadWhole(path), "# keep\nuser_bg_col_red=200\r\nScreenName=bob\ndynamic_bg_col=1\n");
+  EXPECT_EQ(ReadWhole(path), "# keep\nuser_bg_col_red=200\nScreenName=bob\ndynamic_bg_col=1\n");
 
   settings.push_back({vqString("user_font_name"), vqString(" blank first")});
   settings[1].value = vqString("7");
   EXPECT_FALSE(writer.WriteSettings(settings));
-  EXPECT_EQ(ReadWhole(path), "# keep\nuser_bg_col_red=200\r\nScreenName=bob\ndynamic_bg_col=1\n");
+  EXPECT_EQ(ReadWhole(path), "# keep\nuser_bg_col_red=200\nScreenName=bob\ndynamic_bg_col=1\n");
   EXPECT_EQ(FailureReports(), 1u);
 }
 
@@ -166,7 +166,7 @@ TEST_F(ConfigKeyWriterTest, OneCommandWaitsOnceForAHeldFile) {
   otherInstance.Unlock();
   ConfigKeyWriter next(app);
   EXPECT_TRUE(next.WriteText(kKeyScreenName, "bob"));
-  EXPECT_EQ(ReadWhole(path), "ScreenName=bob\r\n");
+  EXPECT_EQ(ReadWhole(path), "ScreenName=bob\n");
 }
 
 }  // namespace

@@ -47,13 +47,13 @@ TEST_F(ConfigRewriteWorkerTest, TheOutcomeComesThroughTheQueueAndOneRewriteRunsA
   std::thread::id doneOn;
   ASSERT_TRUE(worker.Start(vqString(path.c_str()), 60000,
                            {Setting("ScreenName", "alice"), Setting("Banner", "a # comment")},
-                           [&](const ConfigRewrite& rewrite) {
-                             outcomes.push_back(rewrite);
+                           [&](const ConfigSave& save) {
+                             outcomes.push_back(save.rewrite);
                              doneOn = std::this_thread::get_id();
                            }));
   EXPECT_TRUE(worker.Busy());
   EXPECT_FALSE(worker.Start(vqString(path.c_str()), 0, {Setting("ScreenName", "bob")},
-                            [](const ConfigRewrite&) { ADD_FAILURE() << "a second rewrite ran"; }));
+                            [](const ConfigSave&) { ADD_FAILURE() << "a second rewrite ran"; }));
   poster.RunWakes();
   EXPECT_TRUE(outcomes.empty());  // the other instance still holds the file
 
@@ -68,7 +68,7 @@ TEST_F(ConfigRewriteWorkerTest, TheOutcomeComesThroughTheQueueAndOneRewriteRunsA
   EXPECT_EQ(std::string(outcomes[0].path.c_str()), path);
   EXPECT_EQ(Keys(outcomes[0].unwritten), std::vector<std::string>{"Banner"});  // cannot be held
   EXPECT_FALSE(outcomes[0].withoutLock);
-  EXPECT_EQ(ReadWhole(path), "ScreenName=alice\r\n");
+  EXPECT_EQ(ReadWhole(path), "ScreenName=alice\n");
 }
 
 // An outcome that finds its owner gone, or the dispatcher shut down, is dropped: nobody is told.
@@ -80,13 +80,42 @@ TEST_F(ConfigRewriteWorkerTest, AnOutcomeForAnOwnerThatWentOrAQueueThatShutIsDro
     {
       ConfigRewriteWorker worker(dispatcher);
       ASSERT_TRUE(worker.Start(vqString(path.c_str()), 200, {Setting("ScreenName", "alice")},
-                               [&](const ConfigRewrite&) { told = true; }));
+                               [&](const ConfigSave&) { told = true; }));
       if (shutDown) dispatcher.Shutdown();
     }
     poster.RunWakes();
     EXPECT_FALSE(told);
     EXPECT_EQ(ReadWhole(path), "ScreenName=old\n");  // held throughout by the other instance
   }
+}
+
+// The outcome may open a box (the settings not saved): it follows the dispatcher's rule for
+// boxes. A handler that runs what is queued before it does not run it, nor does the event loop
+// while a box is held back; the event loop runs it once nothing holds boxes back.
+TEST_F(ConfigRewriteWorkerTest, TheOutcomeRunsOnlyWhereABoxMayOpen) {
+  otherInstance.Unlock();
+  ConfigRewriteWorker worker(dispatcher);
+  int outcomes = 0;
+  bool inHandler = false;
+  bool ranInHandler = false;
+  ASSERT_TRUE(worker.Start(vqString(path.c_str()), 1000, {Setting("ScreenName", "alice")},
+                           [&](const ConfigSave&) {
+                             ++outcomes;
+                             ranInHandler = ranInHandler || inHandler;
+                           }));
+  ASSERT_TRUE(WaitUntil([&] { return poster.Pending() > 0; }));  // the outcome is queued
+  inHandler = true;
+  EXPECT_EQ(dispatcher.RunOrPost([] {}), 1);  // a handler's own step, after what is queued
+  inHandler = false;
+  {
+    GuiDispatcher::BoxHold hold(dispatcher);
+    poster.RunWakes();
+    EXPECT_EQ(outcomes, 0);
+  }
+  poster.RunWakes();
+  EXPECT_EQ(outcomes, 1);
+  EXPECT_FALSE(ranInHandler);
+  EXPECT_FALSE(worker.Busy());
 }
 
 }  // namespace

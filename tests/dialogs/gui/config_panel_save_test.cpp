@@ -171,13 +171,19 @@ TEST_F(ConfigPanelSaveTest, AnAcceptWaitsOnceForAHeldFileAndTellsWhatWasNotWritt
   EXPECT_EQ(App().chatPort.load(), 2000);
   EXPECT_EQ(std::string(App().CopyShared(App().screenName).c_str()), "alice");
 
-  // With the file free again the next Accept writes them all.
+  // With the file free again the next Accept writes them all: those not saved, and a new one.
   otherInstance.Unlock();
   ShowLoaded(panel, 1);
+  EXPECT_EQ(panel->IsModified(), 1);
   panel->PortField()->ChangeValue("2001");
   Press(panel, kConfigAcceptId);
   EXPECT_TRUE(PumpUntil([panel] { return !panel->IsShown(); }, 30000));
-  EXPECT_NE(Ini().find("QuorinPortNumber=2001\n"), std::string::npos);
+  for (const char* line : {"ScreenName=alice\n", "user_ip_address=192.0.2.7\n",
+                           "ReturnEmailAddress=alice@example.test\n", "QuorinPortNumber=2001\n"}) {
+    EXPECT_NE(Ini().find(line), std::string::npos) << line;
+  }
+  ShowLoaded(panel, 1);
+  EXPECT_EQ(panel->IsModified(), 0);
 }
 
 // While the rewrite waits for the other instance the panel says it is saving and takes no input;

@@ -82,7 +82,7 @@ TEST_F(FormatCommandsTest, AnOkColourWritesItsKeysInOneRewrite) {
   // The chooser hands back the colour it was opened with.
   wxTEST_DIALOG(SendCommand(frame, ID_BACKGROUND_COLOR), wxExpectAny(wxID_OK));
   const std::string text = ReadWhole(ini);
-  EXPECT_EQ(text.rfind("# settings\nScreenName=alice\nuser_bg_col_red=10\r\n", 0), 0u) << text;
+  EXPECT_EQ(text.rfind("# settings\nScreenName=alice\nuser_bg_col_red=10\n", 0), 0u) << text;
   for (const char* line : {"dynamic_bg_col=1\n", "user_bg_col_green=20\n",
                            "user_bg_col_blue=30\n", "custom_bg_col0_red=", "custom_bg_col15_red=1\n",
                            "custom_bg_col15_green=2\n", "custom_bg_col15_blue=3\n"})

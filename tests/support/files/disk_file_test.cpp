@@ -330,8 +330,9 @@ TEST_F(DiskFileTest, AttachedAppendingFileKeepsPositionAndSizeAtTheRealEnd) {
   std::string path = folder_.File("log");
   WriteWhole(path, "0123456789");
   vqDiskFile file;
-  ASSERT_EQ(vqDiskFileError::kNone, file.Attach(SysFileOpenAppend(path.c_str(), nullptr, 0, nullptr),
-                                                kDiskFileWrite));
+  ASSERT_EQ(vqDiskFileError::kNone,
+            file.Attach(SysFileOpenAppend(path.c_str(), nullptr, 0, nullptr, nullptr),
+                        kDiskFileWrite));
   EXPECT_EQ(10u, file.Size());
   EXPECT_EQ(10, file.Tell());
 
@@ -339,7 +340,7 @@ TEST_F(DiskFileTest, AttachedAppendingFileKeepsPositionAndSizeAtTheRealEnd) {
   EXPECT_EQ(15u, file.Size());
   EXPECT_EQ(15, file.Tell());
 
-  SysFileCell* other = SysFileOpenAppend(path.c_str(), nullptr, 0, nullptr);
+  SysFileCell* other = SysFileOpenAppend(path.c_str(), nullptr, 0, nullptr, nullptr);
   ASSERT_NE(nullptr, other);
   ASSERT_EQ(7u, SysFileWrite(other, "OTHER\r\n", 7));
   EXPECT_EQ(0, SysFileClose(other));

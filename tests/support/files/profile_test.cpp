@@ -164,13 +164,13 @@ TEST_F(ProfileTest, OversizedFileIsRefusedAndKept) {
   EXPECT_EQ(big.size(), ReadWhole(path).size());
 
   // A write never makes the file too large to be read again, which would lose every setting.
-  const std::string full = "A=1\n" + std::string(kProfileMaxFileBytes - 10, '#') + "\n";
+  const std::string full = "A=1\n" + std::string(kProfileMaxFileBytes - 9, '#') + "\n";
   WriteWhole(path, full);
   ASSERT_EQ(1, profile.Load());
   EXPECT_EQ(0, profile.SetText("Added", "12345"));
   EXPECT_EQ(0, profile.SetText("A", "123456"));
   EXPECT_EQ(full, ReadWhole(path));
-  EXPECT_EQ(1, profile.SetText("A", "12"));  // still fits: "A=12\r\n" is 6 bytes
+  EXPECT_EQ(1, profile.SetText("A", "12"));  // still fits: "A=12\n" is 5 bytes
   EXPECT_EQ(1, profile.Load());
   EXPECT_STREQ("12", profile.GetText("A"));
 }
@@ -196,11 +196,11 @@ TEST_F(ProfileTest, RewriteChangesExactlyOneLine) {
     std::string from;
     std::string to;
   } cases[] = {
-      {"Width", "10", "Width=3\r\n", "Width=10\r\n"},
-      {"Height", "7", "  Height = 5 # tall\n", "  Height=7\r\n"},
-      {"Next", "2", "Next=1\n", "Next=2\r\n"},
-      {"Path", "D:\\", "Path=C:\\dir\\\n", "Path=D:\\\r\n"},
-      {"Last", "y", "Last=z", "Last=y\r\n"},
+      {"Width", "10", "Width=3\r\n", "Width=10\n"},  // the file's own line end
+      {"Height", "7", "  Height = 5 # tall\n", "  Height=7\n"},
+      {"Next", "2", "Next=1\n", "Next=2\n"},
+      {"Path", "D:\\", "Path=C:\\dir\\\n", "Path=D:\\\n"},
+      {"Last", "y", "Last=z", "Last=y\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.key);
@@ -238,11 +238,46 @@ TEST_F(ProfileTest, AddedLineDoesNotRunOnFromAnUnterminatedLine) {
   EXPECT_EQ("A=1\nB=-2\nA=again\n", ReadWhole(path));
   // Every line of the key is rewritten, so the first one read never hides the new value.
   EXPECT_EQ(2, profile.SetText("A", "3"));
-  EXPECT_EQ("A=3\r\nB=-2\nA=3\r\n", ReadWhole(path));
+  EXPECT_EQ("A=3\nB=-2\nA=3\n", ReadWhole(path));
   EXPECT_EQ(3, profile.GetNumber("A"));
   EXPECT_EQ(0, profile.RewriteSetting(vqString("C"), vqString("1"), true));
   EXPECT_EQ(1, profile.RewriteSetting(vqString("b"), vqString("4"), false));
-  EXPECT_EQ("A=3\r\nB=4\r\nA=3\r\n", ReadWhole(path));
+  EXPECT_EQ("A=3\nB=4\nA=3\n", ReadWhole(path));
+}
+
+// A rewrite never mixes line ends: rewritten and added lines, and the end put after an
+// unterminated last line, take the line end the file already uses (its first one; "\n" for a
+// file that has none yet), by one key and by many.
+TEST_F(ProfileTest, WrittenLinesTakeTheLineEndTheFileUses) {
+  struct Case {
+    const char* name;
+    std::string before;
+    std::string after;
+  } cases[] = {
+      {"LF", "# set\nA=1\nB=2\n", "# set\nA=9\nB=2\nC=3\n"},
+      {"CRLF", "# set\r\nA=1\r\nB=2\r\n", "# set\r\nA=9\r\nB=2\r\nC=3\r\n"},
+      {"CRLF, last line open", "A=1\r\nB=2", "A=9\r\nB=2\r\nC=3\r\n"},
+      {"LF, the key on the open last line", "B=2\nA=1", "B=2\nA=9\nC=3\n"},
+      {"no line end yet", "A=1", "A=9\nC=3\n"},
+      {"empty", "", "A=9\nC=3\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string path = Make(c.before);
+    vqProfile one;
+    one.SetFileName(path.c_str());
+    ASSERT_NE(0, one.SetText("A", "9"));
+    ASSERT_EQ(1, one.SetText("C", "3"));
+    EXPECT_EQ(c.after, ReadWhole(path));
+
+    path = Make(c.before);
+    vqProfile many;
+    many.SetFileName(path.c_str());
+    const vqProfileSetting settings[] = {{vqString("A"), vqString("9")},
+                                         {vqString("C"), vqString("3")}};
+    ASSERT_EQ(1, many.SetTexts(settings, 2));
+    EXPECT_EQ(c.after, ReadWhole(path));
+  }
 }
 
 // Keys that would not read back as themselves, and values that would start a line of their own,
@@ -353,7 +388,7 @@ TEST_F(ProfileTest, RewriteFollowsALinkAndKeepsTheMode) {
   ASSERT_EQ(1, profile.Open(link.c_str()));
   EXPECT_EQ(1, profile.SetText("Mode", "2"));
   EXPECT_TRUE(std::filesystem::is_symlink(link));
-  EXPECT_EQ("Mode=2\r\n", ReadWhole(target));
+  EXPECT_EQ("Mode=2\n", ReadWhole(target));
   EXPECT_EQ(std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
                 std::filesystem::perms::group_read,
             std::filesystem::status(target).permissions());
@@ -429,9 +464,9 @@ TEST_F(ProfileTest, ManyKeysLandTogetherOrNotAtAll) {
   ASSERT_EQ(1, profile.SetTexts(settings.data(), settings.size()));
   EXPECT_EQ(
       "# colours\n"
-      "user_bg_col_red=10\r\n"
+      "user_bg_col_red=10\n"
       "other = keep me # note\n"
-      "  user_bg_col_blue=30\r\n"
+      "  user_bg_col_blue=30\n"
       "tail=x\n"
       "dynamic_bg_col=1\n"
       "user_bg_col_green=20\n",

@@ -3,6 +3,8 @@
 // leaves is swept, a person's files beside it are not, and file systems without the no-replace
 // rename or hard links still get the file.
 #include <errno.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -11,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "support/platform/file_lock.h"
 #include "support/platform/sys_file.h"
 #include "support/platform/sys_file_calls.h"
 #include "tests/common/scratch_folder.h"
@@ -21,6 +24,7 @@ namespace {
 
 constexpr char kFirst[] = "first line";
 constexpr size_t kFirstLength = sizeof kFirst - 1;
+constexpr char kLineEnd[] = "\r\n";
 
 // Files a person put beside the log whose names only look like a maker's private files.
 const std::vector<std::string> kPersonsFiles = {"quorin.log.~abc123", "quorin.log.~backup",
@@ -34,7 +38,7 @@ std::vector<std::string> Sorted(std::vector<std::string> names) {
 // Opens `path` for appending with kFirst as a new file's first bytes, writes `bytes` and closes
 // it. Returns whether a cell came back, with *created as the call set it.
 bool AppendOnce(const std::string& path, const std::string& bytes, bool* created) {
-  SysFileCell* cell = SysFileOpenAppend(path.c_str(), kFirst, kFirstLength, created);
+  SysFileCell* cell = SysFileOpenAppend(path.c_str(), kFirst, kFirstLength, kLineEnd, created);
   if (cell == nullptr) return false;
   const bool written = SysFileWrite(cell, bytes.data(), bytes.size()) == bytes.size();
   return SysFileClose(cell) == 0 && written;
@@ -44,7 +48,7 @@ bool AppendOnce(const std::string& path, const std::string& bytes, bool* created
 // of making the file, its private file made and not yet renamed.
 void KillMakerMidway(const std::string& path) {
   RunKilledAtFirstWrite(
-      [&] { (void)SysFileOpenAppend(path.c_str(), kFirst, kFirstLength, nullptr); });
+      [&] { (void)SysFileOpenAppend(path.c_str(), kFirst, kFirstLength, kLineEnd, nullptr); });
 }
 
 class AppendCreateTest : public ::testing::Test {
@@ -159,6 +163,107 @@ TEST_F(AppendCreateTest, ACallWhoseLastTryMakesTheFileReturnsIt) {
   EXPECT_TRUE(appended);
   EXPECT_TRUE(created);
   EXPECT_EQ(ReadWhole(path), std::string(kFirst) + "+one");
+}
+
+// A file system with neither the no-replace rename nor hard links, on which the file is made by
+// the exclusive create, and the test steps in on the new file: another instance's report arrives
+// at its first lock or write, whichever comes first (that is, before its maker locks it), or its
+// writes meet a full disk.
+class ExclusiveCreateOnly {
+ public:
+  explicit ExclusiveCreateOnly(const std::string& target) {
+    target_ = target;
+    otherReport.clear();
+    full = false;
+    SysFileCalls calls = SysFileRealCalls();
+    calls.renameNoReplace = &NoRenameNoLink::Rename;
+    calls.link = &NoRenameNoLink::Link;
+    calls.write = &Write;
+    calls_ = calls;
+    previousCalls_ = SysFileSetCalls(&calls_);
+    previousLock_ = SetFileLockCall(&Lock);
+  }
+  ~ExclusiveCreateOnly() {
+    SetFileLockCall(previousLock_);
+    SysFileSetCalls(previousCalls_ == &SysFileRealCalls() ? nullptr : previousCalls_);
+  }
+  ExclusiveCreateOnly(const ExclusiveCreateOnly&) = delete;
+  ExclusiveCreateOnly& operator=(const ExclusiveCreateOnly&) = delete;
+
+  static inline std::string otherReport;  // appended once, when not empty
+  static inline bool full = false;        // writes to the target fail with ENOSPC
+
+ private:
+  static bool IsTarget(int fd) {
+    char named[4096];
+    const std::string link = "/proc/self/fd/" + std::to_string(fd);
+    const ssize_t length = readlink(link.c_str(), named, sizeof named - 1);
+    return length > 0 && std::string(named, static_cast<size_t>(length)) == target_;
+  }
+  static void OtherInstanceAppends() {
+    if (otherReport.empty()) return;
+    const std::string report = std::move(otherReport);
+    otherReport.clear();
+    const int fd = open(target_.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(write(fd, report.data(), report.size()), static_cast<ssize_t>(report.size()));
+    close(fd);
+  }
+  static int64_t Write(int fd, const void* buffer, size_t length) {
+    if (IsTarget(fd)) {
+      OtherInstanceAppends();
+      if (full) {
+        errno = ENOSPC;
+        return -1;
+      }
+    }
+    return SysFileRealCalls().write(fd, buffer, length);
+  }
+  static int Lock(int fd, int operation) {
+    if (IsTarget(fd)) OtherInstanceAppends();
+    return flock(fd, operation);
+  }
+
+  static inline std::string target_;
+  SysFileCalls calls_{};
+  const SysFileCalls* previousCalls_;
+  FileLockCall previousLock_;
+};
+
+// Another instance that appends to the new file before its first bytes are in gets them after
+// its report, on a line of their own: never glued onto the end of the report.
+TEST_F(AppendCreateTest, AReportAppendedBeforeTheFirstBytesKeepsThemOnALineOfTheirOwn) {
+  const std::string path = folder_.File("quorin.log");
+  bool created = false;
+  {
+    ExclusiveCreateOnly system(path);
+    ExclusiveCreateOnly::otherReport = "\r\nPB #2 len=94 ccc end";
+    ASSERT_TRUE(AppendOnce(path, "\r\n+one", &created));
+  }
+  EXPECT_TRUE(created);
+  EXPECT_EQ(ReadWhole(path), "\r\nPB #2 len=94 ccc end\r\n" + std::string(kFirst) + "\r\n+one");
+}
+
+// The first bytes the disk refuses leave no empty file behind, which the next open would take
+// for a file that has them: that open makes the file anew, holding them.
+TEST_F(AppendCreateTest, FirstBytesTheDiskRefusesLeaveNoFile) {
+  const std::string path = folder_.File("quorin.log");
+  bool created = true;
+  {
+    ExclusiveCreateOnly system(path);
+    ExclusiveCreateOnly::full = true;
+    SysFileCell* cell = SysFileOpenAppend(path.c_str(), kFirst, kFirstLength, kLineEnd, &created);
+    EXPECT_EQ(cell, nullptr);
+    SysFileClose(cell);
+    EXPECT_FALSE(created);
+    EXPECT_TRUE(folder_.Names().empty());
+
+    ExclusiveCreateOnly::full = false;
+    ASSERT_TRUE(AppendOnce(path, "+one", &created));
+  }
+  EXPECT_TRUE(created);
+  EXPECT_EQ(ReadWhole(path), std::string(kFirst) + "+one");
+  EXPECT_EQ(folder_.Names(), std::vector<std::string>{"quorin.log"});
 }
 
 }  // namespace

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <memory>
 #include <string>
 
 #include "support/platform/sys_file.h"
+#include "tests/common/no_file_locks.h"
 #include "tests/common/scratch_folder.h"
 
 namespace {
@@ -79,6 +82,40 @@ TEST_F(ReplaceFileTest, RefusedNamesCreateNothing) {
   EXPECT_EQ(CreateReplacementFile("", room, sizeof room), nullptr);
   EXPECT_EQ(CreateReplacementFile("/nonexistent-folder/x", room, sizeof room), nullptr);
   EXPECT_TRUE(folder_.Names().empty());
+}
+
+// The sweep knows a live writer by the lock its replacement file carries, taken through the
+// file-lock layer like every other lock: a killed writer's file goes, a live one's stays. On a
+// file system without locks nothing tells the two apart, so both stay; replacement files are
+// still made and put in place there.
+TEST_F(ReplaceFileTest, TheSweepTakesOnlyUnlockedFilesAndNothingWithoutLocks) {
+  for (const int error : {0, ENOLCK, EOPNOTSUPP}) {
+    SCOPED_TRACE(error == 0 ? "with locks" : "without locks, " + std::to_string(error));
+    ScratchFolder folder;
+    const std::string target = folder.File("settings");
+    WriteWhole(target, "old");
+    const std::string killed = target + kReplacementNameMark + "Ab3xZ9";
+    WriteWhole(killed, "left by a killed writer");
+    std::unique_ptr<NoFileLocks> noLocks;
+    if (error != 0) noLocks = std::make_unique<NoFileLocks>(error);
+
+    std::string live(target.size() + kReplacementNameExtra, '\0');
+    SysFileCell* cell = CreateReplacementFile(target.c_str(), live.data(), live.size());
+    ASSERT_NE(cell, nullptr);
+    live.resize(std::char_traits<char>::length(live.c_str()));
+    RemoveReplacementLeftovers(target.c_str());
+    EXPECT_EQ(PathExists(killed), error != 0);
+    EXPECT_TRUE(PathExists(live));
+
+    ASSERT_EQ(SysFileWrite(cell, "new", 3), 3u);
+    ASSERT_EQ(SysFileFlush(cell), 0);
+    ASSERT_EQ(SysFileClose(cell), 0);
+    ASSERT_TRUE(CommitReplacementFile(live.c_str(), target.c_str()));
+    EXPECT_EQ(ReadWhole(target), "new");
+    if (error != 0) {
+      EXPECT_GT(NoFileLocks::Refused(), 0);
+    }
+  }
 }
 
 }  // namespace

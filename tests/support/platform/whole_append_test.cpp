@@ -23,7 +23,7 @@ class WholeAppendTest : public ::testing::Test {
   void SetUp() override { WriteWhole(path_, "first line"); }
   void TearDown() override { SysFileClose(cell_); }
   SysFileCell* Open() {
-    cell_ = SysFileOpenAppend(path_.c_str(), nullptr, 0, nullptr);
+    cell_ = SysFileOpenAppend(path_.c_str(), nullptr, 0, nullptr, nullptr);
     return cell_;
   }
   WholeAppend Append(int waitMs = 1000) {
@@ -56,7 +56,7 @@ TEST_F(WholeAppendTest, APieceTheDiskTakesInPartIsTakenBackOut) {
 // writes nothing when the wait runs out.
 TEST_F(WholeAppendTest, AnotherWriterHoldingTheLockKeepsThePieceOut) {
   ASSERT_NE(Open(), nullptr);
-  SysFileCell* other = SysFileOpenAppend(path_.c_str(), nullptr, 0, nullptr);
+  SysFileCell* other = SysFileOpenAppend(path_.c_str(), nullptr, 0, nullptr, nullptr);
   ASSERT_NE(other, nullptr);
   FileLock held;
   ASSERT_EQ(held.LockOpenFile(other, FileLockMode::kExclusive, 0), FileLockResult::kLocked);
@@ -66,6 +66,15 @@ TEST_F(WholeAppendTest, AnotherWriterHoldingTheLockKeepsThePieceOut) {
   EXPECT_EQ(Append(50), WholeAppend::kWritten);
   EXPECT_EQ(Text(), std::string("first line") + kPiece);
   SysFileClose(other);
+}
+
+// The file was removed since it was opened (another instance took back a new log it could not
+// start): the piece is not written into a file nobody will see, and the writer is told so.
+TEST_F(WholeAppendTest, AFileRemovedSinceItWasOpenedTakesNoPiece) {
+  ASSERT_NE(Open(), nullptr);
+  ASSERT_EQ(::unlink(path_.c_str()), 0);
+  EXPECT_EQ(Append(), WholeAppend::kRemoved);
+  EXPECT_FALSE(PathExists(path_));
 }
 
 // A file system without locks: a short write is still taken back while the file ends with it,
