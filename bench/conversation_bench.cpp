@@ -87,8 +87,9 @@ BENCHMARK(BM_ConversationFlood)->Arg(1)->Arg(0)->Iterations(1)->Unit(benchmark::
 
 }  // namespace
 
+QUORIN_PLAIN_GLIB_BLOCKS_FROM_START();  // as the program starts
+
 int main(int argc, char** argv) {
-  StartWithPlainGLibBlocks(argv);  // as the program starts
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   wxApp::SetInstance(new wxApp);
