@@ -132,7 +132,9 @@ test-tsan: build-tsan
 bench: bench-deps
 	$(call configure,build-bench,-DCMAKE_BUILD_TYPE=Release -DQUORIN_BENCH=ON -DQUORIN_TESTS=OFF)
 	cmake --build build-bench -j $(JOBS)
-	@for b in build-bench/bench/*_bench; do [ -x "$$b" ] && { echo "== $$b"; $(XVFB_RUN) "$$b"; }; done; true
+	@status=0; for b in build-bench/bench/*_bench; do \
+	  [ -x "$$b" ] || continue; echo "== $$b"; $(XVFB_RUN) "$$b" || status=1; \
+	done; exit $$status
 
 fuzz-build: fuzz-deps
 	CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORIN_FUZZ=ON >/dev/null

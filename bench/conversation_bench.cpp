@@ -6,7 +6,7 @@
 //
 // Reported as counters: the process's resident memory before the flood, after it and after the
 // Clear (MiB), and the GUI thread's longest step (ms). The time is the flood's. Needs a display
-// (`make bench` gives the benchmarks a virtual one).
+// (`make bench` gives the benchmarks a virtual one); without one it fails, having measured nothing.
 #include <benchmark/benchmark.h>
 #include <wx/app.h>
 #include <wx/evtloop.h>
@@ -87,14 +87,16 @@ BENCHMARK(BM_ConversationFlood)->Arg(1)->Arg(0)->Iterations(1)->Unit(benchmark::
 
 }  // namespace
 
+QUORIN_PLAIN_GLIB_BLOCKS_FROM_START();  // as the program starts
+
 int main(int argc, char** argv) {
-  StartWithPlainGLibBlocks(argv);  // as the program starts
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   wxApp::SetInstance(new wxApp);
   if (!wxEntryStart(argc, argv)) {
+    // A run that measured nothing is no success: a script running the benchmarks must see it.
     std::fprintf(stderr, "conversation_bench: no display, nothing measured\n");
-    return 0;
+    return 1;
   }
   {
     wxGUIEventLoop loop;

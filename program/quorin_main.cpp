@@ -11,8 +11,8 @@ const wxAppInitializer chatAppFactory(CreateChatApp);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  // What the windows free (a cleared conversation) can then go back to the system.
-  StartWithPlainGLibBlocks(argv);
-  return wxEntry(argc, argv);
-}
+// GLib's small blocks come from the C library, so that what the windows free (a cleared
+// conversation) can go back to the system.
+QUORIN_PLAIN_GLIB_BLOCKS_FROM_START();
+
+int main(int argc, char** argv) { return wxEntry(argc, argv); }

@@ -25,6 +25,19 @@ constexpr size_t kChunksWrittenTogether = 16;
 
 enum class Flushed { kAnswered, kRefused, kLinkFailed };
 
+// The sender's end-of-file notice: a status header (its own kind) with slot 0. A block of another
+// kind is no notice, whatever its length slot says.
+bool IsEndOfFileNotice(const BlockHeader& header) {
+  return header.kind.Get() == kSppftStatusKind && header.length.Get() == kSppftFailureSlot;
+}
+
+// A data block that can carry the next chunk of a file with `left` bytes still to come.
+bool IsChunkOf(const BlockHeader& header, uint64_t left) {
+  const uint32_t length = header.length.Get();
+  return header.kind.Get() == kBlockKindData && length > 0 && length <= kSppftChunkSize &&
+         length <= left;
+}
+
 // Deciphered chunks not yet written, and the statuses owed for them. Flush writes them and then
 // sends their statuses; a write that fails is answered with one failure status instead.
 class ReceivedChunks {
@@ -122,9 +135,8 @@ int SkipRestOfFile(AppGlobals& app, int lockFlag, vqSocket& socket, PeerSession&
       ReportLinkFailure(app, lockFlag, socket, peer, code, failure);
       return -1;
     }
-    const uint32_t length = header.length.Get();
-    if (length == 0) return 0;
-    if (length > kSppftChunkSize || length > left) {
+    if (IsEndOfFileNotice(header)) return 0;
+    if (!IsChunkOf(header, left)) {
       socket.PutBack(peer.socketHandle.load(), &header, kBlockHeaderSize);
       peer.bytesReceived -= kBlockHeaderSize;  // counted when it is read again
       return 0;
@@ -135,6 +147,7 @@ int SkipRestOfFile(AppGlobals& app, int lockFlag, vqSocket& socket, PeerSession&
       return -1;
     }
     RefreshSppftCounters(app, lockFlag, peer);
+    const uint32_t length = header.length.Get();
     const vqCipherError deciphered = app.fileCipher.DecryptChunk(chunk.data(), length);
     WipeSecret(chunk.data(), length);
     if (deciphered != vqCipherError::kOk) {
@@ -184,9 +197,9 @@ int ReceiveFileChunks(AppGlobals& app, int lockFlag, vqSocket& socket, PeerSessi
       ReportLinkFailure(app, lockFlag, socket, peer, code, failure);
       return readAhead.Result(-1);
     }
-    const uint32_t length = header.length.Get();
+    const bool isChunk = IsChunkOf(header, left);
     // Whatever this block is, the chunks before it are answered first, as under lock-step.
-    if (length == 0 || length > kSppftChunkSize || length > left) {
+    if (!isChunk) {
       const Flushed flushed = flush();
       if (flushed == Flushed::kRefused) {
         // The skip judges this block again.
@@ -195,17 +208,18 @@ int ReceiveFileChunks(AppGlobals& app, int lockFlag, vqSocket& socket, PeerSessi
       }
       if (flushed != Flushed::kAnswered) return endAfter(flushed, left);
     }
-    if (length == 0) {  // the end-of-file marker, or the sender's error notice
+    if (IsEndOfFileNotice(header)) {  // the end-of-file marker, or the sender's error notice
       if (*bytes == size) return readAhead.Result(1);
       ReportPeer(app, lockFlag, &peer, failure.c_str(), "File check sum error");
       return readAhead.Result(0);
     }
-    if (length > kSppftChunkSize || length > left) {
+    if (!isChunk) {
       // Nothing of it is read: the stream is out of step from here on.
       ReportPeer(app, lockFlag, &peer, failure.c_str(), "Bad file data block size");
       SendTransferOk(app, lockFlag, socket, peer, "Bad file data block size", "download");
       return readAhead.Result(-1);
     }
+    const uint32_t length = header.length.Get();
     uint8_t* chunk = received.Room();
     code = ReceiveDataOf(socket, peer, header, chunk, kSppftChunkSize);
     if (code != vqSocketError::kNoError) {

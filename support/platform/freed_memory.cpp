@@ -5,10 +5,6 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstdlib>
-#include <string>
-
-#include "support/platform/executable_path.h"
 
 int64_t ResidentMemoryBytes() {
   FILE* statm = std::fopen("/proc/self/statm", "re");
@@ -23,16 +19,12 @@ int64_t ResidentMemoryBytes() {
 
 void ReturnFreedMemoryToSystem() { (void)malloc_trim(0); }
 
-void StartWithPlainGLibBlocks(char** argv) {
+void UsePlainGLibBlocks(int, char**, char**) {
   if (glib_check_version(2, 76, 0) == nullptr) return;  // its blocks are the C library's there
-  // Set by the user, or by our own start: never started twice.
-  if (std::getenv("G_SLICE") != nullptr) return;
-  const std::string self = ReadExecutablePath();
-  const std::string gone = " (deleted)";  // replaced since the start: not the same program
-  const bool replaced = self.size() > gone.size() &&
-                        self.compare(self.size() - gone.size(), gone.size(), gone) == 0;
-  if (self.empty() || replaced || argv == nullptr || argv[0] == nullptr) return;
-  if (::setenv("G_SLICE", "always-malloc", 1) != 0) return;
-  ::execv(self.c_str(), argv);
-  ::unsetenv("G_SLICE");  // not started again: nothing was changed
+  // The way to say it without the environment, which the C library has not set up yet at this
+  // point (a variable set now would be gone by main) and which the programs started later would
+  // inherit. Deprecated since the environment variable came, and a no-op from 2.76 on.
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  g_slice_set_config(G_SLICE_CONFIG_ALWAYS_MALLOC, TRUE);
+  G_GNUC_END_IGNORE_DEPRECATIONS
 }

@@ -18,9 +18,18 @@ int64_t ResidentMemoryBytes();
 // thread. Any thread.
 void ReturnFreedMemoryToSystem();
 
-// Where GLib keeps its small blocks in caches of its own (before 2.76) and G_SLICE is not set,
-// starts the program again, in place, with G_SLICE=always-malloc, so that its blocks come from
-// the C library: GLib reads the setting before main runs. `argv` is main's, as it came. Returns
-// only when nothing is to be done or the new start failed; the program then goes on as it is.
-// REQUIRES: first thing in main, before any other thread exists.
-void StartWithPlainGLibBlocks(char** argv);
+// Where GLib keeps its small blocks in caches of its own (before 2.76), tells it to take them from
+// the C library instead. GLib settles this once, at its own start, which comes before main: this
+// runs among the executable's pre-initialisers (QUORIN_PLAIN_GLIB_BLOCKS_FROM_START), the only
+// code of a program that runs before any library starts. It changes nothing else: the program is
+// not started again, and its arguments and environment stay as the user gave them, so that a
+// start through the dynamic loader works as any other and the programs it starts inherit nothing
+// of this. The arguments are a pre-initialiser's (count, arguments, environment) and are not used.
+// REQUIRES: before GLib starts (a later call changes nothing and GLib warns); one thread.
+void UsePlainGLibBlocks(int argc, char** argv, char** envp);
+
+// Written once, at namespace scope, in the file of an executable's main: runs UsePlainGLibBlocks
+// among the executable's pre-initialisers (a shared library has none).
+#define QUORIN_PLAIN_GLIB_BLOCKS_FROM_START()                         \
+  [[gnu::used, gnu::section(".preinit_array")]] static void (*const \
+      quorinPlainGLibBlocks)(int, char**, char**) = UsePlainGLibBlocks

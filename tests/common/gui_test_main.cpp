@@ -62,9 +62,10 @@ void FailTheTest(const wxString& file, int line, const wxString& function, const
 
 }  // namespace
 
+// As the program starts (the window tests measure what a cleared pane gives back).
+QUORIN_PLAIN_GLIB_BLOCKS_FROM_START();
+
 int main(int argc, char** argv) {
-  // As the program starts (the window tests measure what a cleared pane gives back).
-  StartWithPlainGLibBlocks(argv);
   ::testing::InitGoogleTest(&argc, argv);
   if (GTEST_FLAG_GET(list_tests)) return RUN_ALL_TESTS();
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <ostream>
 #include <string>
 #include <thread>
 
@@ -66,6 +67,42 @@ TEST_F(ReceiverFaultTest, BlocksAboveTheChunkSizeOrPastTheSizeAreNotRead) {
   EXPECT_EQ(run_.files, std::vector<int>{-1});  // out of step
   EXPECT_TRUE(Reported("Bad file data block size"));
 }
+
+// Only a status header with slot 0 ends a file's data. An empty block of another kind (its length
+// slot 0, as the marker's) is a block out of place, whether or not the data before it reached the
+// announced size: answered as a failure, the sides out of step, nothing kept.
+struct NotAnEndCase {
+  const char* what;
+  uint32_t kind;
+  uint64_t size;
+};
+
+void PrintTo(const NotAnEndCase& c, std::ostream* out) { *out << c.what; }
+
+class NotAnEndOfFileTest : public ReceiverFaultTest,
+                           public ::testing::WithParamInterface<NotAnEndCase> {};
+
+TEST_P(NotAnEndOfFileTest, AnEmptyBlockOfAnotherKindIsNoEndOfFile) {
+  RawEnd raw(pair_.raw, 5000);
+  RefSender sender(raw);
+  ASSERT_TRUE(sender.SendCert());
+  ASSERT_EQ(sender.SendHeader(RefSender::Header("f.bin", GetParam().size)), "Transfer OK");
+  ASSERT_TRUE(sender.SendChunk(Pattern(4096)));
+  ASSERT_EQ(sender.ReadStatus(), kRefTransferOkSlot);
+  ASSERT_TRUE(raw.Send(RefHeader(0, GetParam().kind)));
+  EXPECT_EQ(sender.ReadStatus(), 0u);
+  Finish();
+  EXPECT_EQ(run_.files, std::vector<int>{-1});
+  EXPECT_TRUE(Reported("Bad file data block size"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, NotAnEndOfFileTest,
+    ::testing::Values(NotAnEndCase{"DataBlockAfterTheWholeFile", kRefDataKind, 4096},
+                      NotAnEndCase{"DataBlockBeforeTheSize", kRefDataKind, 5000},
+                      NotAnEndCase{"Acknowledgement", 0x5756, 4096},
+                      NotAnEndCase{"NoKind", 0, 4096}),
+    [](const ::testing::TestParamInfo<NotAnEndCase>& info) { return info.param.what; });
 
 TEST_F(ReceiverFaultTest, ABlockPastTheAnnouncedSize) {
   RawEnd raw(pair_.raw);
