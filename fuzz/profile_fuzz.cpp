@@ -58,16 +58,24 @@ bool IsSettingOf(const std::string& line, const char* key, bool comments) {
          *static_cast<const vqString*>(one.First()->Payload()) == key;
 }
 
+// The line end the file uses: that of its first line, a line feed when it has none yet.
+std::string FileLineEnd(const std::string& text) {
+  const size_t newline = text.find('\n');
+  return newline != std::string::npos && newline > 0 && text[newline - 1] == '\r' ? "\r\n" : "\n";
+}
+
 // Rewritten: the same lines, except settings of `key`, which hold what stood before the key's end,
-// "=", the value, then "\r\n" for a plain line end or else the line's own tail from its first CR or
-// zero byte. Appended: the old bytes, a line feed when the last line lacked one, then the new line.
+// "=", the value, then the file's line end for a plain line end or else the line's own tail from
+// its first CR or zero byte. Appended: the old bytes, the file's line end when the last line
+// lacked one, then the new line with it.
 void CheckBytes(const std::string& old, const std::string& now, const char* key,
                 const std::string& value, bool comments, bool had) {
   const std::string added = std::string(key) + "=" + value;
+  const std::string lineEnd = FileLineEnd(old);
   if (!had) {
     std::string expected = old;
-    if (!expected.empty() && expected.back() != '\n') expected += '\n';
-    FuzzCheck(now == expected + added + "\n");
+    if (!expected.empty() && expected.back() != '\n') expected += lineEnd;
+    FuzzCheck(now == expected + added + lineEnd);
     return;
   }
   std::vector<std::string> before = Lines(old);
@@ -80,7 +88,7 @@ void CheckBytes(const std::string& old, const std::string& now, const char* key,
     }
     std::string tail = before[i].substr(std::min(before[i].find_first_of(std::string("\r\n\0", 3)),
                                                  before[i].size()));
-    if (tail.empty() || tail == "\n" || tail == "\r" || tail == "\r\n") tail = "\r\n";
+    if (tail.empty() || tail == "\n" || tail == "\r" || tail == "\r\n") tail = lineEnd;
     const std::string end = "=" + value + tail;
     FuzzCheck(after[i].size() >= end.size() + std::strlen(key) &&
           after[i].compare(after[i].size() - end.size(), end.size(), end) == 0);
