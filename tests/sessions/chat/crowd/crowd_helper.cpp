@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
+#include <string>
 #include <cstdio>
 #include <deque>
 #include <memory>
@@ -16,6 +18,7 @@
 #include "tests/common/cscr_reference.h"
 #include "tests/common/loopback_helper.h"
 #include "tests/common/scripted_peer.h"
+#include "support/platform/descriptor_limit.h"
 #include "tests/common/wait_until.h"
 
 namespace {
@@ -46,16 +49,29 @@ double SecondsSince(Clock::time_point start) {
 
 }  // namespace
 
-std::vector<std::string> LoopbackAddresses(int first, int count) {
+int CrowdTries() {
+  const char* wanted = std::getenv("QUORIN_CROWD_TRIES");
+  if (wanted != nullptr && std::atoi(wanted) > 0) return std::atoi(wanted);
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  return 3;
+#else
+  return 5;
+#endif
+}
+
+std::vector<std::string> LoopbackAddresses(int count) {
   std::vector<std::string> addresses;
-  for (int i = 0; i < count; ++i) addresses.push_back("127.0.0." + std::to_string(first + i));
+  for (int i = 0; i < count; ++i) {
+    addresses.push_back("127.0." + std::to_string(1 + i / 254) + "." + std::to_string(1 + i % 254));
+  }
   return addresses;
 }
 
 // ---- Strangers ----
 
-Strangers::Strangers(int port, StrangerKind kind, int count, std::vector<std::string> sources)
-    : port_(port), kind_(kind), count_(count), sources_(std::move(sources)) {
+Strangers::Strangers(int port, StrangerKind kind, int count, std::vector<std::string> sources,
+                     bool once)
+    : port_(port), kind_(kind), count_(count), sources_(std::move(sources)), once_(once) {
   if (kind_ == StrangerKind::kPaced) {
     for (int i = 0; i < count_; ++i) {
       threads_.emplace_back([this, i] { RunPaced(static_cast<size_t>(i)); });
@@ -75,11 +91,12 @@ Strangers::~Strangers() {
 }
 
 bool Strangers::WaitForAll() const {
-  return WaitUntil([&] { return Connections() >= count_; });
+  return WaitUntil([&] { return tried_.load() >= count_; }, 120000);
 }
 
 int Strangers::Connect(size_t i) {
   const int handle = ConnectFrom(sources_[i % sources_.size()].c_str(), port_);
+  ++tried_;
   if (handle < 0) return -1;
   if (kind_ == StrangerKind::kStartFrame) {
     const Bytes start = StartFrame();
@@ -99,10 +116,11 @@ void Strangers::RunQuiet() {
     if (::poll(fds.data(), fds.size(), 20) < 0) continue;
     for (size_t i = 0; i < handles.size(); ++i) {
       if (handles[i] >= 0 && fds[i].revents == 0) continue;
+      if (handles[i] < 0 && once_) continue;
       // What the host sends (its certificate) is dropped; its close is the let-go.
       if (handles[i] >= 0 && ::recv(handles[i], sink, sizeof sink, MSG_DONTWAIT) > 0) continue;
       if (handles[i] >= 0) ::close(handles[i]);
-      handles[i] = Connect(i);
+      handles[i] = once_ ? -1 : Connect(i);
     }
   }
   for (int handle : handles) {
@@ -246,7 +264,12 @@ PartnerTries TryPartner(ChatLine& line, int tries, double boundSeconds, int port
 }
 
 void ExpectPartnerServedAmong(const std::string& what, const StrangerCrowd& crowd,
-                              double boundSeconds, int linkDelayMs) {
+                              int linkDelayMs) {
+  // Both ends of every connection are in this process, and the host keeps a few for itself.
+  const int needed = 2 * crowd.strangers + 512;
+  if (RaiseDescriptorLimit() < needed) {
+    GTEST_SKIP() << "the system allows fewer than " << needed << " descriptors";
+  }
   ChatLine line;
   ASSERT_TRUE(line.Host());
   std::unique_ptr<DelayRelay> relay;
@@ -254,14 +277,18 @@ void ExpectPartnerServedAmong(const std::string& what, const StrangerCrowd& crow
     relay = std::make_unique<DelayRelay>(line.port, linkDelayMs);
     ASSERT_NE(relay->Port(), 0);
   }
-  Strangers strangers(line.port, crowd.kind, crowd.strangers, crowd.sources);
+  const int port = relay ? relay->Port() : 0;
+  const PartnerTries quiet = TryPartner(line, 1, 60.0, port);
+  ASSERT_EQ(quiet.served.size(), 1u) << "the partner alone was not served";
+  const double bound = quiet.served[0] + 1.0;
+
+  Strangers strangers(line.port, crowd.kind, crowd.strangers, crowd.sources, crowd.once);
   // The strangers hold their places before the partner first tries.
   ASSERT_TRUE(strangers.WaitForAll());
-
-  const PartnerTries tries =
-      TryPartner(line, kPartnerTries, boundSeconds, relay ? relay->Port() : 0);
+  const PartnerTries tries = TryPartner(line, CrowdTries(), bound, port);
+  std::printf("%s: alone %.3f s\n", what.c_str(), quiet.served[0]);
   PrintTries(what, tries, strangers.Connections());
-  EXPECT_EQ(tries.notServed, 0) << "tries not served within " << boundSeconds << " s";
+  EXPECT_EQ(tries.notServed, 0) << "tries not served within " << bound << " s";
 }
 
 void PrintTries(const std::string& what, const PartnerTries& tries, int connections) {

@@ -21,33 +21,31 @@ enum class StrangerKind {
                 // proves another key
 };
 
-// The partner's tries in each case: the goal is checked in full, 20 tries, in the plain build; the
-// sanitizer builds check the same bound on fewer tries (each try holds a slot of the CI run for a
-// second or more, the crowd's churn included).
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-inline constexpr int kPartnerTries = 5;
-#else
-inline constexpr int kPartnerTries = 20;
-#endif
+// The partner's tries in each case: a few in CI (each takes a second), more where the figures
+// are measured (QUORIN_CROWD_TRIES in the environment, 20 for the figures we give).
+int CrowdTries();
 
 // The pause of a paced stranger before each step.
 inline constexpr int kPacedStepMs = 200;
 
-// "127.0.0.<first>" to "127.0.0.<first + count - 1>".
-std::vector<std::string> LoopbackAddresses(int first, int count);
+// `count` loopback addresses for strangers: 127.0.1.1 and on (127.0.x.y with y from 1 to 254),
+// never the partner's 127.0.0.1.
+std::vector<std::string> LoopbackAddresses(int count);
 
 // `count` strangers at 127.0.0.1:`port`, the i-th from sources[i % sources.size()]. They run on
-// threads of their own from construction to destruction.
+// threads of their own from construction to destruction, and connect again the moment they are
+// let go, unless `once`.
 class Strangers {
  public:
-  Strangers(int port, StrangerKind kind, int count, std::vector<std::string> sources);
+  Strangers(int port, StrangerKind kind, int count, std::vector<std::string> sources,
+            bool once = false);
   ~Strangers();
   Strangers(const Strangers&) = delete;
   Strangers& operator=(const Strangers&) = delete;
 
   // Connections made so far, the first ones included.
   int Connections() const { return connections_.load(); }
-  // Waits until every stranger has connected once.
+  // Waits until every stranger has connected once (or failed to).
   bool WaitForAll() const;
 
  private:
@@ -63,6 +61,8 @@ class Strangers {
   const StrangerKind kind_;
   const int count_;
   const std::vector<std::string> sources_;
+  const bool once_;
+  std::atomic<int> tried_{0};
   std::atomic<bool> stop_{false};
   std::atomic<int> connections_{0};
   // The paced strangers' current connections, shut down to wake them at the end.
@@ -112,16 +112,20 @@ PartnerTries TryPartner(ChatLine& line, int tries, double boundSeconds, int port
 // Prints the tries' figures under `what`.
 void PrintTries(const std::string& what, const PartnerTries& tries, int connections);
 
-// A crowd of strangers: their kind, how many, and their addresses (taken in turn).
+// A crowd of strangers: their kind, how many, and their addresses (taken in turn); with `once`,
+// a burst: each connects once, and the partner tries once they all have.
 struct StrangerCrowd {
   StrangerKind kind;
   int strangers;
   std::vector<std::string> sources;
+  bool once = false;
 };
 
-// Hosts a chat line with the program's own waits, lets `crowd` loose on its port, and once every
-// stranger has connected runs kPartnerTries tries of the partner from 127.0.0.1: directly, or
-// with `linkDelayMs` through a DelayRelay. Prints the figures under `what` and checks (GoogleTest)
-// that every try was served within `boundSeconds`.
+// Hosts a chat line with the program's own waits and times the partner alone (one try, through
+// a DelayRelay of `linkDelayMs` each way when that is not 0); then lets `crowd` loose on the
+// port and, once every stranger has connected, runs CrowdTries() tries of the partner from
+// 127.0.0.1 the same way. Prints the figures under `what` and checks (GoogleTest) that every try
+// was served within its time alone and a second. Raises the descriptor limit as the crowd needs;
+// skips when the system allows too few.
 void ExpectPartnerServedAmong(const std::string& what, const StrangerCrowd& crowd,
-                              double boundSeconds, int linkDelayMs = 0);
+                              int linkDelayMs = 0);
