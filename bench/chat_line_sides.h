@@ -5,10 +5,12 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <mutex>
 #include <thread>
 
 #include "app/app_globals.h"
 #include "app/window_services.h"
+#include "sessions/chat/session_end.h"
 #include "sessions/control/session_objects.h"
 #include "sessions/control/thread_runs.h"
 #include "support/platform/socket_io.h"
@@ -95,3 +97,51 @@ inline bool WaitUntil(const std::function<bool()>& done, int limitMs) {
   }
   return true;
 }
+
+// Whether the run in `slot` has ended (or none is there); its exit value into `*exitValue`.
+inline bool RunEnded(SessionObjects& objects, vqThreadRecord* const& slot,
+                     int* exitValue = nullptr) {
+  std::lock_guard<std::mutex> hold(objects.recordLock);
+  if (slot == nullptr || slot->State() != kThreadExited) return slot == nullptr;
+  if (exitValue != nullptr) *exitValue = slot->ExitValue();
+  return true;
+}
+
+// A host listening on 127.0.0.1 and a client pointed at it, in encryption `mode`.
+template <typename Windows>
+struct BenchLine {
+  static constexpr int kWaitLimitMs = 30000;
+
+  explicit BenchLine(int mode) : host("alice", mode), client("bob", mode) {
+    port = OpenHostListener(host.Objects());
+    ready = port != 0 && StartHosting(host.Objects(), client.app, port);
+  }
+  ~BenchLine() {
+    client.app.sessions.reset();
+    host.app.sessions.reset();
+  }
+
+  // Runs the client thread; true when it returned 0 (the welcome is in, its receive thread runs).
+  bool Connect() {
+    SessionObjects& objects = client.Objects();
+    if (StartThreadRun(objects, objects.clientThread, objects.clientThreadRecord) !=
+        kThreadNoError) {
+      return false;
+    }
+    int result = -1;
+    return WaitUntil([&] { return RunEnded(objects, objects.clientThreadRecord, &result); },
+                     kWaitLimitMs) &&
+           result == 0;
+  }
+  // Ends the session from the client and waits until both sides are done with it.
+  bool End() {
+    StopReceiveThread(client.app, 1);
+    return WaitUntil([&] { return host.app.connected.load() == 0; }, kWaitLimitMs);
+  }
+
+  int port = 0;
+  bool ready = false;
+  ChatSide<Windows> host;
+  ChatSide<Windows> client;
+};
+

@@ -74,45 +74,7 @@ using Side = ChatSide<CountingWindows>;
 
 bool WaitFor(const std::function<bool()>& done) { return WaitUntil(done, kWaitLimitMs); }
 
-bool RunEnded(SessionObjects& objects, vqThreadRecord* const& slot, int* exitValue = nullptr) {
-  std::lock_guard<std::mutex> hold(objects.recordLock);
-  if (slot == nullptr || slot->State() != kThreadExited) return slot == nullptr;
-  if (exitValue != nullptr) *exitValue = slot->ExitValue();
-  return true;
-}
-
-// A host listening on 127.0.0.1 and a client pointed at it.
-struct Line {
-  explicit Line(int mode) : host("alice", mode), client("bob", mode) {
-    const int port = OpenHostListener(host.Objects());
-    ready = port != 0 && StartHosting(host.Objects(), client.app, port);
-  }
-  ~Line() {
-    client.app.sessions.reset();
-    host.app.sessions.reset();
-  }
-
-  // Runs the client thread; true when it returned 0 (the welcome is in, its receive thread runs).
-  bool Connect() {
-    SessionObjects& objects = client.Objects();
-    if (StartThreadRun(objects, objects.clientThread, objects.clientThreadRecord) !=
-        kThreadNoError) {
-      return false;
-    }
-    int result = -1;
-    return WaitFor([&] { return RunEnded(objects, objects.clientThreadRecord, &result); }) &&
-           result == 0;
-  }
-  // Ends the session from the client and waits until both sides are done with it.
-  bool End() {
-    StopReceiveThread(client.app, 1);
-    return WaitFor([&] { return host.app.connected.load() == 0; });
-  }
-
-  bool ready = false;
-  Side host;
-  Side client;
-};
+using Line = BenchLine<CountingWindows>;
 
 // Bytes derived for a seal in `mode`: the AES key and the HMAC key (8 x mode + 8 each) and the
 // two-byte verifier; the salt is 4 x mode + 4 bytes.

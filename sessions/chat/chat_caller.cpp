@@ -13,6 +13,7 @@
 #include "sessions/control/framing.h"
 #include "sessions/control/sealing.h"
 #include "support/platform/monotonic_clock.h"
+#include "support/platform/socket_io.h"
 #include "support/platform/wake_event.h"
 #include "support/threads/cancellation.h"
 
@@ -37,6 +38,14 @@ int SppcCallerThread::Run(vqThreadRecord*) {
 SppcCallerThread::Outcome SppcCallerThread::Serve() {
   LobbyCaller& caller = *caller_;
   caller.lastResponseMs = caller.blockCameMs - caller.answeredMs;
+  // A caller that has hung up gets no more work: a step costs a key derivation (the start frame's
+  // certificate, the password certificate's key), which a crowd that sends its block and hangs up
+  // at once would otherwise have from us for nothing.
+  if (SocketPeerHasHungUp(caller.handle)) {
+    CloseConnection();
+    LetGoUnproven();
+    return Outcome::kFailed;
+  }
   const CscrAcceptor::StepResult step = caller.exchange->Step(*this);
   if (step == CscrAcceptor::StepResult::kGoOn && !caller.exchange->KeyProven()) {
     caller.answeredMs = MonotonicClockMs();

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <string.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -142,6 +143,15 @@ void SocketMakeBlocking(int fd) { SetNonBlocking(fd, false); }
 
 bool SocketSetReceiveLowWater(int fd, int bytes) {
   return SetIntOption(fd, SOL_SOCKET, SO_RCVLOWAT, bytes);
+}
+
+bool SocketPeerHasHungUp(int fd) {
+  pollfd watched{fd, POLLRDHUP, 0};
+  int got;
+  do {
+    got = poll(&watched, 1, 0);
+  } while (got < 0 && errno == EINTR);
+  return got > 0 && (watched.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
 }
 
 long SocketQueuedBytes(int fd) {

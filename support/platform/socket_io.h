@@ -105,6 +105,10 @@ long SocketSendSomePair(int fd, const void* first, size_t firstLength, const voi
 // still takes what is there. Returns true on success. Any thread.
 bool SocketSetReceiveLowWater(int fd, int bytes);
 
+// Whether the peer has ended its side of the connection (its end of stream has arrived, or the
+// connection failed), whatever bytes before it still wait to be read. Does not wait. Any thread.
+bool SocketPeerHasHungUp(int fd);
+
 // The bytes that have arrived and wait to be read (FIONREAD); -1 when it cannot be told.
 long SocketQueuedBytes(int fd);
 

@@ -49,6 +49,18 @@ double SecondsSince(Clock::time_point start) {
 
 }  // namespace
 
+// What a crowd may add to the partner's time: a second. Under a sanitizer, whose key derivations
+// take ten to fifty times as long, five, and a crowd that makes the host derive keys (start
+// frames, paced steps) is a quarter as large: at full size its work alone would outrun two
+// processors.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr double kCrowdAllowanceSeconds = 5.0;
+constexpr int kWorkingCrowdDivisor = 4;
+#else
+constexpr double kCrowdAllowanceSeconds = 1.0;
+constexpr int kWorkingCrowdDivisor = 1;
+#endif
+
 int CrowdTries() {
   const char* wanted = std::getenv("QUORIN_CROWD_TRIES");
   if (wanted != nullptr && std::atoi(wanted) > 0) return std::atoi(wanted);
@@ -91,7 +103,9 @@ Strangers::~Strangers() {
 }
 
 bool Strangers::WaitForAll() const {
-  return WaitUntil([&] { return tried_.load() >= count_; }, 120000);
+  // A stranger that sends the start frame holds its place once the host has answered it.
+  std::atomic<int> const& held = kind_ == StrangerKind::kStartFrame && !once_ ? answered_ : tried_;
+  return WaitUntil([&] { return held.load() >= count_; }, 120000);
 }
 
 int Strangers::Connect(size_t i) {
@@ -108,6 +122,7 @@ int Strangers::Connect(size_t i) {
 
 void Strangers::RunQuiet() {
   std::vector<int> handles(static_cast<size_t>(count_), -1);
+  std::vector<bool> heard(handles.size(), false);  // the host answered its first connection
   for (size_t i = 0; i < handles.size(); ++i) handles[i] = Connect(i);
   std::vector<pollfd> fds(handles.size());
   uint8_t sink[4096];
@@ -118,7 +133,11 @@ void Strangers::RunQuiet() {
       if (handles[i] >= 0 && fds[i].revents == 0) continue;
       if (handles[i] < 0 && once_) continue;
       // What the host sends (its certificate) is dropped; its close is the let-go.
-      if (handles[i] >= 0 && ::recv(handles[i], sink, sizeof sink, MSG_DONTWAIT) > 0) continue;
+      if (handles[i] >= 0 && ::recv(handles[i], sink, sizeof sink, MSG_DONTWAIT) > 0) {
+        if (!heard[i]) ++answered_;
+        heard[i] = true;
+        continue;
+      }
       if (handles[i] >= 0) ::close(handles[i]);
       handles[i] = once_ ? -1 : Connect(i);
     }
@@ -263,8 +282,10 @@ PartnerTries TryPartner(ChatLine& line, int tries, double boundSeconds, int port
   return result;
 }
 
-void ExpectPartnerServedAmong(const std::string& what, const StrangerCrowd& crowd,
+void ExpectPartnerServedAmong(const std::string& what, const StrangerCrowd& asked,
                               int linkDelayMs) {
+  StrangerCrowd crowd = asked;
+  if (crowd.kind != StrangerKind::kSilent) crowd.strangers /= kWorkingCrowdDivisor;
   // Both ends of every connection are in this process, and the host keeps a few for itself.
   const int needed = 2 * crowd.strangers + 512;
   if (RaiseDescriptorLimit() < needed) {
@@ -280,7 +301,7 @@ void ExpectPartnerServedAmong(const std::string& what, const StrangerCrowd& crow
   const int port = relay ? relay->Port() : 0;
   const PartnerTries quiet = TryPartner(line, 1, 60.0, port);
   ASSERT_EQ(quiet.served.size(), 1u) << "the partner alone was not served";
-  const double bound = quiet.served[0] + 1.0;
+  const double bound = quiet.served[0] + kCrowdAllowanceSeconds;
 
   Strangers strangers(line.port, crowd.kind, crowd.strangers, crowd.sources, crowd.once);
   // The strangers hold their places before the partner first tries.

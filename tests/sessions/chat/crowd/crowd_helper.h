@@ -45,7 +45,8 @@ class Strangers {
 
   // Connections made so far, the first ones included.
   int Connections() const { return connections_.load(); }
-  // Waits until every stranger has connected once (or failed to).
+  // Waits until every stranger holds its place: it has connected once (or failed to) and, when it
+  // sends the start frame, been answered.
   bool WaitForAll() const;
 
  private:
@@ -63,6 +64,7 @@ class Strangers {
   const std::vector<std::string> sources_;
   const bool once_;
   std::atomic<int> tried_{0};
+  std::atomic<int> answered_{0};
   std::atomic<bool> stop_{false};
   std::atomic<int> connections_{0};
   // The paced strangers' current connections, shut down to wake them at the end.
@@ -125,7 +127,7 @@ struct StrangerCrowd {
 // a DelayRelay of `linkDelayMs` each way when that is not 0); then lets `crowd` loose on the
 // port and, once every stranger has connected, runs CrowdTries() tries of the partner from
 // 127.0.0.1 the same way. Prints the figures under `what` and checks (GoogleTest) that every try
-// was served within its time alone and a second. Raises the descriptor limit as the crowd needs;
+// was served within its time alone and a second (five under a sanitizer). Raises the descriptor limit as the crowd needs;
 // skips when the system allows too few.
 void ExpectPartnerServedAmong(const std::string& what, const StrangerCrowd& crowd,
                               int linkDelayMs = 0);
