@@ -5,10 +5,12 @@
 // (QUORIN_CROWD_SECONDS to change it), which must stay flat; the processor time the process took
 // (the host's work, and a partner's tries from this process); and a partner's try at each sample,
 // from its connect to its session running, beside the same try before the crowd came.
-// The reference is the host itself: idle before the crowd, and per held caller under it.
+// The reference is the host itself: idle before the crowd, and per held caller under it. Run it
+// pinned (taskset -c 6,7): the crowd then takes the other processors, as it would elsewhere.
 #include <benchmark/benchmark.h>
 #include <dirent.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -81,6 +83,19 @@ int ConnectStranger(int i, int port) {
 // The crowd, in the child: connects every stranger, drops what the host sends, and connects a
 // stranger again once the host closed it. Runs until it is killed.
 [[noreturn]] void RunCrowd(int portPipe) {
+  // The strangers come from elsewhere: pinned (taskset) to a few processors, the host keeps them,
+  // and the crowd takes the others where there are any.
+  cpu_set_t host;
+  if (sched_getaffinity(0, sizeof host, &host) == 0) {
+    cpu_set_t others;
+    CPU_ZERO(&others);
+    for (int cpu = 0; cpu < CPU_SETSIZE && cpu < 1024; ++cpu) {
+      if (!CPU_ISSET(cpu, &host) && cpu < static_cast<int>(sysconf(_SC_NPROCESSORS_ONLN))) {
+        CPU_SET(cpu, &others);
+      }
+    }
+    if (CPU_COUNT(&others) > 0) (void)sched_setaffinity(0, sizeof others, &others);
+  }
   int port = 0;
   if (read(portPipe, &port, sizeof port) != sizeof port || port == 0) _exit(1);
   RaiseDescriptorLimit();

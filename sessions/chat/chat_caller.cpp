@@ -20,19 +20,44 @@
 SppcCallerThread::SppcCallerThread(SppcServerThread& server)
     : server_(server), app_(server.App()) {}
 
-void SppcCallerThread::Prepare(std::unique_ptr<LobbyCaller> caller) {
+void SppcCallerThread::Hand(std::unique_ptr<LobbyCaller> caller) {
+  if (handLock_.Lock() != kMutexNoError) return;  // never fails on the server's thread
   caller_ = std::move(caller);
-  callerId_ = caller_->id;
-  outcome_ = Outcome::kCancelled;
-  finished_ = false;
+  state_ = State::kHanded;
+  (void)handed_.Signal();
+  (void)handLock_.Unlock();
 }
 
-std::unique_ptr<LobbyCaller> SppcCallerThread::TakeBack() { return std::move(caller_); }
+bool SppcCallerThread::TakeDone(Outcome* outcome, uint64_t* id,
+                                std::unique_ptr<LobbyCaller>* answered) {
+  if (state_.load() != State::kDone) return false;
+  *outcome = outcome_;
+  *id = caller_->id;
+  if (outcome_ == Outcome::kAnswered) {
+    *answered = std::move(caller_);
+  } else {
+    caller_.reset();
+  }
+  state_ = State::kIdle;
+  return true;
+}
 
 int SppcCallerThread::Run(vqThreadRecord*) {
-  const Outcome outcome = Serve();
-  outcome_ = outcome;
-  return outcome == Outcome::kAnswered || outcome == Outcome::kServed ? 0 : -1;
+  for (;;) {
+    // A stop wakes the wait and fails it, the lock no longer held.
+    if (handLock_.Lock() != kMutexNoError) return -1;
+    while (state_.load() != State::kHanded) {
+      if (handed_.Wait(handLock_) != kConditionNoError) return -1;
+    }
+    (void)handLock_.Unlock();
+    const Outcome outcome = Serve();
+    if (CurrentThreadCancelRequested()) return -1;
+    // A caller answered goes back to the lobby with its connection.
+    if (outcome != Outcome::kAnswered) CloseConnection();
+    outcome_ = outcome;
+    state_ = State::kDone;
+    SignalWakeEvent(server_.notice_);
+  }
 }
 
 SppcCallerThread::Outcome SppcCallerThread::Serve() {
@@ -194,12 +219,7 @@ void SppcCallerThread::CloseConnection() {
   vqSocket::CloseHandleOrderly(handle);
 }
 
-void SppcCallerThread::OnFinish(vqThreadRecord*) {
-  // A caller answered goes back to the lobby with its connection.
-  if (outcome_.load() != Outcome::kAnswered) CloseConnection();
-  finished_ = true;
-  SignalWakeEvent(server_.notice_);
-}
+void SppcCallerThread::OnFinish(vqThreadRecord*) { CloseConnection(); }
 
 // A session this caller was starting is dropped by the server's own end, after every caller run
 // has stopped.

@@ -139,8 +139,9 @@ int SppcServerThread::Run(vqThreadRecord*) {
   uint64_t seed = 0;
   if (!RandomBytes(&seed, sizeof seed)) seed = static_cast<uint64_t>(MonotonicClockMs());
   RunState run(placeCount, seed);
-  // Without a watch (no descriptor for it) no caller can be waited for.
-  if (!lobby_.Open(Handle(), notice_)) return CannotServe();
+  // Without a watch (no descriptor for it) no caller can be waited for, and without a caller
+  // thread none can be let in.
+  if (!lobby_.Open(Handle(), notice_) || !StartCallerThreads()) return CannotServe();
   int allowance = kAcceptAllowance;
   for (;;) {
     LobbyEvents events;
@@ -178,9 +179,9 @@ int SppcServerThread::TakeNewcomers(RunState& run) {
     }
     if (!run.listenerHasMore || taken >= kAcceptBatch) break;
     const int accepted = AcceptPending();
-    if (accepted == kNothingPending || accepted < 0) {
+    if (accepted < 0) {
       run.listenerHasMore = false;
-      if (accepted < 0 && accepted != kNothingPending && taken == 0) return -1;
+      if (accepted != kNothingPending && taken == 0) return -1;
       break;
     }
     ++taken;
@@ -232,6 +233,12 @@ bool SppcServerThread::Admit(RunState& run) {
   caller.keyProofDeadlineMs = keyProofDeadline;
   caller.deadlineMs = now + authMs;
   caller.answeredMs = now;
+  StartExchange(caller);
+  lobby_.Add(std::move(door_));
+  return true;
+}
+
+void SppcServerThread::StartExchange(LobbyCaller& caller) {
   caller.peer = std::make_unique<PeerSession>();
   PeerSession& peer = *caller.peer;
   peer.AttachConnection(caller.handle);
@@ -250,13 +257,25 @@ bool SppcServerThread::Admit(RunState& run) {
   };
   options.heldUntilKeyProven = &caller.held;
   caller.exchange = std::make_unique<CscrAcceptor>(app_, kWorkerLock, peer, std::move(options));
-  lobby_.Add(std::move(door_));
-  return true;
+}
+
+bool SppcServerThread::StartCallerThreads() {
+  int started = 0;
+  for (int slot = 0; slot < kCallerThreads; ++slot) {
+    vqThreadRecord*& record = callerRuns_[slot];
+    if (record == nullptr) record = callers_[slot]->Create(kThreadJoinable, 0);
+    if (record != nullptr && record->LastError() != kThreadNoError) {
+      delete record;  // not started
+      record = nullptr;
+    }
+    started += record != nullptr ? 1 : 0;
+  }
+  return started > 0;
 }
 
 void SppcServerThread::StartWork(RunState& run) {
   for (int slot = 0; slot < kCallerThreads; ++slot) {
-    if (callerRuns_[slot] != nullptr) continue;
+    if (callerRuns_[slot] == nullptr || !callers_[slot]->Idle()) continue;
     const uint64_t id = run.places.TakeWork();
     if (id == 0) return;
     std::unique_ptr<LobbyCaller> caller = lobby_.Take(id);
@@ -264,29 +283,18 @@ void SppcServerThread::StartWork(RunState& run) {
       Leave(run, id, CallerLeaves::kServed);
       continue;
     }
-    SppcCallerThread& thread = *callers_[slot];
-    thread.Prepare(std::move(caller));
-    vqThreadRecord*& record = callerRuns_[slot];
-    record = thread.Create(kThreadJoinable, 0);
-    if (record != nullptr && record->LastError() == kThreadNoError) continue;
-    delete record;  // not started: the caller is still the thread's
-    record = nullptr;
-    std::unique_ptr<LobbyCaller> back = thread.TakeBack();
-    LetGo(*back, LetGoWhy::kNoThread);
-    Leave(run, id, CallerLeaves::kNoRoom);
+    callers_[slot]->Hand(std::move(caller));
   }
 }
 
 void SppcServerThread::ReapCallers(RunState& run) {
   for (int slot = 0; slot < kCallerThreads; ++slot) {
-    vqThreadRecord*& record = callerRuns_[slot];
-    SppcCallerThread& thread = *callers_[slot];
-    // A run whose OnFinish has run ends at once.
-    if (record == nullptr || !thread.Finished() || !EndCallerRun(slot, false)) continue;
-    const uint64_t id = thread.CallerId();
-    switch (thread.LastOutcome()) {
+    SppcCallerThread::Outcome outcome;
+    uint64_t id = 0;
+    std::unique_ptr<LobbyCaller> caller;
+    if (!callers_[slot]->TakeDone(&outcome, &id, &caller)) continue;
+    switch (outcome) {
       case SppcCallerThread::Outcome::kAnswered: {
-        std::unique_ptr<LobbyCaller> caller = thread.TakeBack();
         const int64_t grace =
             CallerGraceMs(false, MillisecondsOf(SocketRoundTripMicroseconds(caller->handle)),
                           caller->lastResponseMs);
@@ -304,17 +312,16 @@ void SppcServerThread::ReapCallers(RunState& run) {
 void SppcServerThread::ExpireCallers(RunState& run) {
   const int64_t now = MonotonicClockMs();
   for (uint64_t id : run.places.Expired(now)) {
-    LobbyCaller* caller = lobby_.Find(id);
-    const bool spoke = caller != nullptr && (!caller->exchange->AtStart() ||
-                                             SocketQueuedBytes(caller->handle) > 0);
-    if (spoke) {
-      // Its step tells what did not come in time: its waits end at a deadline that has passed.
-      lobby_.CountAsCome(id);
-      run.places.BlockCame(id);
+    Leave(run, id, CallerLeaves::kMisconduct);
+    std::unique_ptr<LobbyCaller> gone = lobby_.Take(id);
+    if (!gone) continue;
+    // One that sent nothing at all is told so; any other as the wait of its step would tell it.
+    if (gone->exchange->AtStart() && SocketQueuedBytes(gone->handle) <= 0) {
+      LetGo(*gone, LetGoWhy::kSilent);
       continue;
     }
-    Leave(run, id, CallerLeaves::kMisconduct);
-    if (std::unique_ptr<LobbyCaller> gone = lobby_.Take(id)) LetGo(*gone, LetGoWhy::kSilent);
+    gone->exchange->TimedOut(*this);
+    LetGo(*gone, LetGoWhy::kTimedOut);
   }
 }
 
@@ -334,9 +341,9 @@ int SppcServerThread::NextWakeMs(const RunState& run) const {
   if (door_ && run.places.NextStallMs() < std::numeric_limits<int64_t>::max()) {
     consider(run.places.NextStallMs());
   }
-  const bool callersRun = std::any_of(std::begin(callerRuns_), std::end(callerRuns_),
-                                      [](const vqThreadRecord* record) { return record != nullptr; });
-  if (callersRun) consider(now + kCallerLookMs);
+  const bool working = std::any_of(std::begin(callers_), std::end(callers_),
+                                   [](const auto& caller) { return !caller->Idle(); });
+  if (working) consider(now + kCallerLookMs);
   if (wake < 0) return -1;
   return static_cast<int>(std::clamp<int64_t>(wake - now, 0, 1 << 30));
 }
@@ -362,6 +369,10 @@ void SppcServerThread::TellLetGo(const vqString& address, int port, HeldReports&
       ReportPeer(app_, kWorkerLock, &record, "SPPC auth failed");
       ShowClientFailed();
       return;
+    case LetGoWhy::kTimedOut:
+      ReportPeer(app_, kWorkerLock, &record, "SPPC auth failed");
+      ShowClientFailed();
+      return;
     case LetGoWhy::kNoThread: reason = "Too many callers being let in"; break;
     case LetGoWhy::kNoPlace: reason = "Too many callers waiting to be let in"; break;
     case LetGoWhy::kHeldBack:
@@ -377,26 +388,17 @@ void SppcServerThread::TellLetGo(const vqString& address, int port, HeldReports&
   ShowFailedClientLight();
 }
 
-bool SppcServerThread::EndCallerRun(int slot, bool stop) {
-  vqThreadRecord*& record = callerRuns_[slot];
-  SppcCallerThread& thread = *callers_[slot];
-  // Joined first: a thread that is only detached may still be on its way out when the slot's
-  // next run starts, which would then be refused.
-  if ((!stop || thread.Finished()) && thread.Join(record) != 0) return false;
-  if (thread.Destroy(record, stop ? 1 : 0) != 0) return false;
-  record = nullptr;
-  return true;
-}
-
 void SppcServerThread::StopCallers() {
   for (int slot = 0; slot < kCallerThreads; ++slot) {
     vqThreadRecord*& record = callerRuns_[slot];
-    // Each stopped run closes its own connection (its OnCancel). One that would not stop keeps
-    // its record for a later stop.
-    if (record != nullptr && !EndCallerRun(slot, true)) continue;
-    // A caller answered by a run that ended before it was reaped.
-    if (std::unique_ptr<LobbyCaller> left = callers_[slot]->TakeBack()) {
-      vqSocket::CloseHandleOrderly(left->handle);
+    // A stopped run closes the connection of the caller it holds (its OnCancel). One that would
+    // not stop keeps its record for a later stop.
+    if (record != nullptr && callers_[slot]->Destroy(record, 1) == 0) record = nullptr;
+    SppcCallerThread::Outcome outcome;
+    uint64_t id = 0;
+    std::unique_ptr<LobbyCaller> answered;
+    if (record == nullptr && callers_[slot]->TakeDone(&outcome, &id, &answered) && answered) {
+      vqSocket::CloseHandleOrderly(answered->handle);
     }
   }
   lobby_.CloseAll();

@@ -19,6 +19,7 @@
 #include "sessions/chat/held_back_addresses.h"
 #include "sessions/chat/unproven_callers.h"
 #include "sessions/control/session_socket.h"
+#include "support/threads/condition.h"
 #include "support/threads/mutex.h"
 #include "support/threads/thread.h"
 
@@ -30,55 +31,56 @@ class SppcServerThread;
 // The chat server's caller threads: each works on one caller's block at a time.
 inline constexpr int kCallerThreads = 8;
 
-// A caller thread of the chat server (sessions/chat/chat_caller.cpp). A run works on the block
-// that has come from one caller: one step of the authentication exchange. Before the key is proven
-// the run ends with the step, and the caller goes back to the lobby to await its next block. The
-// step that opens the password certificate under the key proves it: the same run then goes on with
-// the rest of the caller's way in (the end of the exchange and the request, each wait bounded by
-// the caller's deadline), then the session or its refusal (chat_server_session.cpp) under the
-// server's line lock. So a stranger's bytes never hold a thread, and a caller that has proven the
-// key keeps its thread to the end.
+// A caller thread of the chat server (sessions/chat/chat_caller.cpp). Its run lasts as long as the
+// server's: it waits until the server hands it a caller whose block has come, works on that
+// block, hands the caller back with its outcome and gives the server its notice, then waits
+// again. One step of the authentication exchange is the work on a block; before the key is proven
+// the caller then goes back to the lobby to await its next block. The step that opens the password
+// certificate under the key proves it: the same thread then goes on with the rest of the caller's
+// way in (the end of the exchange and the request, each wait bounded by the caller's deadline),
+// then the session or its refusal (chat_server_session.cpp) under the server's line lock. So a
+// stranger's bytes never hold a thread, and a caller that has proven the key keeps its thread to
+// the end.
 //
 // Until the caller has proven the key what happens to it is held, not told: a caller that never
 // proves it is told in full when it is the first after a quiet interval, else only counted by the
 // server (UnprovenCallers). Once proven, what was held is told, its address is forgiven
 // (HeldBackAddresses), and it is announced ("Established connection to ...").
 //
-// The caller's record (LobbyCaller) is the run's from Prepare until the server takes it back
-// (TakeBack), when the run ended awaiting the caller's next block; in every other end the run
-// closes the connection, unless the session took it.
+// The caller's record (LobbyCaller) is the thread's from Hand until the server takes it back
+// (TakeDone); the thread closes the connection in every end but an answered block or a session
+// that took it. A stop closes the connection of the caller in hand.
 class SppcCallerThread : public vqThread, public SessionSocket {
  public:
   explicit SppcCallerThread(SppcServerThread& server);
 
-  // Hands the thread `caller`, whose block has come. REQUIRES: no run of this thread; before each
-  // run.
-  void Prepare(std::unique_ptr<LobbyCaller> caller);
-  // What became of the caller, once the run has ended.
+  // What became of a caller.
   enum class Outcome {
-    kAnswered,   // the block was answered: the caller awaits its next one (TakeBack)
+    kAnswered,   // the block was answered: the caller awaits its next one
     kServed,     // proven, then a session, a refusal (busy, another key) or a failure told
     kFailed,     // the exchange failed before the key was proven: told in full, or counted
-    kCancelled,  // the run was stopped
+    kCancelled,  // the work was stopped
   };
-  Outcome LastOutcome() const { return outcome_.load(); }
-  // True once the run's OnFinish has run: joining it waits no more than the thread's exit.
-  bool Finished() const { return finished_.load(); }
-  // After a run that ended kAnswered: the caller's record, its answer's time set; else null.
-  // REQUIRES: the run has ended.
-  std::unique_ptr<LobbyCaller> TakeBack();
-  // The id of the caller prepared last (0 before any). Any thread.
-  uint64_t CallerId() const { return callerId_.load(); }
+  // Whether the thread holds no caller. The server's thread.
+  bool Idle() const { return state_.load() == State::kIdle; }
+  // Hands the thread `caller`, whose block has come. REQUIRES: the run goes and Idle(); the
+  // server's thread.
+  void Hand(std::unique_ptr<LobbyCaller> caller);
+  // Once the work on the caller in hand has ended: true with its outcome and its id, and for
+  // kAnswered its record (its answer's time set) in `*answered`; the thread is idle again. False
+  // while it works or holds none. The server's thread (or its hooks once the run has stopped).
+  bool TakeDone(Outcome* outcome, uint64_t* id, std::unique_ptr<LobbyCaller>* answered);
 
  protected:
-  // 0 when the caller was answered or served, -1 otherwise.
+  // Works on the callers handed to it until it is stopped; -1 then.
   int Run(vqThreadRecord* record) override;
-  // OnFinish closes the connection unless the caller awaits its next block or the session took it,
-  // then gives the server its notice; OnCancel closes it.
+  // Both close the connection of a caller still in hand.
   void OnFinish(vqThreadRecord* record) override;
   void OnCancel(vqThreadRecord* record) override;
 
  private:
+  // Between the server and the thread: who holds the caller now.
+  enum class State { kIdle, kHanded, kDone };
   Outcome Serve();
   // The exchange failed before the key was proven: told in full (what was held, then "SPPC auth
   // failed") when it is the first after a quiet interval, else counted.
@@ -106,10 +108,11 @@ class SppcCallerThread : public vqThread, public SessionSocket {
 
   SppcServerThread& server_;
   AppGlobals& app_;
-  std::unique_ptr<LobbyCaller> caller_;
-  std::atomic<uint64_t> callerId_{0};
-  std::atomic<Outcome> outcome_{Outcome::kCancelled};
-  std::atomic<bool> finished_{false};
+  std::atomic<State> state_{State::kIdle};
+  vqMutex handLock_;        // with `handed_`: the run's wait for a caller
+  vqCondition handed_;
+  std::unique_ptr<LobbyCaller> caller_;  // the thread's while kHanded, the server's otherwise
+  Outcome outcome_ = Outcome::kCancelled;  // set before kDone
 };
 
 // Accepts chat partners on the listening socket (its own handle), one live session at a time
@@ -180,6 +183,7 @@ class SppcServerThread : public vqThread, public SessionSocket {
   // Why a caller was let go before it proved the key, for its words when it is told in full.
   enum class LetGoWhy {
     kSilent,    // nothing came by its key-proof deadline
+    kTimedOut,  // its next block did not come by then (the exchange's words are held)
     kNoThread,  // no caller thread could start for it ("Too many callers being let in")
     kNoPlace,   // it gave its place to a newcomer ("Too many callers waiting to be let in")
     kHeldBack,  // its address is held back and every place is taken ("Address held back ...")
@@ -192,17 +196,18 @@ class SppcServerThread : public vqThread, public SessionSocket {
   int TakeNewcomers(RunState& run);
   // Offers `run.door` a place; false when it must wait at the door.
   bool Admit(RunState& run);
+  // The caller's handshake record and its exchange, bound by its deadlines.
+  void StartExchange(LobbyCaller& caller);
   // A newcomer, accepted from the listener, for the door.
   std::unique_ptr<LobbyCaller> Accepted(RunState& run);
-  // Starts the callers whose blocks have come on free caller threads, in CallerPlaces' order.
+  // Hands the callers whose blocks have come to idle caller threads, in CallerPlaces' order.
   void StartWork(RunState& run);
-  // Ends the run on `slot`: joins it, or with `stop` cancels it (a run that has ended is joined
-  // as well). False when it could not (its record stays for a later try).
-  bool EndCallerRun(int slot, bool stop);
+  // Starts the caller threads' runs that do not go yet; false when none goes.
+  bool StartCallerThreads();
   // Reaps the caller runs that have ended and takes back the callers they answered.
   void ReapCallers(RunState& run);
-  // Lets go the callers awaiting a block past their key-proof deadline: one that never sent
-  // anything at once, any other through its step (which tells what timed out).
+  // Lets go the callers awaiting a block past their key-proof deadline, in the words of their
+  // kind: nothing sent at all, or the wait of their step.
   void ExpireCallers(RunState& run);
   // How long the wait may last: until the next deadline, the next count of callers let go is
   // due, or a caller may have stalled for the one at the door; -1 without such a bound.

@@ -136,6 +136,10 @@ class CscrAcceptor {
   bool AtStart() const;
   // Whether the password certificate has opened under the key.
   bool KeyProven() const;
+  // The next step's block did not come in time (its caller's deadline passed while it was not
+  // read): reported as that step's wait would (the socket form, timed out), and the exchange is
+  // over, without a byte read or sent. Through `socket`'s reports, on any thread.
+  void TimedOut(vqSocket& socket);
 
  private:
   class Exchange;

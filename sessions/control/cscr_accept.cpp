@@ -66,6 +66,15 @@ class CscrAcceptor::Exchange {
     return CscrAcceptor::StepResult::kGoOn;
   }
 
+  void TimedOut(vqSocket& socket) {
+    if (stage_ == Stage::kOver) return;
+    CscrReporter report(app_, lockFlag_, socket, &peer_, nullptr);
+    if (!keyProven_) report.HoldIn(options_.heldUntilKeyProven);
+    if (stage_ == Stage::kStart) report.Line("CSCR auth required");
+    report.SocketFailure(HeaderWaitFailure(stage_), vqSocketError::kTimedOut);
+    stage_ = Stage::kOver;
+  }
+
   uint32_t NextDataCap() const {
     switch (stage_) {
       case Stage::kClientCert: return kCscrCertBlockSize;
@@ -80,12 +89,25 @@ class CscrAcceptor::Exchange {
  private:
   enum class Stage { kStart, kClientCert, kUserName, kPcert, kFinish, kOver };
 
+  // The words of a step whose block's header did not come.
+  static const char* HeaderWaitFailure(Stage stage) {
+    switch (stage) {
+      case Stage::kStart: return "CSCR auth failed cannot start session auth";
+      case Stage::kClientCert: return "CSCR auth failed bad SC HDR";
+      case Stage::kUserName: return "CSCR auth failed bad control HDR";
+      case Stage::kPcert: return "CSCR auth failed error receiving client cert";
+      case Stage::kFinish:
+      case Stage::kOver: break;
+    }
+    return "CSCR auth failed cannot read control HDR";
+  }
+
   // Steps 1-2: the start frame, a 'W' without payload, by its own deadline when there is one.
   bool Start() {
     BlockHeader header;
     const vqSocketError code = proofLink_->ReceiveHeader(&header, authWait_);
     if (code != vqSocketError::kNoError) {
-      report_->SocketFailure("CSCR auth failed cannot start session auth", code);
+      report_->SocketFailure(HeaderWaitFailure(Stage::kStart), code);
       return false;
     }
     if (CscrLetter(header) != 'W' || header.length.Get() != 0) {
@@ -151,7 +173,7 @@ class CscrAcceptor::Exchange {
     BlockHeader header;
     vqSocketError code = proofLink_->ReceiveHeader(&header, authWait_);
     if (code != vqSocketError::kNoError) {
-      report_->SocketFailure("CSCR auth failed bad SC HDR", code);
+      report_->SocketFailure(HeaderWaitFailure(Stage::kClientCert), code);
       return false;
     }
     if (header.length.Get() == 0) {
@@ -196,7 +218,7 @@ class CscrAcceptor::Exchange {
     BlockHeader header;
     vqSocketError code = proofLink_->ReceiveHeader(&header, authWait_);
     if (code != vqSocketError::kNoError) {
-      report_->SocketFailure("CSCR auth failed bad control HDR", code);
+      report_->SocketFailure(HeaderWaitFailure(Stage::kUserName), code);
       return false;
     }
     if (header.length.Get() == 0) {
@@ -265,7 +287,7 @@ class CscrAcceptor::Exchange {
     BlockHeader header;
     vqSocketError code = proofLink_->ReceiveHeader(&header, peerWait_);
     if (code != vqSocketError::kNoError) {
-      report_->SocketFailure("CSCR auth failed error receiving client cert", code);
+      report_->SocketFailure(HeaderWaitFailure(Stage::kPcert), code);
       return false;
     }
     if (header.length.Get() == 0) {
@@ -337,7 +359,7 @@ class CscrAcceptor::Exchange {
     BlockHeader header;
     vqSocketError code = link_->ReceiveHeader(&header, authWait_);
     if (code != vqSocketError::kNoError) {
-      report_->SocketFailure("CSCR auth failed cannot read control HDR", code);
+      report_->SocketFailure(HeaderWaitFailure(Stage::kFinish), code);
       return false;
     }
     if (header.length.Get() == 0) {
@@ -432,6 +454,8 @@ uint32_t CscrAcceptor::NextDataCap() const { return exchange_->NextDataCap(); }
 bool CscrAcceptor::AtStart() const { return exchange_->AtStart(); }
 
 bool CscrAcceptor::KeyProven() const { return exchange_->KeyProven(); }
+
+void CscrAcceptor::TimedOut(vqSocket& socket) { exchange_->TimedOut(socket); }
 
 int CscrAuthAccept(AppGlobals& app, int lockFlag, vqSocket& socket, PeerSession& peer,
                    const CscrAcceptOptions& options) {
