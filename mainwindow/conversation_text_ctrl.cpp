@@ -1,5 +1,7 @@
 #include "mainwindow/conversation_text_ctrl.h"
 
+#include <cassert>
+
 namespace {
 
 // The bytes `text` takes as UTF-8 (the toolkit keeps the pane's text so).
@@ -56,14 +58,8 @@ void ConversationTextCtrl::Hold(const Piece& piece, bool first) {
 }
 
 void ConversationTextCtrl::DropOldestPieces() {
-  // Text written otherwise than through AppendShown (SetValue) is counted as one piece, the
-  // oldest: the drop takes it whole.
-  if (heldChars_ != static_cast<size_t>(GetLastPosition())) {
-    pieces_.clear();
-    heldChars_ = heldBytes_ = heldLines_ = 0;
-    noticeShown_ = false;
-    Hold(PieceOf(GetValue()), false);
-  }
+  // Only AppendShown and Clear write the pane's text.
+  assert(heldChars_ == static_cast<size_t>(GetLastPosition()));
   const size_t targetBytes = keptBytes_ - keptBytes_ / 16;
   const size_t targetLines = keptLines_ - keptLines_ / 16;
   // The notice goes with the pieces after it and comes back first.
