@@ -9,13 +9,14 @@
 // longest step (ms). The time is the flood's.
 //
 // BM_KeysUnderFlood: a chat line between two sides in this process over 127.0.0.1; the partner
-// floods 1,000 messages of one line (60 KiB, the longest, or 1 KiB; 0 messages: a line at rest)
-// while the event loop runs as the program's does and a key is typed into an input beside the pane
-// every 20 ms (the toolkit's key simulator, through the display). The key's handler hands a typing
-// notice to the session's sender; a key's round trip ends when its notice reaches the partner.
-// Reported: the round trip's median and maximum (ms), the keys typed, and the resident memory
-// before the flood, at its highest and after it (MiB). The time is the flood's, until the pane
-// shows its last line.
+// floods 1,000 messages of one 1 KiB line, then 1,000 and 3,000 of one 60 KiB line (0 messages: a
+// line at rest) while the event loop runs as the program's does and a key is typed into an input
+// beside the pane every 20 ms, from a thread of its own through the display's test extension (as
+// a keyboard types, whatever the window does). The key's handler hands a typing notice to the
+// session's sender; a key's round trip ends when its notice reaches the partner. Reported: the
+// round trip's median and maximum (ms), the keys typed (and any whose notice never came), and the
+// resident memory before the flood, at its highest and after it (MiB). The time is the flood's,
+// until the pane has shown its last line.
 //
 // Needs a display (`make bench` gives the benchmarks a virtual one).
 #include <X11/Xlib.h>
@@ -36,8 +37,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "chat_line_sides.h"
@@ -59,6 +63,10 @@ constexpr double kMiB = 1024.0 * 1024.0;
 
 double ResidentMiB() { return static_cast<double>(ResidentMemoryBytes()) / kMiB; }
 
+double MsSince(Clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
 void TurnEventLoop() {
   if (wxEventLoopBase* loop = wxEventLoopBase::GetActive()) loop->YieldFor(wxEVT_CATEGORY_ALL);
   wxTheApp->ProcessPendingEvents();
@@ -68,7 +76,7 @@ void TurnEventLoop() {
 // Argument 1: the pane's own bound; 0: no bound.
 void BM_ConversationFlood(benchmark::State& state) {
   const bool bounded = state.range(0) == 1;
-  const wxString body(wxUniChar('x'), 1000);
+  const std::string body(1000, 'x');
   const wxColour partner(0, 0, 220);
   double before = 0, flooded = 0, cleared = 0, longest = 0, clearMs = 0;
   for (auto _ : state) {
@@ -83,14 +91,22 @@ void BM_ConversationFlood(benchmark::State& state) {
     for (int i = 0; i < 20; ++i) TurnEventLoop();
     before = ResidentMiB();
     state.ResumeTiming();
-    for (int i = 0; i < kMessages; ++i) {
+    // Every 500 messages the event loop turns until the pane has shown what waits; each message
+    // and each turn is a step of the GUI thread.
+    auto step = [&](const std::function<void()>& work) {
       const auto start = Clock::now();
-      pane->AppendShown("bob Says>\n" + wxString::Format("%d ", i) + body + "\n\n", partner);
-      const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-      if (ms > longest) longest = ms;
-      if (i % 500 == 0) TurnEventLoop();
+      work();
+      longest = std::max(longest, MsSince(start));
+    };
+    for (int i = 0; i < kMessages; ++i) {
+      step([&] {
+        pane->AppendShown("bob Says>\n" + std::to_string(i) + " " + body + "\n\n", partner);
+      });
+      if (i % 500 != 0 && i + 1 < kMessages) continue;
+      do {
+        step(TurnEventLoop);
+      } while (pane->HasWaitingText());
     }
-    TurnEventLoop();
     state.PauseTiming();
     flooded = ResidentMiB();
     const auto clearStart = Clock::now();
@@ -106,9 +122,9 @@ void BM_ConversationFlood(benchmark::State& state) {
   state.counters["MiB_before"] = before;
   state.counters["MiB_after_flood"] = flooded;
   state.counters["MiB_after_clear"] = cleared;
-  // The GUI thread's longest step: the longest message shown (a drop of old lines included),
-  // and the Clear.
-  state.counters["longest_append_ms"] = longest;
+  // The GUI thread's longest step: a message written (a drop of old lines included) or a turn of
+  // the event loop that shows what waits; and the Clear.
+  state.counters["longest_step_ms"] = longest;
   state.counters["clear_ms"] = clearMs;
   state.SetLabel(bounded ? "pane with its bound" : "pane keeping everything");
 }
@@ -124,25 +140,21 @@ constexpr int kSettledMs = 300;
 // How long the line at rest is measured.
 constexpr int kRestMs = 2000;
 
-double MsSince(Clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
 // The windows of the side that shows the flood: its conversation lines go to the pane on the GUI
 // thread through a dispatcher, as the main window sends them.
 class PaneWindows : public QuietWindows {
  public:
   void AppendConversation(const char* text, Rgb colour) override {
     const bool message = std::strstr(text, " Says>") != nullptr;
-    dispatcher->RunOrPost([this, line = std::string(text), colour, message] {
-      pane->AppendShown(ToolkitText(line.data(), line.size()), ToColour(colour));
-      if (message) ++messagesShown;
+    dispatcher->RunOrPost([this, line = ToolkitUtf8(text), colour, message] {
+      pane->AppendShown(line, ToColour(colour));
+      if (message) ++messagesWritten;
     });
   }
 
   GuiDispatcher* dispatcher = nullptr;
   ConversationTextCtrl* pane = nullptr;
-  std::atomic<int> messagesShown{0};
+  std::atomic<int> messagesWritten{0};
 };
 
 // The windows of the side that floods: when each typing notice arrived.
@@ -297,7 +309,8 @@ void BM_KeysUnderFlood(benchmark::State& state) {
     long shownLength = -1;
     Clock::time_point changed = start;
     auto done = [&] {
-      if (!sent.load() || host.windows.messagesShown.load() < messages) {
+      if (!sent.load() || host.windows.messagesWritten.load() < messages ||
+          pane->HasWaitingText()) {
         return false;
       }
       if (messages == 0) return MsSince(start) > kRestMs;
@@ -360,6 +373,7 @@ BENCHMARK(BM_KeysUnderFlood)
     ->Args({0, 0})
     ->Args({1024, 1000})
     ->Args({60 * 1024, 1000})
+    ->Args({60 * 1024, 3000})
     ->Iterations(1)
     ->Unit(benchmark::kSecond);
 
