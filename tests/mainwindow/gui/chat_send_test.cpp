@@ -266,13 +266,14 @@ TEST_F(ChatSendTest, APartnerThatStopsReadingNeverHoldsTheWindow) {
 }
 
 // A partner's flood of long lines (60 KiB each) never holds the window: the event loop keeps
-// turning and every key typed meanwhile goes out as a typing notice. 150 lines over a pane bound
-// of 4 MiB take the pane through its drops of old lines in a few seconds; a pane that lays out
-// each long line whole holds the loop for half a second and more here. The bound is far above a
-// turn of the loop on a loaded machine (the benchmark has the figures).
+// turning and every key typed meanwhile goes out as a typing notice. 600 lines (36 MiB) over a
+// pane bound of 8 MiB take the pane through its drops of old lines, and the toolkit through the
+// layout of what it keeps, in about five seconds: as many as it takes for a pane that lays out
+// each long line whole to hold the loop for close to a second or more, every time. The bound is
+// far above a turn of the loop on a loaded machine (the benchmark has the figures).
 TEST_F(ChatSendTest, ThePartnersFloodOfLongLinesNeverHoldsTheWindow) {
-  constexpr int kLines = 150;
-  constexpr size_t kBound = size_t{4} << 20;
+  constexpr int kLines = 600;
+  constexpr size_t kBound = size_t{8} << 20;
   constexpr int kKeyEveryMs = 100;
   // A window of a good size: the toolkit lays out every line it shows, at every paint.
   MainFrame* frame = OpenSession([](AppGlobals& app) {
