@@ -24,10 +24,11 @@ TEST_PACKAGES := libgtest-dev libgmock-dev libssl-dev xvfb xauth python3-aiosmtp
 # The libFuzzer targets.
 FUZZ_PACKAGES := clang libclang-rt-14-dev
 # The benchmarks, beside their references (OpenSSL, SQLite, and scp to an sshd of its own), and a
-# virtual display for the one that floods the conversation pane. Never part of `make run` or
-# `make test` (on a desktop the package would start a system SSH server).
+# virtual display for the one that floods the conversation pane, with the display's test extension
+# through which it types keys beside the pane. Never part of `make run` or `make test` (on a
+# desktop the package would start a system SSH server).
 BENCH_PACKAGES := libbenchmark-dev libssl-dev libsqlite3-dev openssh-server openssh-client xvfb \
-                  xauth
+                  xauth libx11-dev libxtst-dev
 
 JOBS      ?= $(shell nproc)
 BUILD_TYPE ?= RelWithDebInfo

@@ -2,6 +2,8 @@
 // finished line, from any thread, is appended whole on the GUI thread in its colour.
 #include <wx/textctrl.h>
 
+#include <string>
+
 #include "app/app_globals.h"
 #include "mainwindow/conversation_text_ctrl.h"
 #include "mainwindow/font_codes.h"
@@ -21,19 +23,22 @@ void MainFrame::CreateConversationWindow() {
   conversationPane_->SetFont(MakeFont(app.CopyShared(app.userFont)));
   conversationPane_->SetBackgroundColour(ToColour(app.CopyShared(app.backgroundColour)));
   conversationPane_->AppendShown(
-      ToolkitText(app.productName) + " secure private point-to-point conversations\n", *wxBLACK);
+      ToolkitUtf8(std::string(app.productName.c_str()) +
+                  " secure private point-to-point conversations\n"),
+      *wxBLACK);
   // From here on the lines of app.conversation reach the pane through AppendConversation once
   // app.windows points to this frame.
 }
 
 void MainFrame::AppendConversation(const char* text, Rgb textColour) {
   if (text == nullptr) return;
-  // A copy of the bytes travels; the colour is a plain value.
-  dispatcher_->RunOrPost([this, line = std::string(text), textColour] {
+  // A copy of the bytes travels, made the toolkit's UTF-8 here (on a worker, the receive thread
+  // for a partner's lines) so that the GUI thread only files it; the colour is a plain value.
+  dispatcher_->RunOrPost([this, line = ToolkitUtf8(text), textColour] {
     ShowConversationLine(line, textColour);
   });
 }
 
 void MainFrame::ShowConversationLine(const std::string& text, Rgb textColour) {
-  conversationPane_->AppendShown(ToolkitText(text.data(), text.size()), ToColour(textColour));
+  conversationPane_->AppendShown(text, ToColour(textColour));
 }

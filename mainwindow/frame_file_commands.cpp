@@ -1,13 +1,13 @@
 // The File menu's commands: saving the conversation, sending a file, browsing received files and
 // stopping a file transfer.
 #include <wx/filedlg.h>
-#include <wx/textctrl.h>
 
 #include <string>
 
 #include "app/app_globals.h"
 #include "app/launch.h"
 #include "dialogs/send_file_dialog.h"
+#include "mainwindow/conversation_text_ctrl.h"
 #include "mainwindow/main_frame.h"
 #include "mainwindow/main_status_bar.h"
 #include "mainwindow/session_file.h"
@@ -38,8 +38,8 @@ void SaveConversation(MainFrame& frame, bool ask, const char* question) {
     app.saveFileName = path.c_str();
   }
   const char* name = app.saveFileName.c_str();
-  wxTextCtrl* pane = frame.ConversationPane();
-  const std::string text = pane != nullptr ? TextBytes(pane->GetValue()) : std::string();
+  ConversationTextCtrl* pane = frame.ConversationPane();
+  const std::string text = pane != nullptr ? TextBytes(pane->HeldText()) : std::string();
   if (!WriteSessionFile(name, text.data(), text.size())) {
     vqMessageBox::Show("Cannot write to the ", name, " file!");
     return;

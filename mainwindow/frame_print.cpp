@@ -2,7 +2,6 @@
 #include <wx/cmndata.h>
 #include <wx/msgdlg.h>
 #include <wx/printdlg.h>
-#include <wx/textctrl.h>
 
 #include <string>
 #include <vector>
@@ -10,6 +9,7 @@
 #include "app/app_globals.h"
 #include "app/print_settings.h"
 #include "mainwindow/conversation_printout.h"
+#include "mainwindow/conversation_text_ctrl.h"
 #include "mainwindow/main_frame.h"
 #include "mainwindow/print_data.h"
 #include "mainwindow/print_outcome.h"
@@ -24,13 +24,19 @@ void ShowOutcome(PrintOutcome outcome) {
   if (box.text != nullptr) wxMessageBox(box.text, box.caption, wxOK);
 }
 
-std::vector<std::string> ConversationLines(const wxTextCtrl* pane) {
+// The lines the pane holds, as they were written (a long line whole), the empty one after the
+// last line end included; none for an empty pane, which prints as a blank page.
+std::vector<std::string> ConversationLines(const ConversationTextCtrl* pane) {
   std::vector<std::string> lines;
   if (pane == nullptr) return lines;
-  const int count = pane->GetNumberOfLines();
-  // An empty pane still reports one (empty) line; it prints as a blank page.
-  if (count == 1 && pane->IsEmpty()) return lines;
-  for (int i = 0; i < count; ++i) lines.push_back(std::string(TextBytes(pane->GetLineText(i))));
+  const std::string text = TextBytes(pane->HeldText());
+  if (text.empty()) return lines;
+  size_t start = 0;
+  for (size_t end = text.find('\n'); end != std::string::npos; end = text.find('\n', start)) {
+    lines.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  lines.push_back(text.substr(start));
   return lines;
 }
 

@@ -22,7 +22,6 @@
 #include <wx/timer.h>
 
 #include <atomic>
-#include <future>
 #include <memory>
 #include <string>
 
@@ -30,6 +29,7 @@
 #include "app/window_services.h"
 #include "dialogs/dialog_host.h"
 #include "mainwindow/conversation_text_ctrl.h"
+#include "mainwindow/memory_return_worker.h"
 
 class AppGlobals;
 class ChatPanel;
@@ -212,7 +212,7 @@ class MainFrame : public wxFrame, public WindowServices, public DialogHost {
   ConversationTextCtrl* conversationPane_ = nullptr;
   // The worker that gives the memory of a cleared pane back to the system (OnClear); the frame
   // waits for it when it goes.
-  std::future<void> memoryReturn_;
+  MemoryReturnWorker memoryReturn_;
   ConnectPanel* connectPanel_ = nullptr;
   ChatRoomConnectPanel* chatRoomPanel_ = nullptr;
   EventWindow* eventWindow_ = nullptr;

@@ -3,6 +3,7 @@
 #include <wx/strconv.h>
 
 #include <cstring>
+#include <string>
 
 wxString ToolkitText(const char* bytes, size_t length) {
   if (bytes == nullptr || length == 0) return wxString();
@@ -21,4 +22,13 @@ wxString ToolkitText(const vqString& text) { return ToolkitText(text.c_str(), te
 std::string TextBytes(const wxString& text) {
   const wxScopedCharBuffer utf8 = text.utf8_str();
   return std::string(utf8.data(), utf8.length());
+}
+
+std::string ToolkitUtf8(std::string bytes) {
+  // The converter FromUTF8 uses, asked only to count: it refuses what FromUTF8 refuses.
+  if (bytes.empty() ||
+      wxMBConvUTF8().ToWChar(nullptr, 0, bytes.data(), bytes.size()) != wxCONV_FAILED) {
+    return bytes;
+  }
+  return TextBytes(ToolkitText(bytes.data(), bytes.size()));
 }

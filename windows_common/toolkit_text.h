@@ -22,3 +22,7 @@ wxString ToolkitText(const char* text);
 wxString ToolkitText(const vqString& text);
 // The UTF-8 bytes of a toolkit string.
 std::string TextBytes(const wxString& text);
+// `bytes` as the UTF-8 the toolkit shows for them: as they are when they are valid UTF-8, else
+// read as Latin-1 (the text ToolkitText gives, in UTF-8). Cheaper than a round trip through a
+// toolkit string when the bytes are valid.
+std::string ToolkitUtf8(std::string bytes);

@@ -21,6 +21,8 @@ TEST(ToolkitTextTest, Utf8IsDecodedAndOtherBytesAreShownAsLatin1) {
   for (const auto& c : cases) {
     EXPECT_EQ(ToolkitText(c.bytes.data(), c.bytes.size()), c.shown) << c.bytes;
     EXPECT_EQ(ToolkitText(vqString(c.bytes.c_str())), c.shown) << c.bytes;
+    // The same text as UTF-8, without a toolkit string on the way.
+    EXPECT_EQ(ToolkitUtf8(c.bytes), TextBytes(c.shown)) << c.bytes;
   }
   EXPECT_EQ(ToolkitText(static_cast<const char*>(nullptr)), wxString());
 }

@@ -23,6 +23,7 @@
 
 #include "app/app_globals.h"
 #include "dialogs/config_panel_ids.h"
+#include "mainwindow/conversation_text_ctrl.h"
 #include "support/platform/file_lock.h"
 #include "tests/common/wait_until.h"
 #include "tests/dialogs/gui/config_panel_fixture.h"
@@ -325,7 +326,7 @@ TEST_F(ConfigPanelSaveTest, APartnersLinePostedDuringTheWaitShowsDuringIt) {
 
   AppGlobals& app = App();
   std::shared_ptr<GuiDispatcher> dispatcher = FrameDispatcher();
-  wxTextCtrl* pane = frame_->ConversationPane();
+  ConversationTextCtrl* pane = frame_->ConversationPane();
   std::atomic<int> held{-1};
   std::atomic<bool> accepting{false};
   std::atomic<bool> shown{false};
@@ -342,7 +343,7 @@ TEST_F(ConfigPanelSaveTest, APartnersLinePostedDuringTheWaitShowsDuringIt) {
     WaitUntil([&] { return accepting.load(); }, 30000);
     app.Windows()->AppendConversation(line.c_str(), Rgb{0, 0, 255});
     dispatcher->Post([&] {
-      shown = std::string(pane->GetValue().utf8_str().data()).find(line) != std::string::npos;
+      shown = pane->HeldText().utf8_string().find(line) != std::string::npos;
     });
     shownWhileHeld = WaitUntil([&] { return shown.load(); }, kHoldMs);
     lock.Unlock();

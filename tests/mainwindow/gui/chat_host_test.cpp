@@ -15,6 +15,7 @@
 
 #include "app/app_globals.h"
 #include "mainwindow/chat_panel.h"
+#include "mainwindow/conversation_text_ctrl.h"
 #include "mainwindow/font_codes.h"
 #include "mainwindow/main_frame.h"
 #include "mainwindow/main_status_bar.h"
@@ -56,8 +57,9 @@ class ChatHostTest : public GuiTest {
     PumpFor(20);
   }
 
+  // What the pane holds, its text still waiting to be shown included.
   static std::string Conversation(MainFrame* frame) {
-    return frame->ConversationPane()->GetValue().utf8_string();
+    return frame->ConversationPane()->HeldText().utf8_string();
   }
   // The conversation's lines after the welcome line.
   static std::vector<std::string> LinesAfterWelcome(MainFrame* frame) {
@@ -165,7 +167,8 @@ TEST_F(ChatHostTest, HostAsksForANameListensAndLetsAPartnerIn) {
     ASSERT_TRUE(PumpUntil([&] {
       return Conversation(frame).find("bob Says>\nhello from bob\n\n") != std::string::npos;
     }, 30000)) << Conversation(frame);
-    wxTextCtrl* pane = frame->ConversationPane();
+    ConversationTextCtrl* pane = frame->ConversationPane();
+    ASSERT_TRUE(PumpUntil([&] { return !pane->HasWaitingText(); }));
     const long at = static_cast<long>(pane->GetValue().find("hello from bob"));
     wxTextAttr style;
     ASSERT_TRUE(pane->GetStyle(at + 1, style));

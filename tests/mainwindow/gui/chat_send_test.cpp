@@ -7,21 +7,28 @@
 #include <wx/textctrl.h>
 #include <wx/uiaction.h>
 
+#include <atomic>
+#include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/app_globals.h"
+#include "app/report.h"
 #include "mainwindow/chat_panel.h"
+#include "mainwindow/conversation_text_ctrl.h"
 #include "mainwindow/font_codes.h"
 #include "mainwindow/main_frame.h"
 #include "mainwindow/service_stops.h"
+#include "sessions/chat/chat_senders.h"
 #include "sessions/control/session_objects.h"
 #include "sessions/control/thread_runs.h"
 #include "sessions/control/wire_limits.h"
 #include "tests/common/gui_test.h"
 #include "tests/common/loopback_helper.h"
 #include "tests/mainwindow/gui/host_line_helper.h"
+#include "windows_common/toolkit_text.h"
 
 namespace {
 
@@ -256,6 +263,84 @@ TEST_F(ChatSendTest, APartnerThatStopsReadingNeverHoldsTheWindow) {
   EXPECT_TRUE(panel->Input()->IsEditable());
   PumpFor(200);
   SaveScreenshot(frame, "chat_panel_silent_partner");
+}
+
+// A partner's flood of long lines (60 KiB each) never holds the window: the event loop keeps
+// turning and every key typed meanwhile goes out as a typing notice. 600 lines (36 MiB) over a
+// pane bound of 8 MiB take the pane through its drops of old lines, and the toolkit through the
+// layout of what it keeps, in about five seconds: as many as it takes for a pane that lays out
+// each long line whole to hold the loop for close to a second or more, every time. The bound is
+// far above a turn of the loop on a loaded machine (the benchmark has the figures).
+TEST_F(ChatSendTest, ThePartnersFloodOfLongLinesNeverHoldsTheWindow) {
+  constexpr int kLines = 600;
+  constexpr size_t kBound = size_t{8} << 20;
+  constexpr int kKeyEveryMs = 100;
+  // A window of a good size: the toolkit lays out every line it shows, at every paint.
+  MainFrame* frame = OpenSession([](AppGlobals& app) {
+    app.frameWidth = 1200;
+    app.frameHeight = 1000;
+    app.splitterPosition = 800;
+  });
+  ConversationTextCtrl* pane = frame->ConversationPane();
+  pane->SetBounds(kBound, ConversationTextCtrl::kKeptLines);
+  ChatInputCtrl* input = frame->GetChatPanel()->Input();
+  frame->Raise();
+  input->SetFocus();
+  ASSERT_TRUE(PumpUntil([&] { return wxWindow::FindFocus() == input; }, 5000));
+  // Words of a few letters and spaces, as people write.
+  std::string body;
+  for (int word = 0; body.size() < 60 * 1024; ++word) {
+    body += std::string(2 + word % 7, static_cast<char>('a' + word % 26)) + ' ';
+  }
+  body.resize(60 * 1024);
+  std::atomic<int> sent{0};
+  std::thread flood([&] {
+    for (int i = 0; i < kLines; ++i) {
+      const std::string line = std::to_string(i) + " " + body;
+      if (SendChatText(bob_->app, kWorkerLock, vqString(line.c_str())) != ChatSendResult::kSent) {
+        return;
+      }
+      ++sent;
+    }
+    // A short line last: the pane shows it once it has shown every line before it.
+    if (SendChatText(bob_->app, kWorkerLock, vqString("the end")) == ChatSendResult::kSent) ++sent;
+  });
+  // The last lines only: the whole text of the pane is too long to read at every turn.
+  auto shownToTheEnd = [&] {
+    const int lines = pane->GetNumberOfLines();
+    return lines >= 4 && pane->GetLineText(lines - 4) == "bob Says>" &&
+           pane->GetLineText(lines - 3) == "the end" && pane->GetLineText(lines - 2).empty();
+  };
+  int typed = 0;
+  const int64_t gapMs = LongestEventLoopGapMs([&] {
+    wxUIActionSimulator keyboard;
+    auto nextKey = std::chrono::steady_clock::now();
+    EXPECT_TRUE(PumpUntil([&] {
+      if (std::chrono::steady_clock::now() >= nextKey) {
+        keyboard.Char('k');
+        ++typed;
+        nextKey = std::chrono::steady_clock::now() + std::chrono::milliseconds(kKeyEveryMs);
+      }
+      return shownToTheEnd();
+    }, 60000));
+  });
+  flood.join();
+  EXPECT_EQ(sent.load(), kLines + 1);
+  RecordProperty("longest_gap_ms", static_cast<int>(gapMs));
+  EXPECT_LT(gapMs, 250);
+  EXPECT_TRUE(PumpUntil([&] {
+    return bob_->windows.CountContaining(Kind::kStatusBar, "alice is typing a message") >=
+           static_cast<size_t>(typed);
+  }, 30000)) << typed << " keys typed";
+  // The newest lines whole behind the notice, within the bound.
+  const std::string text = TextBytes(pane->HeldText());
+  EXPECT_LE(text.size(), kBound);
+  EXPECT_EQ(text.rfind(ConversationTextCtrl::kEarlierLinesNotice, 0), 0u);
+  const std::string last =
+      std::to_string(kLines - 1) + " " + body + "\n\nbob Says>\nthe end\n\n";
+  ASSERT_GE(text.size(), last.size());
+  EXPECT_EQ(text.compare(text.size() - last.size(), last.size(), last), 0);
+  SaveScreenshot(frame, "conversation_long_line_flood");
 }
 
 // A No to the hosting question keeps the line open and asks about the session; once the session

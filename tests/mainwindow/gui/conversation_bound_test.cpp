@@ -34,9 +34,9 @@ using ConversationBoundTest = GuiTest;
 
 constexpr Rgb kPartner{0, 0, 220};
 
-// True once the pane holds `part`.
+// True once the pane holds `part` and has shown everything written to it.
 bool Shows(ConversationTextCtrl* pane, const std::string& part) {
-  return TextBytes(pane->GetValue()).find(part) != std::string::npos;
+  return !pane->HasWaitingText() && TextBytes(pane->HeldText()).find(part) != std::string::npos;
 }
 
 // What a partner's message looks like in the pane: its number, then `body`.
@@ -98,9 +98,9 @@ TEST_F(ConversationBoundTest, AFloodDropsTheOldestLinesBehindOneNotice) {
     const std::string last = std::to_string(c.messages - 1) + " " + c.body + "\n\n";
     ASSERT_TRUE(PumpUntil([&] { return Shows(pane, last); }));
 
-    const std::string text = TextBytes(pane->GetValue());
+    const std::string text = TextBytes(pane->HeldText());
     EXPECT_LE(text.size(), c.keptBytes);
-    const wxArrayString lines = wxStringTokenize(pane->GetValue(), "\n", wxTOKEN_RET_EMPTY_ALL);
+    const wxArrayString lines = wxStringTokenize(pane->HeldText(), "\n", wxTOKEN_RET_EMPTY_ALL);
     EXPECT_LE(lines.size() - 1, c.keptLines);
     // One notice, first, then whole messages; the welcome banner has gone with the oldest.
     ASSERT_GT(lines.size(), 2u);
@@ -141,7 +141,7 @@ TEST_F(ConversationBoundTest, SaveWritesWhatThePaneHoldsAndClearStartsAfresh) {
   app.saveFilePath = saved.c_str();
   ASSERT_TRUE(SendCommand(frame, ID_SAVE_SESSION));
   const std::string text = ReadWhole(saved);
-  EXPECT_EQ(text, TextBytes(pane->GetValue()));
+  EXPECT_EQ(text, TextBytes(pane->HeldText()));
   EXPECT_EQ(text.rfind(ConversationTextCtrl::kEarlierLinesNotice, 0), 0u);
   pane->ShowPosition(0);
   SaveScreenshot(frame, "conversation_earlier_lines_left");
@@ -150,7 +150,7 @@ TEST_F(ConversationBoundTest, SaveWritesWhatThePaneHoldsAndClearStartsAfresh) {
   EXPECT_TRUE(pane->IsEmpty());
   Flood(app, 3, body);
   ASSERT_TRUE(PumpUntil([&] { return Shows(pane, "2 " + body); }));
-  EXPECT_EQ(TextBytes(pane->GetValue()), Message(0, body) + Message(1, body) + Message(2, body));
+  EXPECT_EQ(TextBytes(pane->HeldText()), Message(0, body) + Message(1, body) + Message(2, body));
 }
 
 // Memory under a flood of 1 KiB lines three times the bound (the real one is 32 MiB; 8 MiB keeps

@@ -41,7 +41,8 @@ class SessionButtonsTest : public GuiTest {
     PumpFor(20);
   }
   static std::string Conversation(MainFrame* frame) {
-    return frame->ConversationPane()->GetValue().utf8_string();
+    // What the pane holds, its text still waiting to be shown included.
+    return frame->ConversationPane()->HeldText().utf8_string();
   }
   static bool EndsWith(const std::string& text, const std::string& end) {
     return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;

@@ -57,7 +57,8 @@ class SessionWindowsTest : public GuiTest {
     });
   }
   static std::string Conversation(MainFrame* frame) {
-    return frame->ConversationPane()->GetValue().utf8_string();
+    // What the pane holds, its text still waiting to be shown included.
+    return frame->ConversationPane()->HeldText().utf8_string();
   }
 };
 
