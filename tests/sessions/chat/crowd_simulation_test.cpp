@@ -65,6 +65,7 @@ TEST_P(CrowdSimulationTest, APartnerThatAnswersInTimeIsServedWithinItsTimeAloneA
   ASSERT_EQ(quiet.servedSeconds.size(), 1u);
   const double bound = quiet.servedSeconds[0] + 1.0;
 
+  // The choice at random among equals is drawn from the seed; two draws of each crowd.
   for (uint64_t seed = 1; seed <= 2; ++seed) {
     const SimResult result = SimulateCrowd(c.crowd, c.host, kTries, seed);
     const double worst = result.servedSeconds.empty()
