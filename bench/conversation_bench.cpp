@@ -74,6 +74,13 @@ void TurnEventLoop() {
   wxTheApp->ProcessIdle();
 }
 
+// A conversation pane in `frame`, with the main window's styles.
+ConversationTextCtrl* NewPane(wxFrame* frame) {
+  return new ConversationTextCtrl(frame, wxID_ANY, wxEmptyString, wxDefaultPosition,
+                                  wxDefaultSize,
+                                  wxHSCROLL | wxTE_RICH | wxTE_MULTILINE | wxTE_READONLY);
+}
+
 // Argument 1: the pane's own bound; 0: no bound.
 void BM_ConversationFlood(benchmark::State& state) {
   const bool bounded = state.range(0) == 1;
@@ -84,9 +91,7 @@ void BM_ConversationFlood(benchmark::State& state) {
     state.PauseTiming();
     auto* frame = new wxFrame(nullptr, wxID_ANY, "Quorin conversation bench", wxDefaultPosition,
                               wxSize(800, 600));
-    auto* pane = new ConversationTextCtrl(frame, wxID_ANY, wxEmptyString, wxDefaultPosition,
-                                          wxDefaultSize,
-                                          wxHSCROLL | wxTE_RICH | wxTE_MULTILINE | wxTE_READONLY);
+    ConversationTextCtrl* pane = NewPane(frame);
     if (!bounded) pane->SetBounds(SIZE_MAX, LONG_MAX);
     frame->Show();
     for (int i = 0; i < 20; ++i) TurnEventLoop();
@@ -251,9 +256,7 @@ void BM_KeysUnderFlood(benchmark::State& state) {
     state.PauseTiming();
     auto* frame = new wxFrame(nullptr, wxID_ANY, "Quorin keys under a flood", wxDefaultPosition,
                               wxSize(800, 600));
-    auto* pane = new ConversationTextCtrl(frame, wxID_ANY, wxEmptyString, wxDefaultPosition,
-                                          wxDefaultSize,
-                                          wxHSCROLL | wxTE_RICH | wxTE_MULTILINE | wxTE_READONLY);
+    ConversationTextCtrl* pane = NewPane(frame);
     auto* input = new wxTextCtrl(frame, wxID_ANY);
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     sizer->Add(pane, 1, wxEXPAND);

@@ -105,15 +105,7 @@ TEST_F(PreferenceCommitTest, ALongScreenNameIsKeptCutAndWrittenWhole) {
 TEST_F(PreferenceCommitTest, RememberFlagsStoreAndRemoveTheCredentialFiles) {
   const std::string mailFile = Text(app_->mailCredentialPath);
   const std::string keyFile = Text(app_->keyFilePath);
-  app_->rememberMailUsername = 0;
-  app_->rememberEncryptionKey = 0;
-
-  PreferenceValues values = Shown();
-  values.rememberMail = 1;
-  values.mailUser = "bob";
-  values.mailPassword = "mail password";
-  values.rememberKey = 1;
-  values.sessionKey = "the new session key";
+  PreferenceValues values = RememberingBoth();
   ASSERT_EQ(Commit(values), 1);
   EXPECT_TRUE(FileExists(mailFile.c_str()));
   EXPECT_TRUE(FileExists(keyFile.c_str()));
@@ -191,14 +183,7 @@ struct SyncsByThread {
 TEST_F(PreferenceCommitTest, TheCredentialFilesAreWrittenOnTheWorker) {
   const std::string mailFile = Text(app_->mailCredentialPath);
   const std::string keyFile = Text(app_->keyFilePath);
-  app_->rememberMailUsername = 0;
-  app_->rememberEncryptionKey = 0;
-  PreferenceValues values = Shown();
-  values.rememberMail = 1;
-  values.mailUser = "bob";
-  values.mailPassword = "mail password";
-  values.rememberKey = 1;
-  values.sessionKey = "the new session key";
+  PreferenceValues values = RememberingBoth();
   SysFileCalls calls = SysFileRealCalls();
   calls.fsync = &SyncsByThread::Sync;
   SyncsByThread::syncs.clear();

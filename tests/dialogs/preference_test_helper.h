@@ -34,6 +34,19 @@ class PreferenceTest : public ::testing::Test {
 
   // What the panel would show now.
   PreferenceValues Shown() const { return StoredPreferenceValues(*app_); }
+  // What the panel would show with both credential files to be remembered anew (neither is
+  // remembered now): a mail account and a new session key.
+  PreferenceValues RememberingBoth() {
+    app_->rememberMailUsername = 0;
+    app_->rememberEncryptionKey = 0;
+    PreferenceValues values = Shown();
+    values.rememberMail = 1;
+    values.mailUser = "bob";
+    values.mailPassword = "mail password";
+    values.rememberKey = 1;
+    values.sessionKey = "the new session key";
+    return values;
+  }
   // A whole commit with the fixed environment, as the panel makes it: StartPreferenceCommit, then
   // the dispatcher's queue run until the outcome has come. Its `applied`, or 0 when refused.
   int Commit(const PreferenceValues& values);
