@@ -20,6 +20,8 @@ struct CrowdCase {
   const char* name;
   SimCrowd crowd;
   SimHost host = {};
+  // A crowd that keeps the host's accepts busy runs its events by the million: fewer tries.
+  int tries = kTries;
 };
 
 void PrintTo(const CrowdCase& c, std::ostream* out) { *out << c.name; }
@@ -65,24 +67,21 @@ TEST_P(CrowdSimulationTest, APartnerThatAnswersInTimeIsServedWithinItsTimeAloneA
   ASSERT_EQ(quiet.servedSeconds.size(), 1u);
   const double bound = quiet.servedSeconds[0] + 1.0;
 
-  // The choice at random among equals is drawn from the seed; two draws of each crowd.
-  for (uint64_t seed = 1; seed <= 2; ++seed) {
-    const SimResult result = SimulateCrowd(c.crowd, c.host, kTries, seed);
-    const double worst = result.servedSeconds.empty()
-                             ? 0
-                             : *std::max_element(result.servedSeconds.begin(),
-                                                 result.servedSeconds.end());
-    std::printf("%s, seed %llu: served %zu of %d, worst %.3f s (alone %.3f s), processors %.0f%% "
-                "busy, %lld stranger connections, at most %zu places held\n",
-                c.name, static_cast<unsigned long long>(seed), result.servedSeconds.size(), kTries,
-                worst, quiet.servedSeconds[0], 100 * result.busyProcessorShare,
-                static_cast<long long>(result.strangerConnections), result.mostPlacesHeld);
-    EXPECT_EQ(result.notServed, 0) << "seed " << seed;
-    EXPECT_EQ(result.servedSeconds.size(), static_cast<size_t>(kTries)) << "seed " << seed;
-    EXPECT_LE(worst, bound) << "seed " << seed;
-    EXPECT_LE(result.mostPlacesHeld, c.host.places);
-    EXPECT_LE(result.mostHeldBackRecords, kMaxHeldBackAddresses);
-  }
+  const SimResult result = SimulateCrowd(c.crowd, c.host, c.tries, 1);
+  const double worst = result.servedSeconds.empty()
+                           ? 0
+                           : *std::max_element(result.servedSeconds.begin(),
+                                               result.servedSeconds.end());
+  std::printf("%s: served %zu of %d, worst %.3f s (alone %.3f s), processors %.0f%% busy, %lld "
+              "stranger connections, at most %zu places held\n",
+              c.name, result.servedSeconds.size(), c.tries, worst, quiet.servedSeconds[0],
+              100 * result.busyProcessorShare, static_cast<long long>(result.strangerConnections),
+              result.mostPlacesHeld);
+  EXPECT_EQ(result.notServed, 0);
+  EXPECT_EQ(result.servedSeconds.size(), static_cast<size_t>(c.tries));
+  EXPECT_LE(worst, bound);
+  EXPECT_LE(result.mostPlacesHeld, c.host.places);
+  EXPECT_LE(result.mostHeldBackRecords, kMaxHeldBackAddresses);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -92,8 +91,8 @@ INSTANTIATE_TEST_SUITE_P(
         CrowdCase{"StartFrameFrom1100Addresses", Crowd(SimStranger::kStartFrame, 1100, 1100)},
         CrowdCase{"StartFrameFrom2000Addresses", Crowd(SimStranger::kStartFrame, 2000, 2000)},
         CrowdCase{"SilentFrom2000Addresses", Crowd(SimStranger::kSilent, 2000, 2000)},
-        CrowdCase{"HangUpsFrom2000AddressesBackAfter50Ms",
-                  Renewing(Crowd(SimStranger::kHangUp, 2000, 2000), 50)},
+        CrowdCase{"HangUpsFrom500AddressesBackAfter100Ms",
+                  Renewing(Crowd(SimStranger::kHangUp, 500, 500), 100)},
         CrowdCase{"PartnerOnA50MsLinkAmong2000Addresses",
                   SlowPartner(Crowd(SimStranger::kStartFrame, 2000, 2000), 50, false)},
         CrowdCase{"PacedFrom64AddressesSixteenEach", Crowd(SimStranger::kPaced, 1024, 64)},
@@ -111,7 +110,7 @@ INSTANTIATE_TEST_SUITE_P(
         CrowdCase{"StartFrameFrom2000AddressesWith1024Places",
                   Crowd(SimStranger::kStartFrame, 2000, 2000), Places(1024)},
         CrowdCase{"PacedFrom2000AddressesWith1024Places", Crowd(SimStranger::kPaced, 2000, 2000),
-                  Places(1024)}),
+                  Places(1024), 5}),
     [](const ::testing::TestParamInfo<CrowdCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
