@@ -219,9 +219,11 @@ TEST(ChatRefusalTest, AFailingCallerCannotTurnOffTheLightOfASessionThatStartsMea
   EXPECT_TRUE(line.Open());
   mallory.join();
   EXPECT_TRUE(line.host.WaitForConversation("The chat session was not started\n"));
-  const std::vector<int> lights = line.host.Lights();
-  ASSERT_FALSE(lights.empty());
-  EXPECT_EQ(lights.back(), 1) << "bob's session is live: its light stays on";
+  // The host turns the light on right after its welcome, which bob may have read already.
+  EXPECT_TRUE(WaitUntil([&] {
+    const std::vector<int> lights = line.host.Lights();
+    return !lights.empty() && lights.back() == 1;
+  })) << "bob's session is live: its light stays on";
   EXPECT_TRUE(line.host.SessionRunning());
 }
 
