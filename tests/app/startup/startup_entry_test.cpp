@@ -12,10 +12,7 @@
 
 #include "startup_fixture.h"
 #include "support/platform/executable_path.h"
-
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define QUORIN_SANITIZED_BUILD 1
-#endif
+#include "tests/common/sanitized_build.h"
 
 // Outside the sanitizer builds (which bring their own allocator), the test program's allocator can
 // be told to refuse one allocation of a given size.

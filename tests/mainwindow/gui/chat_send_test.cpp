@@ -27,6 +27,7 @@
 #include "sessions/control/wire_limits.h"
 #include "tests/common/gui_test.h"
 #include "tests/common/loopback_helper.h"
+#include "tests/common/sanitized_build.h"
 #include "tests/mainwindow/gui/host_line_helper.h"
 #include "windows_common/toolkit_text.h"
 
@@ -270,11 +271,14 @@ TEST_F(ChatSendTest, APartnerThatStopsReadingNeverHoldsTheWindow) {
 // pane bound of 8 MiB take the pane through its drops of old lines, and the toolkit through the
 // layout of what it keeps, in about five seconds: as many as it takes for a pane that lays out
 // each long line whole to hold the loop for close to a second or more, every time. The bound is
-// far above a turn of the loop on a loaded machine (the benchmark has the figures).
+// far above a turn of the loop on a loaded machine (the benchmark has the figures); a sanitizer
+// build, whose own code runs several times slower beside the toolkit's, gets twice as much, still
+// far below what such a pane takes there.
 TEST_F(ChatSendTest, ThePartnersFloodOfLongLinesNeverHoldsTheWindow) {
   constexpr int kLines = 600;
   constexpr size_t kBound = size_t{8} << 20;
   constexpr int kKeyEveryMs = 100;
+  constexpr int64_t kLongestTurnMs = kSanitizedBuild ? 500 : 250;
   // A window of a good size: the toolkit lays out every line it shows, at every paint.
   MainFrame* frame = OpenSession([](AppGlobals& app) {
     app.frameWidth = 1200;
@@ -312,9 +316,11 @@ TEST_F(ChatSendTest, ThePartnersFloodOfLongLinesNeverHoldsTheWindow) {
            pane->GetLineText(lines - 3) == "the end" && pane->GetLineText(lines - 2).empty();
   };
   int typed = 0;
+  const auto started = std::chrono::steady_clock::now();
   const int64_t gapMs = LongestEventLoopGapMs([&] {
     wxUIActionSimulator keyboard;
     auto nextKey = std::chrono::steady_clock::now();
+    // Far more than the flood takes under a sanitizer on a loaded machine (about 40 s).
     EXPECT_TRUE(PumpUntil([&] {
       if (std::chrono::steady_clock::now() >= nextKey) {
         keyboard.Char('k');
@@ -322,16 +328,21 @@ TEST_F(ChatSendTest, ThePartnersFloodOfLongLinesNeverHoldsTheWindow) {
         nextKey = std::chrono::steady_clock::now() + std::chrono::milliseconds(kKeyEveryMs);
       }
       return shownToTheEnd();
-    }, 60000));
+    }, 100000)) << sent.load() << " lines sent, the pane's last line: "
+                << pane->GetLineText(pane->GetNumberOfLines() - 2).Left(40);
   });
+  const auto tookMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                          std::chrono::steady_clock::now() - started).count();
   flood.join();
-  EXPECT_EQ(sent.load(), kLines + 1);
+  EXPECT_EQ(sent.load(), kLines + 1) << bob_->Conversation();
   RecordProperty("longest_gap_ms", static_cast<int>(gapMs));
-  EXPECT_LT(gapMs, 250);
+  EXPECT_LT(gapMs, kLongestTurnMs) << "the flood was shown in " << tookMs << " ms";
   EXPECT_TRUE(PumpUntil([&] {
     return bob_->windows.CountContaining(Kind::kStatusBar, "alice is typing a message") >=
            static_cast<size_t>(typed);
-  }, 30000)) << typed << " keys typed";
+  }, 30000)) << typed << " keys typed, "
+               << bob_->windows.CountContaining(Kind::kStatusBar, "alice is typing a message")
+               << " notices shown";
   // The newest lines whole behind the notice, within the bound.
   const std::string text = TextBytes(pane->HeldText());
   EXPECT_LE(text.size(), kBound);

@@ -3,6 +3,7 @@
 // place of the new one. A child process runs the edits under an address-space limit just above
 // what it already uses, so the large blocks they ask for are refused.
 #include "support/text/vq_string.h"
+#include "tests/common/sanitized_build.h"
 #include "tests/common/std_text.h"
 
 #include <gtest/gtest.h>
@@ -12,14 +13,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define QUORIN_SANITIZED_BUILD 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define QUORIN_SANITIZED_BUILD 1
-#endif
-#endif
 
 namespace {
 

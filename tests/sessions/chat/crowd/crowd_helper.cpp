@@ -17,6 +17,7 @@
 #include "sessions/chat/session_end.h"
 #include "tests/common/cscr_reference.h"
 #include "tests/common/loopback_helper.h"
+#include "tests/common/sanitized_build.h"
 #include "tests/common/scripted_peer.h"
 #include "support/platform/descriptor_limit.h"
 #include "tests/common/wait_until.h"
@@ -53,7 +54,7 @@ double SecondsSince(Clock::time_point start) {
 // take ten to fifty times as long, five, and a crowd that makes the host derive keys (start
 // frames, paced steps) is a quarter as large: at full size its work alone would outrun two
 // processors.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#ifdef QUORIN_SANITIZED_BUILD
 constexpr double kCrowdAllowanceSeconds = 5.0;
 constexpr int kWorkingCrowdDivisor = 4;
 #else
@@ -64,7 +65,7 @@ constexpr int kWorkingCrowdDivisor = 1;
 int CrowdTries() {
   const char* wanted = std::getenv("QUORIN_CROWD_TRIES");
   if (wanted != nullptr && std::atoi(wanted) > 0) return std::atoi(wanted);
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#ifdef QUORIN_SANITIZED_BUILD
   return 3;
 #else
   return 5;
