@@ -1,5 +1,6 @@
 #include "dialogs/preference_commit.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "app/app_globals.h"
@@ -70,8 +71,10 @@ class PreferenceCommit {
   std::vector<vqString> UnsavedLeft() const {
     std::vector<vqString> left;
     for (const vqString& key : unsaved_) {
-      bool noted = false;
-      for (const vqProfileSetting& setting : pending_) noted = noted || setting.key == key;
+      const bool noted = std::any_of(pending_.begin(), pending_.end(),
+                                     [&key](const vqProfileSetting& setting) {
+                                       return setting.key == key;
+                                     });
       if (!noted) left.push_back(key);
     }
     return left;
@@ -80,10 +83,7 @@ class PreferenceCommit {
  private:
   // Whether the last save could not write `key`: it is noted even when its value did not change.
   bool Unsaved(const char* key) const {
-    for (const vqString& unsaved : unsaved_) {
-      if (unsaved == key) return true;
-    }
-    return false;
+    return std::find(unsaved_.begin(), unsaved_.end(), key) != unsaved_.end();
   }
 
   // Notes a key for the configuration file; a key noted again keeps its place and takes the new
@@ -254,10 +254,7 @@ std::vector<vqString> UnsavedKeys(const AppGlobals& app, std::vector<vqString> l
                                   const ConfigSave& save) {
   std::vector<vqString> keys = std::move(left);
   auto note = [&keys](const vqString& key) {
-    for (const vqString& noted : keys) {
-      if (noted == key) return;
-    }
-    keys.push_back(key);
+    if (std::find(keys.begin(), keys.end(), key) == keys.end()) keys.push_back(key);
   };
   if (save.rewrite.failed) {
     for (const vqString& key : save.rewrite.unwritten) note(key);

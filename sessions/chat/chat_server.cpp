@@ -373,7 +373,6 @@ void SppcServerThread::TellLetGo(const vqString& address, int port, HeldReports&
       ReportPeer(app_, kWorkerLock, &record, "SPPC auth failed");
       ShowClientFailed();
       return;
-    case LetGoWhy::kNoThread: reason = "Too many callers being let in"; break;
     case LetGoWhy::kNoPlace: reason = "Too many callers waiting to be let in"; break;
     case LetGoWhy::kHeldBack:
       reason = "Address held back after callers that did not prove the key";

@@ -184,7 +184,6 @@ class SppcServerThread : public vqThread, public SessionSocket {
   enum class LetGoWhy {
     kSilent,    // nothing came by its key-proof deadline
     kTimedOut,  // its next block did not come by then (the exchange's words are held)
-    kNoThread,  // no caller thread could start for it ("Too many callers being let in")
     kNoPlace,   // it gave its place to a newcomer ("Too many callers waiting to be let in")
     kHeldBack,  // its address is held back and every place is taken ("Address held back ...")
   };

@@ -54,8 +54,8 @@ vqSocketError CscrLink::ReceiveHeader(BlockHeader* header, CscrWait wait) {
   return Fail(vqSocketError::kNoError);
 }
 
-vqSocketError CscrLink::ReceiveData(uint8_t* buffer, size_t capacity,
-                                       const BlockHeader& header, CscrWait wait) {
+vqSocketError CscrLink::ReceiveData(uint8_t* buffer, size_t capacity, const BlockHeader& header,
+                                    CscrWait wait) {
   if (!deadlineMs_) {
     return socket_.ReceiveBlockData(handle_, buffer, capacity, header, wait.seconds,
                                     wait.microseconds);

@@ -37,9 +37,8 @@ class CscrLink {
   void SetHandle(int handle) { handle_ = handle; }
   // A link on the same connection whose receives also end by `deadlineMs`.
   CscrLink BoundBy(int64_t deadlineMs) const {
-    CscrLink bound(socket_, handle_,
-                   deadlineMs_ && *deadlineMs_ < deadlineMs ? *deadlineMs_ : deadlineMs);
-    return bound;
+    return CscrLink(socket_, handle_,
+                    deadlineMs_ && *deadlineMs_ < deadlineMs ? *deadlineMs_ : deadlineMs);
   }
 
   // A header into `*header` (written only on success).

@@ -36,12 +36,12 @@ SocketWaitResult SocketWatch::Wait(std::vector<uint64_t>* ready, size_t most, in
   if (got < 0) return SocketWaitResult::kFailed;
   if (wakeFd >= 0 && fds[1].revents != 0) return SocketWaitResult::kCancelled;
   if (got == 0) return SocketWaitResult::kTimedOut;
-  std::vector<epoll_event> events(most > 0 ? most : 1);
+  events_.resize(most > 0 ? most : 1);
   int count;
   do {
-    count = epoll_wait(set_, events.data(), static_cast<int>(events.size()), 0);
+    count = epoll_wait(set_, events_.data(), static_cast<int>(events_.size()), 0);
   } while (count < 0 && errno == EINTR);
   if (count < 0) return SocketWaitResult::kFailed;
-  for (int i = 0; i < count; ++i) ready->push_back(events[static_cast<size_t>(i)].data.u64);
+  for (int i = 0; i < count; ++i) ready->push_back(events_[static_cast<size_t>(i)].data.u64);
   return SocketWaitResult::kReady;
 }

@@ -15,6 +15,8 @@
 
 #include "support/platform/socket_io.h"
 
+struct epoll_event;
+
 class SocketWatch {
  public:
   // Opens the set (close-on-exec); Ok() tells whether the system gave one.
@@ -37,4 +39,5 @@ class SocketWatch {
 
  private:
   int set_ = -1;
+  std::vector<epoll_event> events_;  // what a wait reads from the set, kept between waits
 };

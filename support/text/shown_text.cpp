@@ -219,7 +219,10 @@ vqString ShownText(const void* bytes, uint32_t length, ShownTextForm form) {
       ++at;
       continue;
     }
-    size_t size = static_cast<size_t>(sequence);
+    const size_t flag = code == kBlackFlag && form == ShownTextForm::kLines
+                            ? SubdivisionFlagLength(in + at, length - at)
+                            : 0;
+    const size_t size = flag > 0 ? flag : static_cast<size_t>(sequence);
     if (form == ShownTextForm::kName) {
       if (IsPlaceholderInName(code)) {
         out += '?';
@@ -228,8 +231,7 @@ vqString ShownText(const void* bytes, uint32_t length, ShownTextForm form) {
       }
     } else if (code == '\r' && at + 1 < length && in[at + 1] == '\n') {
       // The line end of a CR LF pair is its line feed.
-    } else if (code == kBlackFlag && SubdivisionFlagLength(in + at, length - at) > 0) {
-      size = SubdivisionFlagLength(in + at, length - at);
+    } else if (flag > 0) {
       lines.Flag(in + at, size);
     } else {
       lines.Character(code, in + at, size);
