@@ -23,12 +23,7 @@ MemoryReturnWorker::~MemoryReturnWorker() { Reap(); }
 void MemoryReturnWorker::Start() {
   if (Busy()) return;
   Reap();
-  vqThreadRecord* record = body_->Create(kThreadJoinable, 0);
-  if (record != nullptr && record->LastError() != kThreadNoError) {
-    delete record;
-    record = nullptr;
-  }
-  record_ = record;
+  record_ = StartJoinableRun(*body_);
 }
 
 bool MemoryReturnWorker::Busy() const {
@@ -39,6 +34,6 @@ void MemoryReturnWorker::Reap() {
   if (record_ == nullptr) return;
   // The walk is not a cancellation point: the run ends when the walk is over.
   (void)body_->Join(record_);
-  if (body_->Destroy(record_, 0) != 0) delete record_;
+  DropEndedRun(record_);
   record_ = nullptr;
 }

@@ -87,13 +87,11 @@ bool ConfigRewriteWorker::Start(const vqString& path, int lockWaitMs,
       [link = link_](const ConfigSave& save) {
         if (link->owner != nullptr) link->owner->Finish(save);
       });
-  vqThreadRecord* record = run->Create(kThreadJoinable, 0);
-  if (record != nullptr && record->LastError() == kThreadNoError) {
+  if (vqThreadRecord* record = StartJoinableRun(*run)) {
     body_ = std::move(run);
     record_ = record;
     return true;
   }
-  delete record;
   run->Post(run->NotRun());
   return true;
 }
@@ -111,7 +109,7 @@ void ConfigRewriteWorker::Reap() {
   // The run ends right after it posted (or, from the destructor, once its save is over): the
   // body may only go after that.
   (void)body_->Join(record_);
-  if (body_->Destroy(record_, 0) != 0) delete record_;
+  DropEndedRun(record_);
   record_ = nullptr;
   body_.reset();
 }

@@ -263,11 +263,7 @@ bool SppcServerThread::StartCallerThreads() {
   int started = 0;
   for (int slot = 0; slot < kCallerThreads; ++slot) {
     vqThreadRecord*& record = callerRuns_[slot];
-    if (record == nullptr) record = callers_[slot]->Create(kThreadJoinable, 0);
-    if (record != nullptr && record->LastError() != kThreadNoError) {
-      delete record;  // not started
-      record = nullptr;
-    }
+    if (record == nullptr) record = StartJoinableRun(*callers_[slot]);
     started += record != nullptr ? 1 : 0;
   }
   return started > 0;

@@ -66,7 +66,7 @@ bool SessionObjects::ReapStrandedRuns() {
     }
     // joined < 0: the system could not reap the thread; the record is left rather than deleted
     // while its thread may still read it.
-    if (joined == 0 && body->Destroy(record, 0) != 0) delete record;
+    if (joined == 0) DropEndedRun(record);
   }
   return !stranded.empty();
 }

@@ -2,16 +2,6 @@
 
 #include "sessions/control/session_objects.h"
 
-namespace {
-
-// Reaps the thread of a run that has ended and deletes its record.
-void DropRecord(vqThreadRecord* record) {
-  // Destroy keeps a record whose thread the system would not reap; it is no use to anyone then.
-  if (record->Body()->Destroy(record, 0) != 0) delete record;
-}
-
-}  // namespace
-
 int32_t StartThreadRun(SessionObjects& objects, vqThread& thread, vqThreadRecord*& slot) {
   vqThreadRecord* ended = nullptr;
   {
@@ -22,7 +12,7 @@ int32_t StartThreadRun(SessionObjects& objects, vqThread& thread, vqThreadRecord
       slot = nullptr;
     }
   }
-  if (ended != nullptr) DropRecord(ended);  // reaping may wait a moment: outside the lock
+  if (ended != nullptr) DropEndedRun(ended);  // reaping may wait a moment: outside the lock
 
   std::lock_guard<std::mutex> hold(objects.recordLock);
   if (slot != nullptr) return kThreadAlreadyRunning;  // another start got there first
@@ -53,7 +43,7 @@ ThreadStopResult StopThreadRun(SessionObjects& objects, vqThread& thread, vqThre
 
   vqThread* body = record->Body();
   if (record->State() == kThreadExited) {
-    DropRecord(record);
+    DropEndedRun(record);
     result.outcome = ThreadStopOutcome::kEnded;
     return result;
   }
@@ -61,14 +51,14 @@ ThreadStopResult StopThreadRun(SessionObjects& objects, vqThread& thread, vqThre
   switch (record->State()) {
     case kThreadCanceled:
       if (body->Join(record) == 0) {
-        DropRecord(record);
+        DropEndedRun(record);
         result.outcome = ThreadStopOutcome::kStopped;
         return result;
       }
       result.outcome = ThreadStopOutcome::kWaitFailed;
       break;
     case kThreadExited:  // it ended while the cancel came: Cancel waited for its OnFinish
-      DropRecord(record);
+      DropEndedRun(record);
       result.outcome = ThreadStopOutcome::kEnded;
       return result;
     default:

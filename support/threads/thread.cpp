@@ -223,3 +223,16 @@ int vqThread::SleepMilliseconds(int64_t milliseconds) {
   }
   return WaitForWakeEvent(c->wakeFd, milliseconds) ? 1 : 0;
 }
+
+vqThreadRecord* StartJoinableRun(vqThread& thread) {
+  vqThreadRecord* record = thread.Create(kThreadJoinable, 0);
+  if (record != nullptr && record->LastError() != kThreadNoError) {
+    delete record;
+    return nullptr;
+  }
+  return record;
+}
+
+void DropEndedRun(vqThreadRecord* record) {
+  if (record != nullptr && record->Body()->Destroy(record, 0) != 0) delete record;
+}

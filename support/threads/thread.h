@@ -110,3 +110,12 @@ class vqThread {
 
   std::atomic<bool> running_{false};
 };
+
+// Starts a joinable run of `thread`: its record, or null when the run did not start (the record of
+// a failed start is deleted). The record's owner's thread.
+vqThreadRecord* StartJoinableRun(vqThread& thread);
+
+// Drops the record of a run that has ended (joined, or never started): reaps its thread and
+// deletes the record, also when the system would not reap the thread (the record is of no use to
+// anyone then). Nothing for null. The record's owner's thread.
+void DropEndedRun(vqThreadRecord* record);
