@@ -124,6 +124,30 @@ function(quorin_discovered_test_environment target)
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${script}")
 endfunction()
 
+# quorin_serial_test_cases(TARGET CASE ...): the named cases discovered in TARGET (Suite.Name) run
+# alone, with no other case beside them. For the cases that time how long the window goes
+# unanswered: beside other cases the machine's load, which the window does not make, shows as
+# gaps in its event loop (a sanitizer build on many processors runs a dozen heavy cases at once).
+# A name that is no longer a case of TARGET stops the test run, so that a renamed case cannot
+# slip back among the others unnoticed.
+function(quorin_serial_test_cases target)
+  if(NOT TARGET ${target})
+    return()
+  endif()
+  set(script "${CMAKE_CURRENT_BINARY_DIR}/${target}_serial.cmake")
+  file(WRITE "${script}"
+       "if(${target}_TESTS)\n"
+       "  foreach(name IN ITEMS ${ARGN})\n"
+       "    list(FIND ${target}_TESTS \${name} found)\n"
+       "    if(found EQUAL -1)\n"
+       "      message(FATAL_ERROR \"${target}: no case \${name} to run alone\")\n"
+       "    endif()\n"
+       "    set_tests_properties(\${name} PROPERTIES RUN_SERIAL TRUE)\n"
+       "  endforeach()\n"
+       "endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${script}")
+endfunction()
+
 # quorin_test_folder(NAME [LABEL label] [TIMEOUT seconds] LIBS ... [ENVIRONMENT_MODIFICATION ...]
 # [PROPERTIES ...]): one GoogleTest program, NAME_tests, for every *_test.cpp in the folder, its
 # cases registered with CTest, labelled LABEL (default NAME) and each given TIMEOUT seconds

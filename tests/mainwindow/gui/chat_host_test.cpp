@@ -256,9 +256,11 @@ TEST_F(ChatHostTest, ARefusedNameThenCancelChangesNothing) {
   EXPECT_EQ(IniText().find("ScreenName"), std::string::npos);
 }
 
-// The port is tried five times with pauses between, and the window answers all the while.
+// The port is tried five times with pauses between, and the window answers all the while: a pause
+// kept on the GUI thread would show as a gap at least as long, and half a pause is far above a
+// turn of the loop on a loaded machine, in every build.
 TEST_F(ChatHostTest, APortHeldByAnotherListenerLeavesTheLineClosed) {
-  constexpr int kPauseMs = 300;
+  constexpr int kPauseMs = 500;
   vqSocket holder;
   const int port = OpenLoopbackListener(holder, 1);
   ASSERT_NE(port, 0);
@@ -273,7 +275,7 @@ TEST_F(ChatHostTest, APortHeldByAnotherListenerLeavesTheLineClosed) {
                           std::chrono::steady_clock::now() - start)
                           .count();
   EXPECT_GE(tookMs, 4 * kPauseMs - 8);  // the four pauses were kept (in whole milliseconds)
-  EXPECT_LT(gapMs, 100);
+  EXPECT_LT(gapMs, kPauseMs / 2);
   EXPECT_EQ(LinesAfterWelcome(frame),
             (std::vector<std::string>{"Initializing chat services...",
                                       "Cannot initialize chat server"}));

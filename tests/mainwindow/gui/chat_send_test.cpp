@@ -270,15 +270,16 @@ TEST_F(ChatSendTest, APartnerThatStopsReadingNeverHoldsTheWindow) {
 // turning and every key typed meanwhile goes out as a typing notice. 600 lines (36 MiB) over a
 // pane bound of 8 MiB take the pane through its drops of old lines, and the toolkit through the
 // layout of what it keeps, in about five seconds: as many as it takes for a pane that lays out
-// each long line whole to hold the loop for close to a second or more, every time. The bound is
-// far above a turn of the loop on a loaded machine (the benchmark has the figures); a sanitizer
-// build, whose own code runs several times slower beside the toolkit's, gets twice as much, still
-// far below what such a pane takes there.
+// each long line whole to hold the loop for a third of a second to near a second, again and again.
+// The bound is far above a turn of the loop on a loaded machine (the benchmark has the figures).
+// A sanitizer build checks the rest but not the turns: its own code runs several times slower
+// beside the toolkit's, which changes how much text a turn gives the toolkit, and there a pane
+// that lays out long lines whole holds the loop no longer than a sound one on a loaded machine.
 TEST_F(ChatSendTest, ThePartnersFloodOfLongLinesNeverHoldsTheWindow) {
   constexpr int kLines = 600;
   constexpr size_t kBound = size_t{8} << 20;
   constexpr int kKeyEveryMs = 100;
-  constexpr int64_t kLongestTurnMs = kSanitizedBuild ? 500 : 250;
+  constexpr int64_t kLongestTurnMs = 250;
   // A window of a good size: the toolkit lays out every line it shows, at every paint.
   MainFrame* frame = OpenSession([](AppGlobals& app) {
     app.frameWidth = 1200;
@@ -336,7 +337,9 @@ TEST_F(ChatSendTest, ThePartnersFloodOfLongLinesNeverHoldsTheWindow) {
   flood.join();
   EXPECT_EQ(sent.load(), kLines + 1) << bob_->Conversation();
   RecordProperty("longest_gap_ms", static_cast<int>(gapMs));
-  EXPECT_LT(gapMs, kLongestTurnMs) << "the flood was shown in " << tookMs << " ms";
+  if (!kSanitizedBuild) {
+    EXPECT_LT(gapMs, kLongestTurnMs) << "the flood was shown in " << tookMs << " ms";
+  }
   EXPECT_TRUE(PumpUntil([&] {
     return bob_->windows.CountContaining(Kind::kStatusBar, "alice is typing a message") >=
            static_cast<size_t>(typed);
