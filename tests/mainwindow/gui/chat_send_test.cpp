@@ -97,6 +97,11 @@ class ChatSendTest : public GuiTest {
     return PumpUntil([&] { return bob_->Conversation().find(text) != std::string::npos; },
                      30000);
   }
+  // A line that went out empties the input once the window has its outcome, which on a busy
+  // machine may come after the partner has shown the line.
+  static bool InputEmpties(MainFrame* frame) {
+    return PumpUntil([&] { return Input(frame).empty(); }, 30000);
+  }
   // The partner's key echo: the status-window pieces that continue a line.
   std::string BobsKeyEcho() const {
     std::string echo;
@@ -190,7 +195,7 @@ TEST_F(ChatSendTest, WithTheMultiLineBoxEnterSendsNothingAndSendDoes) {
   EXPECT_EQ(bob_->Conversation().find("alice Says>"), std::string::npos);
   PressSend(frame);
   ASSERT_TRUE(BobSees("alice Says>\none\ntwo\n\n")) << bob_->Conversation();
-  EXPECT_EQ(Input(frame), "");
+  EXPECT_TRUE(InputEmpties(frame)) << Input(frame);
 }
 
 TEST_F(ChatSendTest, ALineLongerThanThePartnerTakesIsKeptAndTheSessionGoesOn) {
@@ -398,7 +403,7 @@ TEST_F(ChatSendTest, AYesToTheHostingQuestionStillAsksAboutTheSession) {
   frame->GetChatPanel()->Input()->SetValue("after the host stopped");
   PressSend(frame);
   EXPECT_TRUE(BobSees("alice Says>\nafter the host stopped\n\n")) << bob_->Conversation();
-  EXPECT_EQ(Input(frame), "");
+  EXPECT_TRUE(InputEmpties(frame)) << Input(frame);
 }
 
 }  // namespace

@@ -39,7 +39,8 @@ TEST_F(ConversationPaneTest, LinesFromManyThreadsArriveWholeInOrderAndInTheirCol
 
   wxTextCtrl* pane = frame->ConversationPane();
   const int expectedLines = 1 + (kWorkers + 1) * kLinesEach;
-  ASSERT_TRUE(PumpUntil([&] { return pane->GetNumberOfLines() >= expectedLines + 1; }));
+  // The pane shows waiting lines a slice at a time, slowly on a busy machine.
+  ASSERT_TRUE(PumpUntil([&] { return pane->GetNumberOfLines() >= expectedLines + 1; }, 60000));
   PumpFor(50);
 
   const wxArrayString lines = wxStringTokenize(pane->GetValue(), "\n", wxTOKEN_RET_EMPTY_ALL);
