@@ -54,22 +54,13 @@ double SecondsSince(Clock::time_point start) {
 // take ten to fifty times as long, five, and a crowd that makes the host derive keys (start
 // frames, paced steps) is a quarter as large: at full size its work alone would outrun two
 // processors.
-#ifdef QUORIN_SANITIZED_BUILD
-constexpr double kCrowdAllowanceSeconds = 5.0;
-constexpr int kWorkingCrowdDivisor = 4;
-#else
-constexpr double kCrowdAllowanceSeconds = 1.0;
-constexpr int kWorkingCrowdDivisor = 1;
-#endif
+constexpr double kCrowdAllowanceSeconds = kSanitizedBuild ? 5.0 : 1.0;
+constexpr int kWorkingCrowdDivisor = kSanitizedBuild ? 4 : 1;
 
 int CrowdTries() {
   const char* wanted = std::getenv("QUORIN_CROWD_TRIES");
   if (wanted != nullptr && std::atoi(wanted) > 0) return std::atoi(wanted);
-#ifdef QUORIN_SANITIZED_BUILD
-  return 3;
-#else
-  return 5;
-#endif
+  return kSanitizedBuild ? 3 : 5;
 }
 
 std::vector<std::string> LoopbackAddresses(int count) {
